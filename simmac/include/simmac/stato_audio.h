@@ -1,0 +1,114 @@
+// The simulated Mac's audio hardware as plain data: what devices exist, how
+// they are set, which processes capture from which device, what the Mac is
+// playing, which taps and aggregate devices programs created, and which
+// operations are made to fail. The in-memory Mac keeps one of these in memory;
+// the shared Mac keeps one in the state folder (as JSON) so that a test or a
+// tool can change the hardware under a running program.
+#ifndef SIMMAC_STATO_AUDIO_H_
+#define SIMMAC_STATO_AUDIO_H_
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "simmac/audio.h"
+
+namespace simmac {
+
+// The input mute of one element (0 = the device as a whole, n = channel n).
+struct SimMute {
+  bool muted = false;
+  bool settable = true;
+};
+
+struct SimDevice {
+  AudioObjectID id = 0;
+  std::string uid;                          // empty: the UID cannot be read
+  std::optional<std::string> name;          // absent: the name cannot be read
+  std::optional<std::uint32_t> transport;   // absent: no transport property
+  std::uint32_t inputChannels = 0;          // 0: no input streams
+  std::uint32_t outputChannels = 0;         // 0: no output streams
+  std::map<std::uint32_t, SimMute> inputMutes;  // elements that have an input mute
+  bool ignoresMute = false;   // mute writes succeed but change nothing
+  bool runningSomewhere = false;
+  std::vector<AudioObjectID> activeSubDevices;  // for aggregates
+  double nominalSampleRate = 48000;
+  std::uint32_t bufferFrameSize = 512;
+};
+
+struct SimProcess {
+  AudioObjectID id = 0;
+  std::int32_t pid = 0;
+  std::string bundleId;                     // empty: unreadable
+  std::optional<bool> isRunningInput;       // absent: the property is missing
+  std::vector<AudioObjectID> inputDevices;
+};
+
+// What the Mac is playing, heard through a process tap.
+struct SimPlaying {
+  enum class Kind { kSilence, kSine, kWav, kCounting };
+  Kind kind = Kind::kSilence;
+  double frequency = 440;   // kSine
+  double amplitude = 0.5;   // kSine
+  std::string wavPath;      // kWav: 32-bit float WAV, looped
+};
+// The counting signal: sample (frame f, channel c) is
+// CountingSample(f, c); f counts from the tap's creation.
+float CountingSample(std::uint64_t frame, std::uint32_t channel);
+// Inverse of CountingSample; false when the value is not a counting sample.
+bool DecodeCountingSample(float value, std::uint64_t* frame, std::uint32_t* channel);
+
+struct SimTap {
+  AudioObjectID id = 0;
+  TapDescription description;
+  std::int32_t ownerPid = 0;
+};
+
+struct SimAggregate {
+  AudioObjectID id = 0;
+  nlohmann::json description;
+  std::int32_t ownerPid = 0;
+};
+
+// Makes an operation fail. `operation` is the method name of Audio
+// ("GetPropertyData", "SetPropertyData", "CreateProcessTap", "DeviceStart",
+// "QueueNewOutput", ...); `object` and `selector`, when present, narrow it.
+// `remaining` < 0: fails every time; otherwise fails that many more times.
+struct SimFault {
+  std::string operation;
+  std::optional<AudioObjectID> object;
+  std::optional<std::uint32_t> selector;
+  OSStatus status = kErrIllegalOperation;
+  int remaining = -1;
+};
+
+struct MacAudioState {
+  std::optional<SystemVersion> version = SystemVersion{14, 4, 0};
+  std::vector<SimDevice> devices;         // in the system's order
+  AudioObjectID defaultInput = 0;         // 0: none
+  AudioObjectID defaultOutput = 0;        // 0: none
+  bool hasProcessObjects = true;          // false: the system lists none (older macOS)
+  std::vector<SimProcess> processes;
+  AudioStreamBasicDescription tapFormat{48000, kAudioFormatLinearPCM,
+                                        kFormatFlagIsFloat | kFormatFlagIsPacked,
+                                        8, 1, 8, 2, 32, 0};
+  SimPlaying playing;
+  std::vector<SimTap> taps;
+  std::vector<SimAggregate> aggregates;
+  std::vector<SimFault> faults;
+  AudioObjectID nextObjectId = 1000;      // ids handed to new taps, aggregates, devices
+
+  SimDevice* FindDevice(AudioObjectID id);
+  SimDevice* FindDeviceByUid(const std::string& uid);
+};
+
+void to_json(nlohmann::json& j, const MacAudioState& s);
+void from_json(const nlohmann::json& j, MacAudioState& s);  // throws on malformed input
+
+}  // namespace simmac
+
+#endif  // SIMMAC_STATO_AUDIO_H_

@@ -1,0 +1,62 @@
+// The shared simulated Mac's state folder: one JSON document in
+// <folder>/stato.json, holding one member per side of the Mac ("audio",
+// "ax"). Writers take an exclusive lock on <folder>/stato.lock, read the
+// document, change it and replace the file atomically (temporary file, fsync,
+// rename), so readers never see a partial document and concurrent writers
+// never lose each other's changes. Readers re-read the file only when it
+// changed (new inode, size or modification time).
+//
+// Thread safety: one instance may be used by several threads; calls are
+// serialised internally.
+#ifndef SIMMAC_STATO_CONDIVISO_H_
+#define SIMMAC_STATO_CONDIVISO_H_
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace simmac {
+
+class StatoCondiviso {
+ public:
+  explicit StatoCondiviso(std::string folder);
+  StatoCondiviso(const StatoCondiviso&) = delete;
+  StatoCondiviso& operator=(const StatoCondiviso&) = delete;
+
+  const std::string& folder() const { return folder_; }
+
+  // The current document ({} when the file does not exist or cannot be
+  // parsed). `changed` tells whether it differs from the previous call's.
+  nlohmann::json Leggi(bool* changed = nullptr);
+
+  // Applies `change` to the current document under the lock and writes it
+  // back. Returns an error text, or nothing when done. If `change` returns
+  // false nothing is written.
+  std::optional<std::string> Aggiorna(const std::function<bool(nlohmann::json&)>& change);
+
+  // Creates the folder (and parents) and writes `document` as the state.
+  static std::optional<std::string> Crea(const std::string& folder,
+                                         const nlohmann::json& document);
+
+ private:
+  struct Firma {
+    unsigned long long inode = 0, size = 0;
+    long long mtimeNs = 0, ctimeNs = 0;
+    bool operator==(const Firma&) const = default;
+  };
+  std::optional<Firma> FirmaFile() const;
+  std::string PercorsoStato() const;
+
+  std::string folder_;
+  std::mutex mutex_;
+  std::optional<Firma> firma_;
+  nlohmann::json documento_ = nlohmann::json::object();
+  bool letto_ = false;
+};
+
+}  // namespace simmac
+
+#endif  // SIMMAC_STATO_CONDIVISO_H_
