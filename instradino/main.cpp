@@ -1,0 +1,14 @@
+// instradino: lists the audio output devices and switches the default output.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "instradino.h"
+#include "simmac/audio.h"
+
+int main(int argc, char** argv) {
+  // A parent may exec us with an empty argv: then there are no arguments.
+  std::vector<std::string> argomenti;
+  for (int i = 1; i < argc; ++i) argomenti.emplace_back(argv[i]);
+  return instradino::Esegui(argomenti, simmac::SystemAudio(), std::cout, std::cerr);
+}

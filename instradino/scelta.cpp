@@ -1,0 +1,18 @@
+#include "scelta.h"
+
+#include <string>
+
+#include "minuscole.h"
+
+namespace instradino {
+
+std::optional<Uscita> PrimaCorrispondenza(const std::vector<Uscita>& uscite,
+                                          std::string_view frammento) {
+  const std::string pezzo = Minuscole(frammento);
+  for (const Uscita& u : uscite) {
+    if (Contiene(Minuscole(u.nome), pezzo)) return u;
+  }
+  return std::nullopt;
+}
+
+}  // namespace instradino
