@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libicu-dev libuv1-dev
   clang libclang-rt-14-dev
+  hyperfine
 )
 
 missing=()
