@@ -1,0 +1,195 @@
+#include "instradino.h"
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "esiti.h"
+#include "simmac/mac_in_memoria.h"
+#include "simmac/stato_audio.h"
+
+namespace instradino {
+namespace {
+
+using simmac::MacAudioState;
+using simmac::MacInMemoria;
+
+simmac::SimDevice Dispositivo(simmac::AudioObjectID id, std::string nome, std::uint32_t ingressi,
+                              std::uint32_t uscite) {
+  simmac::SimDevice d;
+  d.id = id;
+  d.uid = "uid-" + std::to_string(id);
+  d.name = std::move(nome);
+  d.inputChannels = ingressi;
+  d.outputChannels = uscite;
+  return d;
+}
+
+// Speakers (default output), a microphone with input streams only,
+// headphones.
+MacAudioState MacDiProva() {
+  MacAudioState s;
+  s.devices = {Dispositivo(73, "MacBook Air Speakers", 0, 2),
+               Dispositivo(41, "MacBook Air Microphone", 1, 0),
+               Dispositivo(80, "External Headphones", 0, 2)};
+  s.defaultInput = 41;
+  s.defaultOutput = 73;
+  return s;
+}
+
+struct Esito {
+  int codice = -1;
+  std::string out, err;
+};
+
+Esito Lancia(MacInMemoria& mac, const std::vector<std::string>& argomenti) {
+  std::ostringstream out, err;
+  Esito e;
+  e.codice = Esegui(argomenti, mac, out, err);
+  e.out = out.str();
+  e.err = err.str();
+  return e;
+}
+
+const char kUso[] = "uso: instradino list | instradino set <pezzo-nome>\n";
+const char kElenco[] = "73\tMacBook Air Speakers\t*\n80\tExternal Headphones\n";
+
+struct Caso {
+  const char* perche;
+  std::vector<std::string> argomenti;
+  int codice;
+  std::string out, err;
+  simmac::AudioObjectID defaultDopo;
+};
+
+const Caso kCasi[] = {
+    {"no argument", {}, kEsitoUso, "", kUso, 73},
+    {"list", {"list"}, kEsitoFatto, kElenco, "", 73},
+    {"list ignores further words", {"list", "--json", "x"}, kEsitoFatto, kElenco, "", 73},
+    {"set without a fragment", {"set"}, kEsitoUso, "", kUso, 73},
+    {"another first word", {"elenca"}, kEsitoUso, "", kUso, 73},
+    {"another first word with a second", {"switch", "air"}, kEsitoUso, "", kUso, 73},
+    {"case-sensitive words", {"SET", "air"}, kEsitoUso, "", kUso, 73},
+    {"set: lower-case fragment", {"set", "air"}, kEsitoFatto,
+     "uscita → MacBook Air Speakers\n", "", 73},
+    {"set: upper-case fragment", {"set", "HEAD"}, kEsitoFatto,
+     "uscita → External Headphones\n", "", 80},
+    {"set: the first match in list order wins", {"set", "e"}, kEsitoFatto,
+     "uscita → MacBook Air Speakers\n", "", 73},
+    {"set: an input-only device is never chosen", {"set", "Microphone"}, kEsitoNessunaUscita, "",
+     "nessuna uscita col nome 'Microphone'\n", 73},
+    {"set: the fragment is echoed as typed", {"set", "AirPods Pro «2»"}, kEsitoNessunaUscita, "",
+     "nessuna uscita col nome 'AirPods Pro «2»'\n", 73},
+    {"set: an empty fragment matches nothing", {"set", ""}, kEsitoNessunaUscita, "",
+     "nessuna uscita col nome ''\n", 73},
+};
+
+TEST(Esegui, TableOfInvocations) {
+  for (const Caso& c : kCasi) {
+    SCOPED_TRACE(c.perche);
+    MacInMemoria mac(MacDiProva());
+    const Esito e = Lancia(mac, c.argomenti);
+    EXPECT_EQ(e.codice, c.codice);
+    EXPECT_EQ(e.out, c.out);
+    EXPECT_EQ(e.err, c.err);
+    EXPECT_EQ(mac.state().defaultOutput, c.defaultDopo);
+  }
+}
+
+TEST(Esegui, OnlyASuccessfulMatchWrites) {
+  for (const std::vector<std::string>& argomenti :
+       std::vector<std::vector<std::string>>{{}, {"list"}, {"set"}, {"set", "nulla"}, {"set", ""}}) {
+    MacInMemoria mac(MacDiProva());
+    (void)Lancia(mac, argomenti);
+    EXPECT_EQ(mac.Calls("SetPropertyData"), 0) << testing::PrintToString(argomenti);
+  }
+  MacInMemoria mac(MacDiProva());
+  EXPECT_EQ(Lancia(mac, {"set", "head"}).codice, kEsitoFatto);
+  EXPECT_EQ(mac.Calls("SetPropertyData"), 1);
+}
+
+TEST(Esegui, UsageErrorsDoNotTouchTheMac) {
+  MacInMemoria mac(MacDiProva());
+  (void)Lancia(mac, {"set"});
+  (void)Lancia(mac, {});
+  EXPECT_EQ(mac.TotalCalls(), 0);
+}
+
+TEST(Esegui, UnreadableDefaultListsEveryLineUnmarked) {
+  MacInMemoria mac(MacDiProva());
+  mac.Fail("GetPropertyData", simmac::kErrIllegalOperation, -1, simmac::kSystemObject,
+           simmac::sel::kDefaultOutputDevice);
+  const Esito e = Lancia(mac, {"list"});
+  EXPECT_EQ(e.codice, kEsitoFatto);
+  EXPECT_EQ(e.out, "73\tMacBook Air Speakers\n80\tExternal Headphones\n");
+  EXPECT_EQ(e.err, "");
+}
+
+TEST(Esegui, DefaultOnAnUnlistedDeviceMarksNothing) {
+  MacAudioState s = MacDiProva();
+  s.defaultOutput = 41;  // not an output device: no line carries it
+  MacInMemoria mac(s);
+  EXPECT_EQ(Lancia(mac, {"list"}).out, "73\tMacBook Air Speakers\n80\tExternal Headphones\n");
+}
+
+TEST(Esegui, MarksTheDefaultWhereverItIs) {
+  MacAudioState s = MacDiProva();
+  s.defaultOutput = 80;
+  MacInMemoria mac(s);
+  EXPECT_EQ(Lancia(mac, {"list"}).out, "73\tMacBook Air Speakers\n80\tExternal Headphones\t*\n");
+}
+
+TEST(Esegui, FailingNameReadShortensTheListAndTheChoice) {
+  MacInMemoria mac(MacDiProva());
+  mac.Fail("GetPropertyData", simmac::kErrUnknownProperty, -1, 73, simmac::sel::kName);
+  Esito e = Lancia(mac, {"list"});
+  EXPECT_EQ(e.codice, kEsitoFatto);
+  EXPECT_EQ(e.out, "80\tExternal Headphones\n");
+  // "e" matched the speakers first; now they are out of reach.
+  e = Lancia(mac, {"set", "e"});
+  EXPECT_EQ(e.codice, kEsitoFatto);
+  EXPECT_EQ(e.out, "uscita → External Headphones\n");
+  EXPECT_EQ(mac.state().defaultOutput, 80u);
+}
+
+TEST(Esegui, NoDevicesListsNothingAndMatchesNothing) {
+  MacInMemoria mac{MacAudioState{}};
+  Esito e = Lancia(mac, {"list"});
+  EXPECT_EQ(e.codice, kEsitoFatto);
+  EXPECT_EQ(e.out, "");
+  EXPECT_EQ(e.err, "");
+  e = Lancia(mac, {"set", "air"});
+  EXPECT_EQ(e.codice, kEsitoNessunaUscita);
+  EXPECT_EQ(e.err, "nessuna uscita col nome 'air'\n");
+}
+
+// The status is printed as a signed decimal number, whatever its shape.
+struct CasoRifiuto {
+  simmac::OSStatus stato;
+  const char* riga;
+};
+const CasoRifiuto kRifiuti[] = {
+    {simmac::kErrIllegalOperation, "set fallito (OSStatus 1852797029)\n"},  // 'nope'
+    {-50, "set fallito (OSStatus -50)\n"},                                   // paramErr
+    {INT32_MIN, "set fallito (OSStatus -2147483648)\n"},
+};
+
+TEST(Esegui, RefusedSwitchReportsTheStatus) {
+  for (const CasoRifiuto& c : kRifiuti) {
+    SCOPED_TRACE(c.riga);
+    MacInMemoria mac(MacDiProva());
+    mac.Fail("SetPropertyData", c.stato, -1, simmac::kSystemObject,
+             simmac::sel::kDefaultOutputDevice);
+    const Esito e = Lancia(mac, {"set", "head"});
+    EXPECT_EQ(e.codice, kEsitoSetFallito);
+    EXPECT_EQ(e.out, "");
+    EXPECT_EQ(e.err, c.riga);
+    EXPECT_EQ(mac.state().defaultOutput, 73u);
+  }
+}
+
+}  // namespace
+}  // namespace instradino

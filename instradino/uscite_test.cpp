@@ -1,0 +1,130 @@
+#include "uscite.h"
+
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "simmac/mac_in_memoria.h"
+#include "simmac/stato_audio.h"
+
+namespace instradino {
+namespace {
+
+using simmac::MacAudioState;
+using simmac::MacInMemoria;
+using simmac::SimDevice;
+
+SimDevice Dispositivo(simmac::AudioObjectID id, std::optional<std::string> nome,
+                      std::uint32_t ingressi, std::uint32_t uscite) {
+  SimDevice d;
+  d.id = id;
+  d.uid = "uid-" + std::to_string(id);
+  d.name = std::move(nome);
+  d.inputChannels = ingressi;
+  d.outputChannels = uscite;
+  return d;
+}
+
+// Speakers (default), a microphone with input streams only, headphones.
+MacAudioState TreDispositivi() {
+  MacAudioState s;
+  s.devices = {Dispositivo(73, "MacBook Air Speakers", 0, 2),
+               Dispositivo(41, "MacBook Air Microphone", 1, 0),
+               Dispositivo(80, "External Headphones", 0, 2)};
+  s.defaultInput = 41;
+  s.defaultOutput = 73;
+  return s;
+}
+
+TEST(DispositiviUscita, OutputDevicesInTheSystemsOrder) {
+  MacAudioState s = TreDispositivi();
+  // The system's order, not the id order.
+  std::swap(s.devices[0], s.devices[2]);
+  MacInMemoria mac(s);
+  EXPECT_EQ(dispositiviUscita(mac),
+            (std::vector<Uscita>{{80, "External Headphones"}, {73, "MacBook Air Speakers"}}));
+}
+
+TEST(DispositiviUscita, DeviceWithInputAndOutputStreamsCounts) {
+  MacAudioState s;
+  s.devices = {Dispositivo(12, "USB Headset", 1, 2)};
+  MacInMemoria mac(s);
+  EXPECT_EQ(dispositiviUscita(mac), (std::vector<Uscita>{{12, "USB Headset"}}));
+}
+
+TEST(DispositiviUscita, NamesAreKeptByteForByte) {
+  MacAudioState s;
+  s.devices = {Dispositivo(5, "Cuffie «Sony» WH-1000XM4 – İ", 0, 2),
+               Dispositivo(6, "", 0, 2)};
+  MacInMemoria mac(s);
+  EXPECT_EQ(dispositiviUscita(mac),
+            (std::vector<Uscita>{{5, "Cuffie «Sony» WH-1000XM4 – İ"}, {6, ""}}));
+}
+
+TEST(DispositiviUscita, UnreadableNameLeavesTheDeviceOut) {
+  MacAudioState s = TreDispositivi();
+  s.devices[0].name.reset();
+  MacInMemoria mac(s);
+  EXPECT_EQ(dispositiviUscita(mac), (std::vector<Uscita>{{80, "External Headphones"}}));
+}
+
+// Each fault hits one read; the list only gets shorter, never fails.
+struct CasoGuasto {
+  const char* perche;
+  const char* operazione;
+  std::optional<simmac::AudioObjectID> oggetto;
+  std::uint32_t selettore;
+  std::vector<Uscita> attese;
+};
+
+const CasoGuasto kGuasti[] = {
+    {"device list size", "GetPropertyDataSize", simmac::kSystemObject, simmac::sel::kDevices, {}},
+    {"device list read", "GetPropertyData", simmac::kSystemObject, simmac::sel::kDevices, {}},
+    {"streams of the speakers", "GetPropertyDataSize", 73, simmac::sel::kStreams,
+     {{80, "External Headphones"}}},
+    {"name of the speakers", "GetPropertyData", 73, simmac::sel::kName,
+     {{80, "External Headphones"}}},
+    {"name of every device", "GetPropertyData", std::nullopt, simmac::sel::kName, {}},
+    {"the default output is not needed for the list", "GetPropertyData", simmac::kSystemObject,
+     simmac::sel::kDefaultOutputDevice,
+     {{73, "MacBook Air Speakers"}, {80, "External Headphones"}}},
+};
+
+TEST(DispositiviUscita, FailingReadsOnlyShortenTheList) {
+  for (const CasoGuasto& c : kGuasti) {
+    SCOPED_TRACE(c.perche);
+    MacInMemoria mac(TreDispositivi());
+    mac.Fail(c.operazione, simmac::kErrUnknownProperty, -1, c.oggetto, c.selettore);
+    EXPECT_EQ(dispositiviUscita(mac), c.attese);
+  }
+}
+
+TEST(DispositiviUscita, MacWithoutDevices) {
+  MacInMemoria mac{MacAudioState{}};
+  EXPECT_TRUE(dispositiviUscita(mac).empty());
+}
+
+TEST(DefaultUscita, ReadsTheDefaultOrZero) {
+  MacInMemoria mac(TreDispositivi());
+  EXPECT_EQ(defaultUscita(mac), 73u);
+  mac.Fail("GetPropertyData", simmac::kErrIllegalOperation, -1, simmac::kSystemObject,
+           simmac::sel::kDefaultOutputDevice);
+  EXPECT_EQ(defaultUscita(mac), 0u);
+}
+
+TEST(ImpostaDefaultUscita, WritesTheDefaultOutput) {
+  MacInMemoria mac(TreDispositivi());
+  EXPECT_EQ(impostaDefaultUscita(mac, 80), simmac::kNoError);
+  EXPECT_EQ(mac.state().defaultOutput, 80u);
+  EXPECT_EQ(mac.state().defaultInput, 41u);
+}
+
+TEST(ImpostaDefaultUscita, RefusedWriteGivesTheStatusAndChangesNothing) {
+  MacInMemoria mac(TreDispositivi());
+  mac.Fail("SetPropertyData", -50, -1, simmac::kSystemObject, simmac::sel::kDefaultOutputDevice);
+  EXPECT_EQ(impostaDefaultUscita(mac, 80), -50);
+  EXPECT_EQ(mac.state().defaultOutput, 73u);
+}
+
+}  // namespace
+}  // namespace instradino
