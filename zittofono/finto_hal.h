@@ -76,9 +76,9 @@ class FintoHal final : public Hal {
  private:
   void carica();
   void salva() const;
-  const D* primoPresente(const std::string& uid) const;
+  D* primoPresente(const std::string& uid);
 
-  Avviso avviso_;
+  Avviso avviso_ = avvisaSuStderr;
 };
 
 // The fake Mac file format, for the tests and tools that write such files.

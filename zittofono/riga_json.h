@@ -28,6 +28,18 @@ std::string rigaJSON(const nlohmann::json& oggetto);
 // writers that must fail rather than fall back (the journal).
 std::optional<std::string> jsonCompatto(const nlohmann::json& valore);
 
+// Pretty-printed with `rientro` spaces per level (sorted keys, "\/", raw
+// UTF-8), or absent when `valore` cannot be serialised; for files.
+std::optional<std::string> jsonIndentato(const nlohmann::json& valore, int rientro);
+
+// Parses JSON text without throwing: the value, or the parser's description
+// of what is wrong.
+struct LetturaJSON {
+  std::optional<nlohmann::json> valore;
+  std::string errore;  // set when `valore` is absent
+};
+LetturaJSON leggiJSON(const std::string& testo);
+
 }  // namespace zittofono
 
 #endif  // ZITTOFONO_RIGA_JSON_H_

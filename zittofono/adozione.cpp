@@ -1,0 +1,36 @@
+// Adoption of the journals that dead instances left behind. The handover is
+// crash-safe: the own journal naming the adopted devices is on disk before
+// any other file is deleted, so at every instant some journal names each
+// muted device.
+#include "muto.h"
+
+namespace zittofono {
+
+int Muto::adottaDiari(bool includiVivi) {
+  const DiariAltrui trovati = diari_.altrui(includiVivi);
+  int adottate = 0;
+  for (const auto& [file, diario] : trovati.letti) {
+    for (const VoceDiario& voce : diario.voci) {
+      // The same device in two journals is taken once.
+      if (nostri_.emplace(voce.uid, voce).second) ++adottate;
+    }
+  }
+  if (!trovati.rotti.empty()) {
+    // What a broken journal named is lost: every microphone muted now may
+    // have been in it.
+    for (const Dispositivo& d : mutabili(hal_.dispositivi())) {
+      if (d.muto == std::optional<bool>(true) && nostri_.count(d.uid) == 0) {
+        nostri_.emplace(d.uid, VoceDiario{d.uid, d.nome, *d.elementi});
+        ++adottate;
+      }
+    }
+  }
+  if (trovati.letti.empty() && trovati.rotti.empty()) return adottate;
+  // Without our own journal on disk the others must stay for a later run.
+  if (!salvaNostri()) return adottate;
+  for (const auto& [file, diario] : trovati.letti) diari_.cancella(file);
+  for (const auto& file : trovati.rotti) diari_.cancella(file);
+  return adottate;
+}
+
+}  // namespace zittofono

@@ -1,0 +1,182 @@
+#include "diari.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <utility>
+
+#include "riga_json.h"
+
+namespace zittofono {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kPrefisso = "diario-";
+constexpr const char* kSuffisso = ".json";
+
+bool haForma(const std::string& nome) {
+  const std::string prefisso = kPrefisso, suffisso = kSuffisso;
+  return nome.size() >= prefisso.size() + suffisso.size() &&
+         nome.compare(0, prefisso.size(), prefisso) == 0 &&
+         nome.compare(nome.size() - suffisso.size(), suffisso.size(), suffisso) == 0;
+}
+
+std::optional<VoceDiario> decodificaVoce(const json& o) {
+  if (!o.is_object()) return std::nullopt;
+  const auto uid = o.find("uid");
+  const auto nome = o.find("nome");
+  const auto elementi = o.find("elementi");
+  if (uid == o.end() || !uid->is_string() || nome == o.end() || !nome->is_string() ||
+      elementi == o.end() || !elementi->is_array()) {
+    return std::nullopt;
+  }
+  VoceDiario voce{uid->get<std::string>(), nome->get<std::string>(), {}};
+  for (const json& e : *elementi) {
+    if (!e.is_number_unsigned() ||
+        e.get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
+      return std::nullopt;
+    }
+    voce.elementi.push_back(static_cast<std::uint32_t>(e.get<std::uint64_t>()));
+  }
+  return voce;
+}
+
+}  // namespace
+
+std::optional<std::string> codificaDiario(const Diario& diario) {
+  json voci = json::array();
+  for (const VoceDiario& v : diario.voci) {
+    voci.push_back({{"uid", v.uid}, {"nome", v.nome}, {"elementi", v.elementi}});
+  }
+  const json radice = {{"pid", diario.pid}, {"aggiornato", diario.aggiornato},
+                       {"voci", std::move(voci)}};
+  return jsonCompatto(radice);
+}
+
+std::optional<Diario> decodificaDiario(const std::string& testo) {
+  const LetturaJSON lettura = leggiJSON(testo);
+  if (!lettura.valore || !lettura.valore->is_object()) return std::nullopt;
+  const json& o = *lettura.valore;
+  const auto pid = o.find("pid");
+  const auto aggiornato = o.find("aggiornato");
+  const auto voci = o.find("voci");
+  if (pid == o.end() || !pid->is_number_integer() || aggiornato == o.end() ||
+      !aggiornato->is_string() || voci == o.end() || !voci->is_array()) {
+    return std::nullopt;
+  }
+  Diario diario;
+  if (pid->is_number_unsigned()) {
+    if (pid->get<std::uint64_t>() >
+        static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+      return std::nullopt;
+    }
+    diario.pid = static_cast<std::int32_t>(pid->get<std::uint64_t>());
+  } else {
+    const std::int64_t p = pid->get<std::int64_t>();
+    if (p < std::numeric_limits<std::int32_t>::min()) return std::nullopt;
+    diario.pid = static_cast<std::int32_t>(p);
+  }
+  diario.aggiornato = aggiornato->get<std::string>();
+  for (const json& v : *voci) {
+    std::optional<VoceDiario> voce = decodificaVoce(v);
+    if (!voce) return std::nullopt;
+    diario.voci.push_back(*std::move(voce));
+  }
+  return diario;
+}
+
+Diari::Diari(std::filesystem::path cartella_, std::int32_t pid_)
+    : Diari(std::move(cartella_), pid_, discoReale(), sondaReale(), orologioDiSistema()) {}
+
+Diari::Diari(std::filesystem::path cartella_, std::int32_t pid_, DiscoDiari& disco,
+             SondaProcessi& sonda, Orologio& orologio, Avviso avviso)
+    : cartella(std::move(cartella_)),
+      pid(pid_),
+      disco_(disco),
+      sonda_(sonda),
+      orologio_(orologio),
+      avviso_(std::move(avviso)) {}
+
+std::filesystem::path Diari::mio() const {
+  return cartella / (std::string(kPrefisso) + std::to_string(pid) + kSuffisso);
+}
+
+bool Diari::scrivi(const std::vector<VoceDiario>& voci) {
+  if (scritturaGuasta) return false;
+  if (voci.empty()) {
+    const Esito tolto = disco_.rimuovi(mio());
+    if (tolto.errore == ENOENT) return true;
+    if (!tolto.ok()) return false;
+    // Make the deletion last: a journal that came back after a power cut
+    // would make a later run unmute microphones the user muted since.
+    disco_.sincronizzaCartella(cartella);
+    return true;
+  }
+  if (const Esito creata = disco_.creaCartelle(cartella); !creata.ok()) {
+    if (avviso_) avviso_("[zittofono] cartella del diario non creata: " + creata.descrizione);
+    return false;
+  }
+  Diario diario{pid, isoUTC(orologio_.secondiUnix()), voci};
+  std::sort(diario.voci.begin(), diario.voci.end(),
+            [](const VoceDiario& a, const VoceDiario& b) { return a.uid < b.uid; });
+  const std::optional<std::string> testo = codificaDiario(diario);
+  if (!testo) return false;
+
+  const std::filesystem::path tmp = cartella / ("." + std::string(kPrefisso) +
+                                                std::to_string(pid) + ".tmp");
+  const DiscoDiari::Descrittore fd = disco_.apriPerScrivere(tmp, 0600);
+  if (fd < 0) return false;
+  const std::int64_t scritti = disco_.scrivi(fd, *testo);
+  if (scritti != static_cast<std::int64_t>(testo->size())) {
+    disco_.chiudi(fd);
+    disco_.rimuovi(tmp);
+    return false;
+  }
+  const bool sincronizzato = disco_.sincronizza(fd);
+  disco_.chiudi(fd);
+  if (!sincronizzato) {
+    disco_.rimuovi(tmp);
+    return false;
+  }
+  if (!disco_.rinomina(tmp, mio()).ok()) {
+    disco_.rimuovi(tmp);
+    return false;
+  }
+  // The rename itself must reach the disk; if this fails the old or the new
+  // file is there, both complete.
+  disco_.sincronizzaCartella(cartella);
+  return true;
+}
+
+DiariAltrui Diari::altrui(bool includiVivi) {
+  DiariAltrui trovati;
+  std::optional<std::vector<std::string>> nomi = disco_.elenca(cartella);
+  if (!nomi) return trovati;
+  // A fixed order, so that which of two entries with one uid wins does not
+  // depend on the file system.
+  std::sort(nomi->begin(), nomi->end());
+  const std::string proprio = mio().filename().string();
+  for (const std::string& nome : *nomi) {
+    if (!haForma(nome) || nome == proprio) continue;
+    const std::filesystem::path file = cartella / nome;
+    const std::optional<std::string> testo = disco_.leggi(file);
+    std::optional<Diario> diario;
+    if (testo) diario = decodificaDiario(*testo);
+    if (!diario) {
+      trovati.rotti.push_back(file);
+      continue;
+    }
+    // The pid written inside decides, not the one in the name.
+    if (!includiVivi && helperVivo(diario->pid, sonda_)) continue;
+    trovati.letti.emplace_back(file, *std::move(diario));
+  }
+  return trovati;
+}
+
+bool Diari::cancella(const std::filesystem::path& file) {
+  const Esito tolto = disco_.rimuovi(file);
+  return tolto.ok() || tolto.errore == ENOENT;
+}
+
+}  // namespace zittofono

@@ -1,0 +1,132 @@
+// Unmuting and the reconciling round.
+#include <set>
+
+#include "muto.h"
+
+namespace zittofono {
+namespace {
+
+std::string traGuillemet(const std::string& nome) { return "«" + nome + "»"; }
+
+}  // namespace
+
+void Muto::riattiva() {
+  voluto_ = false;
+  sistemaNostri(3);
+  istantanea();
+}
+
+void Muto::riattivaDevur() {
+  riattiva();
+  const std::vector<Dispositivo> altrui = esterni();
+  std::vector<DaRileggere> daRileggere;
+  daRileggere.reserve(altrui.size());
+  for (const Dispositivo& d : altrui) {
+    hal_.imposta(d.uid, *d.elementi, false);
+    daRileggere.push_back(DaRileggere{d.uid, *d.elementi, d.nome});
+  }
+  // Only gives the devices the read-back budget to settle; one that stays
+  // muted simply remains among esterni.
+  (void)ribelle(daRileggere, false);
+  istantanea();
+}
+
+void Muto::riattivaEsterni() {
+  if (voluto_) return;
+  for (const Dispositivo& d : esterni()) hal_.imposta(d.uid, *d.elementi, false);
+  istantanea();
+}
+
+std::vector<Dispositivo> Muto::esterni() const {
+  std::vector<Dispositivo> uscita;
+  for (const Dispositivo& d : mutabili(ultimaLettura_)) {
+    if (d.muto == std::optional<bool>(true) && nostri_.count(d.uid) == 0) {
+      uscita.push_back(d);
+    }
+  }
+  return uscita;
+}
+
+bool Muto::appenaSbloccato(double entro) const {
+  if (!sbloccatoAlle_) return false;
+  const std::uint64_t adesso = orologio_.monotonoNs();
+  const std::uint64_t trascorsi = adesso > *sbloccatoAlle_ ? adesso - *sbloccatoAlle_ : 0;
+  return static_cast<double>(trascorsi) / 1e9 < entro;
+}
+
+std::optional<std::string> Muto::giro() {
+  if (diarioDaRiscrivere_) salvaNostri();
+  ultimaLettura_ = hal_.dispositivi();
+
+  if (!voluto_) {
+    std::set<std::string> presenti;
+    for (const Dispositivo& d : ultimaLettura_) presenti.insert(d.uid);
+    std::erase_if(bloccati_, [&](const auto& b) { return presenti.count(b.first) == 0; });
+    bool qualcunoNostroPresente = false;
+    for (const auto& [uid, voce] : nostri_) {
+      qualcunoNostroPresente = qualcunoNostroPresente || presenti.count(uid) != 0;
+    }
+    // One more attempt at every present engine device: blocked ones, and
+    // pending ones that came back.
+    if (qualcunoNostroPresente) sistemaNostri(1);
+    istantanea();
+    return std::nullopt;
+  }
+
+  // The order of the checks matters: a blocking device first, then an
+  // outside unmute, then muting what is new.
+  if (const auto bloccanti_ = bloccanti(ultimaLettura_); !bloccanti_.empty()) {
+    std::string motivo = percheBloccato(bloccanti_);
+    finisciProtezione();
+    return motivo;
+  }
+  const std::vector<Dispositivo> mutabili_ = mutabili(ultimaLettura_);
+  for (const Dispositivo& d : mutabili_) {
+    const auto prima = mutiPrima_.find(d.uid);
+    if (d.muto == std::optional<bool>(false) && presentiPrima_.count(d.uid) != 0 &&
+        prima != mutiPrima_.end() && prima->second) {
+      finisciProtezione();
+      return traGuillemet(d.nome) +
+             " è stato riattivato da fuori (un'altra app o Configurazione MIDI Audio): "
+             "ho riacceso anche gli altri";
+    }
+  }
+  std::vector<const Dispositivo*> candidati;
+  for (const Dispositivo& d : mutabili_) {
+    if (d.muto != std::optional<bool>(true)) candidati.push_back(&d);
+  }
+  if (candidati.empty()) {
+    // The steady state: nothing to do, and no second reading.
+    presentiPrima_.clear();
+    mutiPrima_.clear();
+    for (const Dispositivo& d : ultimaLettura_) {
+      presentiPrima_.insert(d.uid);
+      mutiPrima_.emplace(d.uid, d.muto == std::optional<bool>(true));
+    }
+    return std::nullopt;
+  }
+  for (const Dispositivo* d : candidati) {
+    if (nostri_.count(d->uid) == 0) {
+      nostri_.emplace(d->uid, VoceDiario{d->uid, d->nome, *d->elementi});
+    }
+  }
+  // The journal names the new devices before they are commanded.
+  if (!salvaNostri()) {
+    finisciProtezione();
+    return std::string(kDiarioMicrofonoRiacceso);
+  }
+  std::vector<DaRileggere> daRileggere;
+  daRileggere.reserve(candidati.size());
+  for (const Dispositivo* d : candidati) {
+    hal_.imposta(d->uid, *d->elementi, true);
+    daRileggere.push_back(DaRileggere{d->uid, *d->elementi, d->nome});
+  }
+  if (const auto nome = ribelle(daRileggere, true)) {
+    finisciProtezione();
+    return traGuillemet(*nome) + " non obbedisce al muto: microfono riacceso";
+  }
+  istantanea();
+  return std::nullopt;
+}
+
+}  // namespace zittofono
