@@ -1,0 +1,24 @@
+// What every capture command works on: the audio platform, the process
+// platform, the capture's state and the descriptor the data goes to.
+#ifndef CAPTORIO_AMBIENTE_H_
+#define CAPTORIO_AMBIENTE_H_
+
+#include "sistema.h"
+#include "simmac/audio.h"
+#include "stato_cattura.h"
+#include "uscita.h"
+
+namespace captorio {
+
+struct Ambiente {
+  simmac::Audio& audio;
+  Sistema& sistema;
+  StatoCattura& stato;
+  int fdUscita = kStdout;
+  // The parent's process id when the program started.
+  long padreIniziale = 0;
+};
+
+}  // namespace captorio
+
+#endif  // CAPTORIO_AMBIENTE_H_

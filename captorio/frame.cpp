@@ -1,0 +1,82 @@
+#include "frame.h"
+
+#include <csignal>
+#include <cstdio>
+#include <tuple>
+
+#include "diagnostica.h"
+#include "modalita_stream.h"
+#include "modalita_wav.h"
+#include "tap_aggregate.h"
+
+namespace captorio {
+
+const char kTestoUso[] =
+    "uso: captorio <comando>\n"
+    "  stream           streaming PCM f32le su stdout (produzione)\n"
+    "  probe            apre e chiude il tap (pre-warm TCC), exit 0 se ok\n"
+    "  wav <sec> <file> banco di collaudo: cattura N secondi in un .wav\n";
+
+void InstallaGestoriSegnali() {
+  struct sigaction stop {};
+  stop.sa_handler = HandleStop;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGINT, &stop, nullptr);
+  sigaction(SIGTERM, &stop, nullptr);
+  struct sigaction ignora {};
+  ignora.sa_handler = SIG_IGN;
+  sigemptyset(&ignora.sa_mask);
+  sigaction(SIGPIPE, &ignora, nullptr);
+}
+
+bool SistemaAbbastanzaRecente(simmac::Audio& audio) {
+  const std::optional<simmac::SystemVersion> versione = audio.GetSystemVersion();
+  if (!versione) return false;
+  return std::tie(versione->major, versione->minor) >= std::make_tuple(14, 2);
+}
+
+int ModalitaProbe(Ambiente& a) {
+  StatoCattura& s = a.stato;
+  const int codiceTap = CreaTapELeggiFormato(a);
+  if (codiceTap != kUscitaOk) {
+    DistruggiTap(a);
+    return codiceTap;
+  }
+  if (!ImpostaRing(a, 1.0)) {
+    DistruggiTap(a);
+    return kUscitaRisorse;
+  }
+  const int costruito = CostruisciAggregateEAvvia(a);
+  if (costruito == kUscitaOk) {
+    a.sistema.Dormi(std::chrono::milliseconds(300));
+    SmontaAggregate(a);
+  }
+  RingBufferFree(s.gRing);
+  DistruggiTap(a);
+  if (costruito != kUscitaOk) return costruito;
+
+  char riga[128];
+  const int n = std::snprintf(riga, sizeof riga, "{\"probe\":\"ok\",\"sampleRate\":%d,\"channels\":%u}\n",
+                              static_cast<int>(s.gFormato.mSampleRate),
+                              s.gFormato.mChannelsPerFrame);
+  (void)ScriviDevurStdoutNonBloccante(riga, static_cast<std::size_t>(n), nullptr, a.fdUscita);
+  return kUscitaOk;
+}
+
+int Esegui(const std::vector<std::string>& argomenti, Ambiente& a) {
+  const std::string comando = argomenti.empty() ? "stream" : argomenti[0];
+  if (!SistemaAbbastanzaRecente(a.audio)) {
+    LogError("le Core Audio Process Taps richiedono macOS 14.2+ (exit 10)");
+    return kUscitaSistemaVecchio;
+  }
+  if (comando == "stream") return ModalitaStream(a);
+  if (comando == "probe") return ModalitaProbe(a);
+  if (comando == "wav") {
+    const std::vector<std::string> dopo(argomenti.begin() + 1, argomenti.end());
+    return ModalitaWav(a, LeggiArgomentiWav(dopo));
+  }
+  ScriviBlocco(kTestoUso);
+  return kUscitaUso;
+}
+
+}  // namespace captorio

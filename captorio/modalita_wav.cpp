@@ -1,0 +1,143 @@
+#include "modalita_wav.h"
+
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "diagnostica.h"
+#include "tap_aggregate.h"
+#include "wav.h"
+#include "wav_consumer.h"
+
+namespace captorio {
+namespace {
+
+// Leading blanks and a '+' are accepted, like the usual "number value of a
+// text"; trailing text is ignored; anything else is 0.
+double NumeroDecimale(const std::string& testo) {
+  std::size_t i = 0;
+  while (i < testo.size() && std::isspace(static_cast<unsigned char>(testo[i]))) ++i;
+  if (i < testo.size() && testo[i] == '+') ++i;
+  double valore = 0;
+  const auto [fine, errore] =
+      std::from_chars(testo.data() + i, testo.data() + testo.size(), valore,
+                      std::chars_format::general);
+  (void)fine;
+  if (errore != std::errc()) return 0;
+  return valore;
+}
+
+}  // namespace
+
+ArgomentiWav LeggiArgomentiWav(const std::vector<std::string>& dopoComando) {
+  ArgomentiWav argomenti;
+  if (!dopoComando.empty()) {
+    const double secondi = NumeroDecimale(dopoComando[0]);
+    // An infinite duration (or "nan") is no duration at all.
+    if (std::isfinite(secondi) && secondi > 0) argomenti.secondi = secondi;
+  }
+  if (dopoComando.size() >= 2) argomenti.file = dopoComando[1];
+  return argomenti;
+}
+
+double SecondiWavMassimi(double sampleRate, std::uint64_t channels) {
+  return std::floor(static_cast<double>(MaxFrameWav(channels)) / sampleRate);
+}
+
+int ModalitaWav(Ambiente& a, const ArgomentiWav& argomenti) {
+  StatoCattura& s = a.stato;
+  const int codiceTap = CreaTapELeggiFormato(a);
+  if (codiceTap != kUscitaOk) {
+    DistruggiTap(a);
+    return codiceTap;
+  }
+  if (!ImpostaRing(a, 4.0)) {
+    DistruggiTap(a);
+    return kUscitaRisorse;
+  }
+  if (CostruisciAggregateEAvvia(a) != kUscitaOk) {
+    RingBufferFree(s.gRing);
+    DistruggiTap(a);
+    return kUscitaRisorse;
+  }
+  const double rate = s.gFormato.mSampleRate;
+  const std::uint64_t channels = s.gFormato.mChannelsPerFrame;
+  double secondi = argomenti.secondi;
+  if (const double massimi = SecondiWavMassimi(rate, channels); secondi > massimi) {
+    LogInfo("durata ridotta a %.0fs: un .wav non può descrivere più di %zu frame (campi di "
+            "dimensione a 32 bit)",
+            massimi, static_cast<std::size_t>(MaxFrameWav(channels)));
+    secondi = massimi;
+  }
+
+  WavAccumulator acc;
+  const auto capacita = static_cast<std::uint64_t>(std::trunc(rate)) +
+                        static_cast<std::uint64_t>(std::trunc(secondi * rate));
+  if (!WavAccumulatorInit(acc, capacita, channels)) {
+    LogError("ModalitaWav: malloc dell'accumulatore fallita");
+    SmontaAggregate(a);
+    RingBufferFree(s.gRing);
+    DistruggiTap(a);
+    return kUscitaWav;
+  }
+  auto args = std::make_shared<WavConsumerArgs>();
+  args->ring = &s.gRing;
+  args->accumulator = &acc;
+  args->sistema = &a.sistema;
+  std::unique_ptr<Filo> consumer = a.sistema.AvviaFilo([args] { WavConsumerMain(*args); });
+  if (!consumer) {
+    LogError("pthread_create del consumer fallita");
+    SmontaAggregate(a);
+    DistruggiTap(a);
+    RingBufferFree(s.gRing);
+    WavAccumulatorFree(acc);
+    return kUscitaRisorse;
+  }
+  RiproduciPrimerSilenzio(a);
+  LogInfo("cattura wav avviata (%.1fs) — riproduci audio ora, Ctrl+C per fermare prima", secondi);
+
+  double trascorsi = 0;
+  while (trascorsi < secondi) {
+    if (s.interrotto->load(std::memory_order_relaxed) != 0) break;
+    a.sistema.Dormi(std::chrono::seconds(1));
+    trascorsi += 1;
+    LogInfo("%.0f/%.0fs — callback=%llu frame=%llu overflow=%llu", trascorsi, secondi,
+            static_cast<unsigned long long>(s.gCtx.callbackCount.load(std::memory_order_relaxed)),
+            static_cast<unsigned long long>(s.gCtx.frameCount.load(std::memory_order_relaxed)),
+            static_cast<unsigned long long>(
+                s.gRing.overflowFrames.load(std::memory_order_relaxed)));
+  }
+
+  SmontaAggregate(a);
+  args->stopRequested.store(1, std::memory_order_release);
+  consumer->Join();  // no limit: the bench waits for the drain
+  RingBufferFree(s.gRing);
+  DistruggiTap(a);
+
+  if (acc.frameCount == 0) {
+    LogError("nessun frame catturato: non scrivo un .wav vuoto");
+    WavAccumulatorFree(acc);
+    return kUscitaWav;
+  }
+  const LivelliWav livelli = CalcolaLivelli(acc);
+  std::FILE* file = std::fopen(argomenti.file.c_str(), "wb");
+  if (file == nullptr) {
+    LogError("impossibile aprire %s in scrittura (%s)", argomenti.file.c_str(),
+             std::strerror(errno));
+    WavAccumulatorFree(acc);
+    return kUscitaWav;
+  }
+  ScriviFileWav(file, acc, rate);
+  std::fclose(file);
+  LogInfo("scritto %s — frame=%zu (%.1fs) canali=%zu picco=%.6f rms=%.6f",
+          argomenti.file.c_str(), static_cast<std::size_t>(acc.frameCount),
+          static_cast<double>(acc.frameCount) / rate, static_cast<std::size_t>(channels),
+          static_cast<double>(livelli.picco), livelli.rms);
+  WavAccumulatorFree(acc);
+  return kUscitaOk;
+}
+
+}  // namespace captorio

@@ -1,0 +1,51 @@
+// The second silence primer: a short burst of silence on the default output
+// right after an aggregate anchored on it started, to wake a cold device
+// clock. The host's renderer plays the first.
+#include <cstring>
+
+#include "diagnostica.h"
+#include "tap_aggregate.h"
+
+namespace captorio {
+namespace {
+
+constexpr simmac::AudioStreamBasicDescription kFormatoPrimer{
+    44100, simmac::kAudioFormatLinearPCM,
+    simmac::kFormatFlagIsFloat | simmac::kFormatFlagIsPacked, 8, 1, 8, 2, 32, 0};
+constexpr std::uint32_t kFrameBuffer = 44100 * 100 / 1000;  // 100 ms
+constexpr std::uint32_t kByteBuffer = kFrameBuffer * 8;
+constexpr int kBuffers = 3;
+
+// The queue never asks for more: the buffers are played once.
+void PrimerCallbackVuota(void*, simmac::AudioQueueRef, simmac::AudioQueueBuffer*) {}
+
+}  // namespace
+
+void RiproduciPrimerSilenzio(Ambiente& a) {
+  simmac::AudioQueueRef coda = 0;
+  const simmac::OSStatus status =
+      a.audio.QueueNewOutput(kFormatoPrimer, PrimerCallbackVuota, nullptr, &coda);
+  if (status != simmac::kNoError || coda == 0) {
+    LogInfo("primer: AudioQueueNewOutput non disponibile (OSStatus=%d) — conto sul primer P1 "
+            "del renderer",
+            static_cast<int>(status));
+    return;
+  }
+  for (int i = 0; i < kBuffers; ++i) {
+    simmac::AudioQueueBuffer* buffer = nullptr;
+    if (a.audio.QueueAllocateBuffer(coda, kByteBuffer, &buffer) != simmac::kNoError ||
+        buffer == nullptr) {
+      break;
+    }
+    std::memset(buffer->mAudioData, 0, buffer->mAudioDataBytesCapacity);
+    buffer->mAudioDataByteSize = buffer->mAudioDataBytesCapacity;
+    (void)a.audio.QueueEnqueueBuffer(coda, buffer);
+  }
+  (void)a.audio.QueueStart(coda);
+  a.sistema.Dormi(std::chrono::milliseconds(400));
+  (void)a.audio.QueueStop(coda, true);
+  (void)a.audio.QueueDispose(coda, true);
+  LogInfo("primer P2 riprodotto (~%dms di silenzio sul default output)", 300);
+}
+
+}  // namespace captorio
