@@ -1,0 +1,44 @@
+// Reading Zoom's accessibility tree: the audio item of the meeting menu and
+// the participant tiles of its windows. Both readings stop once the
+// reading's deadline has passed; the tile walk is also bounded in size
+// (MAX_NODI_PER_FINESTRA nodes and queue entries per window, children only
+// down to MAX_PROFONDITA) so one huge or slow window cannot stall the
+// polling loop. Every failed read, absent value or value of the wrong type
+// counts as missing.
+#ifndef VEDETTINO_ALBERO_H_
+#define VEDETTINO_ALBERO_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "scadenza.h"
+#include "scheda.h"
+#include "simmac/ax.h"
+
+namespace vedettino {
+
+inline constexpr int MAX_NODI_PER_FINESTRA = 250;
+inline constexpr int MAX_PROFONDITA = 4;
+
+// The attribute's value; absent when the read fails or gives no value.
+std::optional<simmac::AxValore> attributo(simmac::Ax& ax, const simmac::AxElemento& elemento,
+                                          const std::string& nome);
+// "AXChildren" as elements; empty unless it is a list of elements.
+std::vector<simmac::AxElemento> figli(simmac::Ax& ax, const simmac::AxElemento& elemento);
+// "AXTitle" trimmed of white space and line breaks and lowercased; empty
+// when missing or not a text.
+std::string titolo(simmac::Ax& ax, const simmac::AxElemento& elemento);
+
+// Whether the meeting menu's audio item says the user is muted (true) or
+// live (false); absent when it cannot be read in time.
+std::optional<bool> menuMuto(simmac::Ax& ax, const simmac::AxElemento& applicazione,
+                             const Scadenza& scadenza);
+
+// The tiles of every window, meeting windows first, in the order found.
+std::vector<Scheda> leggiSchede(simmac::Ax& ax, const simmac::AxElemento& applicazione,
+                                const Scadenza& scadenza);
+
+}  // namespace vedettino
+
+#endif  // VEDETTINO_ALBERO_H_

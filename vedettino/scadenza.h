@@ -1,0 +1,29 @@
+// The deadline of the reading under way, shared by the frame (which opens
+// and closes it around one reading of Zoom) and the walks (which stop once
+// it has passed). Outside a reading it lies in the distant future.
+#ifndef VEDETTINO_SCADENZA_H_
+#define VEDETTINO_SCADENZA_H_
+
+#include <limits>
+
+#include "simmac/ax_orologio.h"
+
+namespace vedettino {
+
+class Scadenza {
+ public:
+  explicit Scadenza(simmac::OrologioAx& orologio) : orologio_(orologio) {}
+
+  void apri(double durata) { scadenzaGiro_ = orologio_.Adesso() + durata; }
+  void chiudi() { scadenzaGiro_ = std::numeric_limits<double>::infinity(); }
+  // True when the current time is later than the deadline.
+  bool giroScaduto() const { return orologio_.Adesso() > scadenzaGiro_; }
+
+ private:
+  simmac::OrologioAx& orologio_;
+  double scadenzaGiro_ = std::numeric_limits<double>::infinity();
+};
+
+}  // namespace vedettino
+
+#endif  // VEDETTINO_SCADENZA_H_

@@ -1,0 +1,82 @@
+#include "scheda.h"
+
+#include <map>
+#include <vector>
+
+#include "testo.h"
+
+namespace vedettino {
+
+namespace {
+
+// The only audio phrases that say a participant's state; anything else
+// (e.g. "not muted", or the phrase merged with other words) is not trusted.
+const std::map<std::string, bool, std::less<>>& partiAudio() {
+  static const std::map<std::string, bool, std::less<>> parti = {
+      {"audio computer disattivato", true},
+      {"audio computer attivato", false},
+      {"audio del telefono disattivato", true},
+      {"audio del telefono attivato", false},
+      {"computer audio muted", true},
+      {"computer audio unmuted", false},
+      {"phone audio muted", true},
+      {"phone audio unmuted", false},
+  };
+  return parti;
+}
+
+std::vector<std::string_view> dividi(std::string_view testo) {
+  constexpr std::string_view kSeparatore = ", ";
+  std::vector<std::string_view> parti;
+  size_t inizio = 0;
+  for (;;) {
+    size_t pos = testo.find(kSeparatore, inizio);
+    if (pos == std::string_view::npos) {
+      parti.push_back(testo.substr(inizio));
+      return parti;
+    }
+    parti.push_back(testo.substr(inizio, pos - inizio));
+    inizio = pos + kSeparatore.size();
+  }
+}
+
+}  // namespace
+
+std::optional<Scheda> leggiScheda(std::string_view testo) {
+  std::vector<std::string_view> parti = dividi(testo);
+  if (parti.size() < 2) return std::nullopt;
+
+  std::optional<size_t> primaAudio;
+  bool muto = false;
+  for (size_t i = 0; i < parti.size(); ++i) {
+    auto it = partiAudio().find(minuscolo(tagliaSpazi(parti[i])));
+    if (it == partiAudio().end()) continue;
+    if (!primaAudio) {
+      primaAudio = i;
+      muto = it->second;
+    } else if (it->second != muto) {
+      return std::nullopt;  // two audio parts that contradict each other
+    }
+  }
+  if (!primaAudio || *primaAudio == 0) return std::nullopt;
+
+  // A part such as "Audio originale disattivato" between the name and the
+  // audio state ends the name without being the state.
+  size_t fineNome = *primaAudio;
+  for (size_t j = 1; j <= *primaAudio; ++j) {
+    if (minuscolo(parti[j]).find("audio") != std::string::npos) {
+      fineNome = j;
+      break;
+    }
+  }
+  std::string nome;
+  for (size_t j = 0; j < fineNome; ++j) {
+    if (j > 0) nome += ", ";
+    nome += parti[j];
+  }
+  nome = minuscolo(tagliaSpazi(nome));
+  if (nome.empty()) return std::nullopt;
+  return Scheda{std::move(nome), muto};
+}
+
+}  // namespace vedettino

@@ -1,0 +1,47 @@
+#include "testo.h"
+
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+namespace vedettino {
+
+namespace {
+
+bool spazio(UChar32 c) { return c == u'\t' || u_charType(c) == U_SPACE_SEPARATOR; }
+
+bool spazioORiga(UChar32 c) { return u_isUWhiteSpace(c); }
+
+template <typename Pred>
+std::string taglia(std::string_view testo, Pred scartare) {
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(testo.data(), static_cast<int32_t>(testo.size())));
+  int32_t inizio = 0;
+  int32_t fine = u.length();
+  while (inizio < fine && scartare(u.char32At(inizio))) inizio = u.moveIndex32(inizio, 1);
+  while (fine > inizio) {
+    int32_t prima = u.moveIndex32(fine, -1);
+    if (!scartare(u.char32At(prima))) break;
+    fine = prima;
+  }
+  std::string out;
+  u.tempSubStringBetween(inizio, fine).toUTF8String(out);
+  return out;
+}
+
+}  // namespace
+
+std::string minuscolo(std::string_view testo) {
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(testo.data(), static_cast<int32_t>(testo.size())));
+  u.toLower(icu::Locale::getRoot());
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
+std::string tagliaSpazi(std::string_view testo) { return taglia(testo, spazio); }
+
+std::string tagliaSpaziERighe(std::string_view testo) { return taglia(testo, spazioORiga); }
+
+}  // namespace vedettino

@@ -1,0 +1,62 @@
+#include "vedetta.h"
+
+#include <cstdio>
+#include <limits>
+
+#include "albero.h"
+#include "riga_json.h"
+
+namespace vedettino {
+
+Vedetta::Vedetta(simmac::Ax& ax, simmac::OrologioAx& orologio,
+                 std::function<void(std::string_view)> scrivi)
+    : ax_(ax), orologio_(orologio), scrivi_(std::move(scrivi)), scadenza_(orologio) {
+  ax_.ImpostaTimeout(ax_.CreaSistema(), TIMEOUT_MESSAGGI);
+}
+
+Verdetto Vedetta::statoAdesso() {
+  std::vector<simmac::AxPid> zoom = ax_.ApplicazioniConBundle(ZOOM_BUNDLE);
+  if (zoom.empty()) return {"zoom_assente", ""};
+  if (!ax_.ProcessoAffidabile()) return {"permesso_mancante", ""};
+  simmac::AxElemento app = ax_.CreaApplicazione(zoom.front());
+  ax_.ImpostaTimeout(app, TIMEOUT_MESSAGGI);
+
+  double inizio = orologio_.Adesso();
+  scadenza_.apri(GIRO_MAX);
+  std::optional<bool> menu = menuMuto(ax_, app, scadenza_);
+  std::vector<Scheda> schede = leggiSchede(ax_, app, scadenza_);
+  double trascorso = orologio_.Adesso() - inizio;
+  scadenza_.chiudi();
+
+  // Half-read data would teach the judge wrong changes: it is not consulted.
+  if (trascorso > GIRO_MAX) {
+    char fonte[64];
+    std::snprintf(fonte, sizeof fonte, "giro lento (%.1f s): dati vecchi", trascorso);
+    return {"sconosciuto", fonte};
+  }
+  return giudice_.giro(menu, schede, orologio_.Adesso());
+}
+
+void Vedetta::stampa(const Verdetto& v) { scrivi_(rigaJSON(v.stato, v.fonte)); }
+
+int Vedetta::sorveglia(const std::function<long()>& genitore) {
+  // Checking for re-parenting to 1 alone is not enough: where a subreaper
+  // adopts orphans the parent id changes to the subreaper's, never to 1.
+  const long genitoreIniziale = genitore();
+  std::string ultimo;
+  double ultimoBattito = -std::numeric_limits<double>::infinity();
+  for (;;) {
+    Verdetto v = statoAdesso();
+    double adesso = orologio_.Adesso();
+    if (v.stato != ultimo || adesso - ultimoBattito >= BATTITO) {
+      stampa(v);
+      ultimo = v.stato;
+      ultimoBattito = adesso;
+    }
+    long g = genitore();
+    if (g != genitoreIniziale || g == 1) return 0;
+    orologio_.Dormi(PAUSA);
+  }
+}
+
+}  // namespace vedettino

@@ -1,0 +1,54 @@
+// The frame of vedettino: one reading of Zoom per cycle (find it, check the
+// accessibility permission, read the menu and the tiles within GIRO_MAX,
+// ask the judge) and the polling loop that prints a JSON line when the
+// verdict changes and about once a second otherwise, until the parent is
+// gone. Single-threaded.
+#ifndef VEDETTINO_VEDETTA_H_
+#define VEDETTINO_VEDETTA_H_
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "giudice.h"
+#include "scadenza.h"
+#include "simmac/ax.h"
+#include "simmac/ax_orologio.h"
+
+namespace vedettino {
+
+inline constexpr const char* ZOOM_BUNDLE = "us.zoom.xos";
+inline constexpr double GIRO_MAX = 0.5;
+inline constexpr float TIMEOUT_MESSAGGI = 0.3f;
+inline constexpr double BATTITO = 1.0;
+inline constexpr double PAUSA = 0.1;
+
+class Vedetta {
+ public:
+  // `scrivi` receives each output line without its newline.
+  Vedetta(simmac::Ax& ax, simmac::OrologioAx& orologio,
+          std::function<void(std::string_view)> scrivi);
+  Vedetta(const Vedetta&) = delete;
+  Vedetta& operator=(const Vedetta&) = delete;
+
+  // One reading of Zoom and, when it was made in time, the judge's verdict.
+  Verdetto statoAdesso();
+  void stampa(const Verdetto& verdetto);
+
+  // The polling loop. Returns the exit status 0 once the parent is gone:
+  // `genitore` gives another process id than at its first call, or 1.
+  int sorveglia(const std::function<long()>& genitore);
+
+  Giudice& giudice() { return giudice_; }
+
+ private:
+  simmac::Ax& ax_;
+  simmac::OrologioAx& orologio_;
+  std::function<void(std::string_view)> scrivi_;
+  Scadenza scadenza_;
+  Giudice giudice_;
+};
+
+}  // namespace vedettino
+
+#endif  // VEDETTINO_VEDETTA_H_
