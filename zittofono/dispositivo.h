@@ -15,15 +15,15 @@
 namespace zittofono {
 
 struct Dispositivo {
-  std::string uid;   // persistent unique id: the key of the journal and of Hal
-  std::string nome;  // name shown to the user (the uid when the system has none)
+  std::string uid = {};   // persistent unique id: the key of the journal and of Hal
+  std::string nome = {};  // name shown to the user (the uid when the system has none)
   bool vero = false;  // a real microphone (see eVero); only these are muted or block
   // Elements whose input mute the Mac may set: {0} for the whole device or
   // the input channels 1..n. Absent when the device cannot be muted.
-  std::optional<std::vector<std::uint32_t>> elementi;
+  std::optional<std::vector<std::uint32_t>> elementi = std::nullopt;
   // True only when every element is muted; absent when `elementi` is absent
   // or the state could not be read. Never treat absent as muted.
-  std::optional<bool> muto;
+  std::optional<bool> muto = std::nullopt;
   bool predefinito = false;  // default input, or an active sub-device of it
   bool inAscolto = false;    // some process captures from it (the host app too)
   bool inAscoltoDaAltri = false;  // some process other than the host app does

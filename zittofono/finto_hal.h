@@ -37,8 +37,8 @@ class FintoHal final : public Hal {
  public:
   // One fake device. Defaults are those of a record built in code.
   struct D {
-    std::string uid;
-    std::string nome;
+    std::string uid = {};
+    std::string nome = {};
     bool vero = true;  // overridden by `ignoto`
     // Absent = cannot be muted from the Mac.
     std::optional<std::vector<std::uint32_t>> elementi = std::vector<std::uint32_t>{0};
@@ -47,8 +47,8 @@ class FintoHal final : public Hal {
     bool inAscolto = false;
     bool presente = true;      // unplugged devices are invisible except to muto()
     bool obbedisce = true;     // false: commands are accepted and ignored
-    std::optional<bool> ignoto;            // true: unknown transport type
-    std::optional<bool> inAscoltoDaAltri;  // absent: same as inAscolto
+    std::optional<bool> ignoto = std::nullopt;          // true: unknown transport type
+    std::optional<bool> inAscoltoDaAltri = std::nullopt;  // absent: same as inAscolto
 
     bool operator==(const D&) const = default;
   };

@@ -38,7 +38,7 @@ std::string isoUTC(std::int64_t secondiUnix);
 class OrologioFinto final : public Orologio {
  public:
   std::uint64_t ns = 1'000'000'000;     // current monotonic time
-  std::int64_t unix = 1'765'540'800;    // 2025-12-12T12:00:00Z
+  std::int64_t secondiUnixFinti = 1'765'540'800;  // 2025-12-12T12:00:00Z
   std::vector<std::uint32_t> pause;     // every pause asked for, in order
 
   std::uint64_t monotonoNs() override { return ns; }
@@ -46,7 +46,7 @@ class OrologioFinto final : public Orologio {
     pause.push_back(microsecondi);
     ns += static_cast<std::uint64_t>(microsecondi) * 1000u;
   }
-  std::int64_t secondiUnix() override { return unix; }
+  std::int64_t secondiUnix() override { return secondiUnixFinti; }
   void avanza(double secondi) { ns += static_cast<std::uint64_t>(secondi * 1e9); }
 };
 

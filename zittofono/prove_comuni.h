@@ -1,0 +1,195 @@
+// Test helpers shared by the engine's tests: a Hal that records every call,
+// a process probe that answers from a table, the fake devices the scenarios
+// use, and a bench that wires a fake Mac, an in-memory disk and a hand-moved
+// clock into one engine.
+#ifndef ZITTOFONO_PROVE_COMUNI_H_
+#define ZITTOFONO_PROVE_COMUNI_H_
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "diari.h"
+#include "disco_in_memoria.h"
+#include "finto_hal.h"
+#include "hal.h"
+#include "muto.h"
+#include "orologio.h"
+#include "sonda_processi.h"
+
+namespace zittofono::prove {
+
+// Passes every call to another Hal and keeps a log: "dispositivi",
+// "imposta <uid> <0|1>", "leggi <uid>".
+class HalRegistratore final : public Hal {
+ public:
+  explicit HalRegistratore(Hal& interno) : interno_(interno) {}
+
+  std::vector<Dispositivo> dispositivi() override {
+    registro.push_back("dispositivi");
+    return interno_.dispositivi();
+  }
+  bool imposta(const std::string& uid, const std::vector<std::uint32_t>& elementi,
+               bool muto) override {
+    registro.push_back("imposta " + uid + (muto ? " 1" : " 0"));
+    elementiImpostati[uid] = elementi;
+    const bool esito = interno_.imposta(uid, elementi, muto);
+    if (dopoImposta) dopoImposta();
+    return esito;
+  }
+  std::optional<bool> leggi(const std::string& uid,
+                            const std::vector<std::uint32_t>& elementi) override {
+    registro.push_back("leggi " + uid);
+    elementiLetti[uid] = elementi;
+    return interno_.leggi(uid, elementi);
+  }
+
+  int quante(const std::string& inizio) const {
+    int n = 0;
+    for (const std::string& r : registro) n += r.rfind(inizio, 0) == 0 ? 1 : 0;
+    return n;
+  }
+
+  std::vector<std::string> registro;
+  std::map<std::string, std::vector<std::uint32_t>> elementiImpostati;
+  std::map<std::string, std::vector<std::uint32_t>> elementiLetti;
+  std::function<void()> dopoImposta;
+
+ private:
+  Hal& interno_;
+};
+
+// Answers the liveness questions from a table; unknown pids are gone.
+class SondaFinta final : public SondaProcessi {
+ public:
+  struct Processo {
+    Esistenza esistenza = Esistenza::esiste;
+    std::optional<std::string> percorso;
+  };
+  std::map<std::int32_t, Processo> processi;
+
+  Esistenza segnaleNullo(std::int32_t pid) override {
+    const auto it = processi.find(pid);
+    return it == processi.end() ? Esistenza::assente : it->second.esistenza;
+  }
+  std::optional<std::string> percorsoEseguibile(std::int32_t pid) override {
+    const auto it = processi.find(pid);
+    return it == processi.end() ? std::nullopt : it->second.percorso;
+  }
+};
+
+// A fresh folder on the real disk, removed with everything in it at the end.
+class CartellaTemporanea {
+ public:
+  CartellaTemporanea() {
+    std::string modello = (std::filesystem::temp_directory_path() / "zittofono-prova-XXXXXX").string();
+    if (::mkdtemp(modello.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+    percorso_ = modello;
+  }
+  ~CartellaTemporanea() {
+    std::error_code ec;
+    std::filesystem::permissions(percorso_, std::filesystem::perms::owner_all, ec);
+    std::filesystem::remove_all(percorso_, ec);
+  }
+  CartellaTemporanea(const CartellaTemporanea&) = delete;
+  CartellaTemporanea& operator=(const CartellaTemporanea&) = delete;
+  const std::filesystem::path& percorso() const { return percorso_; }
+
+ private:
+  std::filesystem::path percorso_;
+};
+
+inline std::string leggiFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream testo;
+  testo << in.rdbuf();
+  return testo.str();
+}
+
+inline void scriviFile(const std::filesystem::path& file, const std::string& testo) {
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << testo;
+}
+
+// The devices of the scenarios.
+inline FintoHal::D micInterno() {
+  return {.uid = "BuiltInMicrophoneDevice", .nome = "Microfono MacBook Air", .predefinito = true};
+}
+inline FintoHal::D iPhone() {
+  return {.uid = "IPHONE", .nome = "Microfono di iPhone", .elementi = std::nullopt};
+}
+inline FintoHal::D zoom() {
+  return {.uid = "ZOOMV", .nome = "ZoomAudioDevice", .vero = false};
+}
+inline FintoHal::D airPods() {
+  return {.uid = "AIRPODS", .nome = "AirPods di Elvio", .elementi = std::nullopt,
+          .predefinito = true};
+}
+inline FintoHal::D micUsb() { return {.uid = "USB", .nome = "Mic USB"}; }
+inline FintoHal::D micStereo() {
+  return {.uid = "STEREO", .nome = "Mic stereo", .elementi = std::vector<std::uint32_t>{1, 2},
+          .predefinito = true};
+}
+inline std::vector<FintoHal::D> macDiElvio() { return {micInterno(), iPhone(), zoom()}; }
+
+inline const std::filesystem::path kCartella = "/diari";
+
+// One engine on a fake Mac in memory, an in-memory disk, a table probe and a
+// hand-moved clock. The members are public so a test can reach every part.
+struct Banco {
+  explicit Banco(std::vector<FintoHal::D> lista, std::int32_t pid = 900001)
+      : mac(std::move(lista)),
+        hal(mac),
+        diari(kCartella, pid, disco, sonda, orologio, [this](const std::string& riga) {
+          avvisi.push_back(riga);
+        }),
+        muto(hal, diari, orologio) {}
+
+  FintoHal::D& dispositivo(const std::string& uid) {
+    for (FintoHal::D& d : mac.lista) {
+      if (d.uid == uid) return d;
+    }
+    ADD_FAILURE() << "the bench has no device " << uid;
+    static FintoHal::D nessuno;
+    return nessuno;
+  }
+  bool mutoDavvero(const std::string& uid) { return mac.muto(uid).value_or(false); }
+  // The journal files in the folder, sorted.
+  std::vector<std::string> fileDiario() {
+    std::vector<std::string> nomi;
+    for (const std::string& n : disco.elenca(kCartella).value_or(std::vector<std::string>{})) {
+      if (n.rfind("diario-", 0) == 0) nomi.push_back(n);
+    }
+    std::sort(nomi.begin(), nomi.end());
+    return nomi;
+  }
+  std::vector<std::string> uidNostri() const {
+    std::vector<std::string> uid;
+    for (const auto& [k, v] : muto.nostri()) uid.push_back(k);
+    return uid;
+  }
+
+  OrologioFinto orologio;
+  DiscoInMemoria disco;
+  SondaFinta sonda;
+  FintoHal mac;
+  HalRegistratore hal;
+  std::vector<std::string> avvisi;
+  Diari diari;
+  Muto muto;
+};
+
+}  // namespace zittofono::prove
+
+#endif  // ZITTOFONO_PROVE_COMUNI_H_
