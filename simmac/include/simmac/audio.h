@@ -53,6 +53,7 @@ constexpr OSStatus kErrUnknownProperty = static_cast<OSStatus>(FourCC("who?"));
 constexpr OSStatus kErrBadPropertySize = static_cast<OSStatus>(FourCC("!siz"));
 constexpr OSStatus kErrIllegalOperation = static_cast<OSStatus>(FourCC("nope"));
 constexpr OSStatus kErrUnsupportedFormat = static_cast<OSStatus>(FourCC("fmt?"));
+constexpr OSStatus kErrBadDevice = static_cast<OSStatus>(FourCC("!dev"));
 
 constexpr AudioObjectID kSystemObject = 1;
 constexpr AudioObjectID kUnknownObject = 0;

@@ -112,6 +112,10 @@ class MacInMemoria final : public Audio {
 //               output), a virtual meeting device "ZoomAudioDevice", and an
 //               aggregate over the built-in microphone and the USB one.
 //  "vuoto":     a Mac (version 14.4) without devices.
+//  "vecchio":   portatile on macOS 13.6, without process objects.
+// Ids: built-in microphone 41, speakers 42, headphones 43, USB microphone
+// 44 (mutes on channels 1 and 2), AirPods 45, ZoomAudioDevice 46, aggregate
+// 47; new objects get ids from 1000.
 // Absent for an unknown name.
 std::optional<MacAudioState> Scenario(const std::string& name);
 std::vector<std::string> ScenarioNames();

@@ -57,9 +57,21 @@ struct SimPlaying {
   std::string wavPath;      // kWav: 32-bit float WAV, looped
 };
 // The counting signal: sample (frame f, channel c) is
-// CountingSample(f, c); f counts from the tap's creation.
+// CountingSample(f, c); f counts the frames the tap delivered since its
+// creation, so consecutive frames of a stream carry consecutive indices even
+// across a rebuilt aggregate device.
+//
+// Encoding, chosen so that every sample is an exactly representable float in
+// [-1, 1] and survives any exact copy (no arithmetic): with
+//   code = (f mod 2^20) * 16 + (c mod 16) + 1        (1 ... 2^24)
+//   value = code / 2^24, negated when bit 20 of f is set.
+// So the frame index is known modulo kCountingPeriod (2^21 frames, 43.7 s at
+// 48 kHz), the channel modulo 16, and 0.0 (silence) is never a counting
+// sample.
+constexpr std::uint64_t kCountingPeriod = std::uint64_t{1} << 21;
 float CountingSample(std::uint64_t frame, std::uint32_t channel);
-// Inverse of CountingSample; false when the value is not a counting sample.
+// Inverse of CountingSample: the frame modulo kCountingPeriod and the channel
+// modulo 16. False when the value is not a counting sample.
 bool DecodeCountingSample(float value, std::uint64_t* frame, std::uint32_t* channel);
 
 struct SimTap {
@@ -106,8 +118,22 @@ struct MacAudioState {
   SimDevice* FindDeviceByUid(const std::string& uid);
 };
 
+// JSON form of the state (the "audio" member of the state folder). Codes
+// (transport, selectors, statuses) are written as four-character strings when
+// printable; statuses may also be plain integers. Members left out take their
+// defaults; members of the wrong type, unknown kinds and duplicate or reserved
+// object ids are malformed.
 void to_json(nlohmann::json& j, const MacAudioState& s);
 void from_json(const nlohmann::json& j, MacAudioState& s);  // throws on malformed input
+// The non-throwing form for callers: absent when malformed, with the reason
+// in *error.
+std::optional<MacAudioState> StateFromJson(const nlohmann::json& j, std::string* error = nullptr);
+
+// Four-character text of a code ("dOut"), or its decimal form when a byte is
+// not printable; and back (absent when the text is neither). Text of four
+// characters is always read as a code, other text as a decimal number.
+std::string FourCCText(std::uint32_t code);
+std::optional<std::uint32_t> FourCCFromText(const std::string& text);
 
 }  // namespace simmac
 

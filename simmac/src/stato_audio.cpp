@@ -1,0 +1,393 @@
+// MacAudioState: lookups and its JSON form.
+#include "simmac/stato_audio.h"
+
+#include <set>
+#include <limits>
+#include <stdexcept>
+#include <type_traits>
+
+namespace simmac {
+
+using nlohmann::json;
+
+SimDevice* MacAudioState::FindDevice(AudioObjectID id) {
+  for (auto& d : devices) {
+    if (d.id == id) return &d;
+  }
+  return nullptr;
+}
+
+SimDevice* MacAudioState::FindDeviceByUid(const std::string& uid) {
+  if (uid.empty()) return nullptr;
+  for (auto& d : devices) {
+    if (d.uid == uid) return &d;
+  }
+  return nullptr;
+}
+
+std::string FourCCText(std::uint32_t code) {
+  std::string s;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    char c = static_cast<char>((code >> shift) & 0xff);
+    if (c < 0x20 || c > 0x7e) return std::to_string(code);
+    s += c;
+  }
+  return s;
+}
+
+std::optional<std::uint32_t> FourCCFromText(const std::string& text) {
+  if (text.size() == 4) {
+    std::uint32_t code = 0;
+    for (char c : text) code = (code << 8) | static_cast<unsigned char>(c);
+    return code;
+  }
+  if (text.empty() || text.size() > 10) return std::nullopt;
+  std::uint64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (v > 0xffffffffULL) return std::nullopt;
+  return static_cast<std::uint32_t>(v);
+}
+
+namespace {
+
+[[noreturn]] void Malformed(const std::string& what) { throw std::invalid_argument(what); }
+
+// nlohmann converts numbers between kinds silently (-2 to a huge unsigned,
+// 5.5 to 5); a state with such values is malformed instead.
+template <typename T>
+T Strict(const json& j, const char* key) {
+  if constexpr (std::is_same_v<T, bool>) {
+    if (!j.is_boolean()) Malformed(std::string(key) + ": not a boolean");
+  } else if constexpr (std::is_unsigned_v<T>) {
+    if (!j.is_number_unsigned() || j.get<std::uint64_t>() > std::numeric_limits<T>::max()) {
+      Malformed(std::string(key) + ": not an unsigned number in range");
+    }
+  } else if constexpr (std::is_integral_v<T>) {
+    if (!j.is_number_integer() || j.get<std::int64_t>() < std::numeric_limits<T>::min() ||
+        j.get<std::int64_t>() > std::numeric_limits<T>::max()) {
+      Malformed(std::string(key) + ": not an integer in range");
+    }
+  } else if constexpr (std::is_floating_point_v<T>) {
+    if (!j.is_number()) Malformed(std::string(key) + ": not a number");
+  } else if constexpr (std::is_same_v<T, std::vector<AudioObjectID>>) {
+    if (!j.is_array()) Malformed(std::string(key) + ": not a list");
+    T out;
+    for (const auto& e : j) out.push_back(Strict<AudioObjectID>(e, key));
+    return out;
+  }
+  return j.get<T>();
+}
+
+// Codes are written as text; integers are accepted on input as well.
+json CodeToJson(std::uint32_t code) { return FourCCText(code); }
+std::uint32_t CodeFromJson(const json& j, const char* what) {
+  if (j.is_number_unsigned()) return Strict<std::uint32_t>(j, what);
+  if (j.is_string()) {
+    if (auto c = FourCCFromText(j.get<std::string>())) return *c;
+  }
+  Malformed(std::string(what) + ": not a four-character code");
+}
+json StatusToJson(OSStatus s) {
+  std::string text = FourCCText(static_cast<std::uint32_t>(s));
+  if (s > 0 && text.size() == 4) return text;
+  return s;
+}
+OSStatus StatusFromJson(const json& j) {
+  if (j.is_number_integer()) return Strict<OSStatus>(j, "status");
+  return static_cast<OSStatus>(CodeFromJson(j, "status"));
+}
+
+// Reads member `key` into `out` when present; wrong types throw.
+template <typename T>
+void Opt(const json& j, const char* key, T& out) {
+  auto it = j.find(key);
+  if (it != j.end()) out = Strict<T>(*it, key);
+}
+template <typename T>
+T Req(const json& j, const char* key) {
+  auto it = j.find(key);
+  if (it == j.end()) Malformed(std::string(key) + ": missing");
+  return Strict<T>(*it, key);
+}
+
+void RequireObject(const json& j, const char* what) {
+  if (!j.is_object()) Malformed(std::string(what) + ": not an object");
+}
+
+const char* KindName(SimPlaying::Kind k) {
+  switch (k) {
+    case SimPlaying::Kind::kSilence: return "silence";
+    case SimPlaying::Kind::kSine: return "sine";
+    case SimPlaying::Kind::kWav: return "wav";
+    case SimPlaying::Kind::kCounting: return "counting";
+  }
+  return "silence";
+}
+
+json TapDescriptionToJson(const TapDescription& d) {
+  return {{"name", d.name},          {"uuid", d.uuid},
+          {"muteBehavior", d.muteBehavior}, {"private", d.isPrivate},
+          {"stereoGlobal", d.stereoGlobal}, {"excludedProcesses", d.excludedProcesses}};
+}
+TapDescription TapDescriptionFromJson(const json& j) {
+  RequireObject(j, "tap description");
+  TapDescription d;
+  Opt(j, "name", d.name);
+  Opt(j, "uuid", d.uuid);
+  Opt(j, "muteBehavior", d.muteBehavior);
+  Opt(j, "private", d.isPrivate);
+  Opt(j, "stereoGlobal", d.stereoGlobal);
+  Opt(j, "excludedProcesses", d.excludedProcesses);
+  return d;
+}
+
+json DeviceToJson(const SimDevice& d) {
+  json mutes = json::array();
+  for (const auto& [element, m] : d.inputMutes) {
+    mutes.push_back({{"element", element}, {"muted", m.muted}, {"settable", m.settable}});
+  }
+  json j = {{"id", d.id},
+            {"uid", d.uid},
+            {"name", d.name ? json(*d.name) : json(nullptr)},
+            {"transport", d.transport ? CodeToJson(*d.transport) : json(nullptr)},
+            {"inputChannels", d.inputChannels},
+            {"outputChannels", d.outputChannels},
+            {"inputMutes", mutes},
+            {"ignoresMute", d.ignoresMute},
+            {"runningSomewhere", d.runningSomewhere},
+            {"activeSubDevices", d.activeSubDevices},
+            {"nominalSampleRate", d.nominalSampleRate},
+            {"bufferFrameSize", d.bufferFrameSize}};
+  return j;
+}
+SimDevice DeviceFromJson(const json& j) {
+  RequireObject(j, "device");
+  SimDevice d;
+  d.id = Req<AudioObjectID>(j, "id");
+  Opt(j, "uid", d.uid);
+  if (auto it = j.find("name"); it != j.end() && !it->is_null()) d.name = Strict<std::string>(*it, "name");
+  if (auto it = j.find("transport"); it != j.end() && !it->is_null()) {
+    d.transport = CodeFromJson(*it, "transport");
+  }
+  Opt(j, "inputChannels", d.inputChannels);
+  Opt(j, "outputChannels", d.outputChannels);
+  if (auto it = j.find("inputMutes"); it != j.end()) {
+    if (!it->is_array()) Malformed("inputMutes: not a list");
+    for (const auto& m : *it) {
+      RequireObject(m, "mute");
+      SimMute mute;
+      Opt(m, "muted", mute.muted);
+      Opt(m, "settable", mute.settable);
+      auto element = Req<std::uint32_t>(m, "element");
+      if (!d.inputMutes.emplace(element, mute).second) Malformed("inputMutes: element twice");
+    }
+  }
+  Opt(j, "ignoresMute", d.ignoresMute);
+  Opt(j, "runningSomewhere", d.runningSomewhere);
+  Opt(j, "activeSubDevices", d.activeSubDevices);
+  Opt(j, "nominalSampleRate", d.nominalSampleRate);
+  Opt(j, "bufferFrameSize", d.bufferFrameSize);
+  if (!(d.nominalSampleRate > 0)) Malformed("nominalSampleRate: must be above 0");
+  if (d.bufferFrameSize == 0) Malformed("bufferFrameSize: must be above 0");
+  return d;
+}
+
+json ProcessToJson(const SimProcess& p) {
+  return {{"id", p.id},
+          {"pid", p.pid},
+          {"bundleId", p.bundleId},
+          {"isRunningInput", p.isRunningInput ? json(*p.isRunningInput) : json(nullptr)},
+          {"inputDevices", p.inputDevices}};
+}
+SimProcess ProcessFromJson(const json& j) {
+  RequireObject(j, "process");
+  SimProcess p;
+  p.id = Req<AudioObjectID>(j, "id");
+  Opt(j, "pid", p.pid);
+  Opt(j, "bundleId", p.bundleId);
+  if (auto it = j.find("isRunningInput"); it != j.end() && !it->is_null()) {
+    p.isRunningInput = Strict<bool>(*it, "isRunningInput");
+  }
+  Opt(j, "inputDevices", p.inputDevices);
+  return p;
+}
+
+json FormatToJson(const AudioStreamBasicDescription& f) {
+  return {{"sampleRate", f.mSampleRate},       {"formatId", CodeToJson(f.mFormatID)},
+          {"flags", f.mFormatFlags},           {"bytesPerPacket", f.mBytesPerPacket},
+          {"framesPerPacket", f.mFramesPerPacket}, {"bytesPerFrame", f.mBytesPerFrame},
+          {"channels", f.mChannelsPerFrame},   {"bits", f.mBitsPerChannel}};
+}
+AudioStreamBasicDescription FormatFromJson(const json& j) {
+  RequireObject(j, "tapFormat");
+  AudioStreamBasicDescription f;
+  Opt(j, "sampleRate", f.mSampleRate);
+  if (auto it = j.find("formatId"); it != j.end()) f.mFormatID = CodeFromJson(*it, "formatId");
+  Opt(j, "flags", f.mFormatFlags);
+  Opt(j, "bytesPerPacket", f.mBytesPerPacket);
+  Opt(j, "framesPerPacket", f.mFramesPerPacket);
+  Opt(j, "bytesPerFrame", f.mBytesPerFrame);
+  Opt(j, "channels", f.mChannelsPerFrame);
+  Opt(j, "bits", f.mBitsPerChannel);
+  return f;
+}
+
+json PlayingToJson(const SimPlaying& p) {
+  return {{"kind", KindName(p.kind)},
+          {"frequency", p.frequency},
+          {"amplitude", p.amplitude},
+          {"wavPath", p.wavPath}};
+}
+SimPlaying PlayingFromJson(const json& j) {
+  RequireObject(j, "playing");
+  SimPlaying p;
+  std::string kind = "silence";
+  Opt(j, "kind", kind);
+  if (kind == "silence") p.kind = SimPlaying::Kind::kSilence;
+  else if (kind == "sine") p.kind = SimPlaying::Kind::kSine;
+  else if (kind == "wav") p.kind = SimPlaying::Kind::kWav;
+  else if (kind == "counting") p.kind = SimPlaying::Kind::kCounting;
+  else Malformed("playing: unknown kind '" + kind + "'");
+  Opt(j, "frequency", p.frequency);
+  Opt(j, "amplitude", p.amplitude);
+  Opt(j, "wavPath", p.wavPath);
+  return p;
+}
+
+json FaultToJson(const SimFault& f) {
+  json j = {{"operation", f.operation}, {"status", StatusToJson(f.status)},
+            {"remaining", f.remaining}};
+  if (f.object) j["object"] = *f.object;
+  if (f.selector) j["selector"] = CodeToJson(*f.selector);
+  return j;
+}
+SimFault FaultFromJson(const json& j) {
+  RequireObject(j, "fault");
+  SimFault f;
+  f.operation = Req<std::string>(j, "operation");
+  if (auto it = j.find("object"); it != j.end() && !it->is_null()) {
+    f.object = Strict<AudioObjectID>(*it, "object");
+  }
+  if (auto it = j.find("selector"); it != j.end() && !it->is_null()) {
+    f.selector = CodeFromJson(*it, "selector");
+  }
+  if (auto it = j.find("status"); it != j.end()) f.status = StatusFromJson(*it);
+  Opt(j, "remaining", f.remaining);
+  return f;
+}
+
+template <typename T, typename F>
+std::vector<T> ListFrom(const json& j, const char* key, F convert) {
+  std::vector<T> out;
+  auto it = j.find(key);
+  if (it == j.end()) return out;
+  if (!it->is_array()) Malformed(std::string(key) + ": not a list");
+  for (const auto& e : *it) out.push_back(convert(e));
+  return out;
+}
+
+}  // namespace
+
+void to_json(json& j, const MacAudioState& s) {
+  j = json::object();
+  j["version"] = s.version ? json::array({s.version->major, s.version->minor, s.version->patch})
+                           : json(nullptr);
+  j["devices"] = json::array();
+  for (const auto& d : s.devices) j["devices"].push_back(DeviceToJson(d));
+  j["defaultInput"] = s.defaultInput;
+  j["defaultOutput"] = s.defaultOutput;
+  j["hasProcessObjects"] = s.hasProcessObjects;
+  j["processes"] = json::array();
+  for (const auto& p : s.processes) j["processes"].push_back(ProcessToJson(p));
+  j["tapFormat"] = FormatToJson(s.tapFormat);
+  j["playing"] = PlayingToJson(s.playing);
+  j["taps"] = json::array();
+  for (const auto& t : s.taps) {
+    j["taps"].push_back({{"id", t.id}, {"ownerPid", t.ownerPid},
+                         {"description", TapDescriptionToJson(t.description)}});
+  }
+  j["aggregates"] = json::array();
+  for (const auto& a : s.aggregates) {
+    j["aggregates"].push_back(
+        {{"id", a.id}, {"ownerPid", a.ownerPid}, {"description", a.description}});
+  }
+  j["faults"] = json::array();
+  for (const auto& f : s.faults) j["faults"].push_back(FaultToJson(f));
+  j["nextObjectId"] = s.nextObjectId;
+}
+
+void from_json(const json& j, MacAudioState& s) {
+  RequireObject(j, "audio state");
+  MacAudioState r;
+  if (auto it = j.find("version"); it != j.end()) {
+    if (it->is_null()) {
+      r.version.reset();
+    } else {
+      if (!it->is_array()) Malformed("version: not a list");
+      std::vector<int> v;
+      for (const auto& e : *it) v.push_back(Strict<int>(e, "version"));
+      if (v.size() < 2 || v.size() > 3) Malformed("version: expected [major, minor, patch]");
+      r.version = SystemVersion{v[0], v[1], v.size() == 3 ? v[2] : 0};
+    }
+  }
+  r.devices = ListFrom<SimDevice>(j, "devices", DeviceFromJson);
+  Opt(j, "defaultInput", r.defaultInput);
+  Opt(j, "defaultOutput", r.defaultOutput);
+  Opt(j, "hasProcessObjects", r.hasProcessObjects);
+  r.processes = ListFrom<SimProcess>(j, "processes", ProcessFromJson);
+  if (auto it = j.find("tapFormat"); it != j.end()) r.tapFormat = FormatFromJson(*it);
+  if (auto it = j.find("playing"); it != j.end()) r.playing = PlayingFromJson(*it);
+  r.taps = ListFrom<SimTap>(j, "taps", [](const json& t) {
+    RequireObject(t, "tap");
+    SimTap tap;
+    tap.id = Req<AudioObjectID>(t, "id");
+    Opt(t, "ownerPid", tap.ownerPid);
+    if (auto it = t.find("description"); it != t.end()) {
+      tap.description = TapDescriptionFromJson(*it);
+    }
+    return tap;
+  });
+  r.aggregates = ListFrom<SimAggregate>(j, "aggregates", [](const json& a) {
+    RequireObject(a, "aggregate");
+    SimAggregate agg;
+    agg.id = Req<AudioObjectID>(a, "id");
+    Opt(a, "ownerPid", agg.ownerPid);
+    agg.description = a.value("description", json::object());
+    RequireObject(agg.description, "aggregate description");
+    return agg;
+  });
+  r.faults = ListFrom<SimFault>(j, "faults", FaultFromJson);
+  Opt(j, "nextObjectId", r.nextObjectId);
+
+  // Object ids name one object each; 0 and the system object are reserved.
+  std::set<AudioObjectID> ids;
+  auto claim = [&](AudioObjectID id, const char* what) {
+    if (id == kUnknownObject || id == kSystemObject) {
+      Malformed(std::string(what) + ": reserved id " + std::to_string(id));
+    }
+    if (!ids.insert(id).second) Malformed(std::string(what) + ": id " + std::to_string(id) + " twice");
+  };
+  for (const auto& d : r.devices) claim(d.id, "device");
+  for (const auto& p : r.processes) claim(p.id, "process");
+  for (const auto& t : r.taps) claim(t.id, "tap");
+  // An aggregate created by a program is also a device under the same id.
+  for (const auto& a : r.aggregates) {
+    if (!ids.count(a.id)) claim(a.id, "aggregate");
+  }
+  if (!ids.empty() && r.nextObjectId <= *ids.rbegin()) r.nextObjectId = *ids.rbegin() + 1;
+  s = std::move(r);
+}
+
+std::optional<MacAudioState> StateFromJson(const json& j, std::string* error) {
+  try {
+    return j.get<MacAudioState>();
+  } catch (const std::exception& e) {  // nlohmann reports type errors by throwing
+    if (error) *error = e.what();
+    return std::nullopt;
+  }
+}
+
+}  // namespace simmac

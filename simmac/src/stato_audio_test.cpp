@@ -1,0 +1,121 @@
+#include "simmac/stato_audio.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "simmac/mac_in_memoria.h"
+
+namespace simmac {
+namespace {
+
+using nlohmann::json;
+
+TEST(StatoAudioJson, RoundTripKeepsEverything) {
+  MacAudioState s = *Scenario("completo");
+  s.version = SystemVersion{14, 2, 1};
+  s.processes.push_back({70, 4242, "us.zoom.xos", true, {44}});
+  s.processes.push_back({71, 4243, "", std::nullopt, {}});
+  s.devices[0].name.reset();
+  s.devices[1].transport.reset();
+  s.devices[1].ignoresMute = true;
+  s.tapFormat.mFormatFlags |= kFormatFlagIsNonInterleaved;
+  s.playing = {SimPlaying::Kind::kWav, 440, 0.5, "/tmp/a.wav"};
+  s.taps.push_back({1000, {"t", "UUID-1", 0, true, true, {70}}, 321});
+  s.aggregates.push_back({1001, {{"uid", "agg"}, {"private", true}}, 321});
+  s.faults.push_back({"SetPropertyData", 41, sel::kMute, kErrIllegalOperation, 2});
+  s.faults.push_back({"DeviceStart", std::nullopt, std::nullopt, -50, -1});
+  s.nextObjectId = 1002;
+
+  json j = s;
+  std::string error;
+  auto back = StateFromJson(j, &error);
+  ASSERT_TRUE(back) << error;
+  EXPECT_EQ(json(*back), j);
+  EXPECT_EQ(j["devices"][0]["transport"], "bltn");
+  EXPECT_EQ(j["faults"][0]["selector"], "mute");
+  EXPECT_EQ(j["faults"][0]["status"], "nope");
+  EXPECT_EQ(j["faults"][1]["status"], -50);  // not printable: a number
+  EXPECT_FALSE(back->devices[0].name);
+  EXPECT_EQ(back->processes[1].isRunningInput, std::nullopt);
+  EXPECT_EQ(back->devices[3].inputMutes.size(), 2u);
+}
+
+TEST(StatoAudioJson, MissingMembersTakeDefaults) {
+  auto s = StateFromJson(json::parse(R"({"devices":[{"id":5,"uid":"x","transport":"usb "}]})"));
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->devices[0].transport, transport::kUSB);
+  EXPECT_EQ(s->devices[0].bufferFrameSize, 512u);
+  EXPECT_EQ(s->tapFormat.mChannelsPerFrame, 2u);
+  ASSERT_TRUE(s->version);
+  EXPECT_EQ(s->version->major, 14);
+}
+
+TEST(StatoAudioJson, MalformedInputIsRefusedWithAReason) {
+  const char* cases[] = {
+      R"([])",                                                      // not an object
+      R"({"devices":{}})",                                          // list expected
+      R"({"devices":[{"uid":"x"}]})",                               // device without id
+      R"({"devices":[{"id":"5"}]})",                                // id of the wrong type
+      R"({"devices":[{"id":5,"transport":"usb"}]})",                // code of three letters
+      R"({"devices":[{"id":5},{"id":5}]})",                         // same id twice
+      R"({"devices":[{"id":1}]})",                                  // the system object's id
+      R"({"devices":[{"id":5,"nominalSampleRate":0}]})",            // no rate
+      R"({"devices":[{"id":5,"inputMutes":[{"element":0},{"element":0}]}]})",
+      R"({"devices":[{"id":5,"inputChannels":-2}]})",               // negative count
+      R"({"playing":{"kind":"rumore"}})",                           // unknown kind
+      R"({"version":[14]})",                                        // version too short
+      R"({"faults":[{"status":"nope"}]})",                          // fault without operation
+      R"({"taps":[{"id":7,"description":[]}]})",                    // description not an object
+  };
+  for (const char* text : cases) {
+    std::string error;
+    EXPECT_FALSE(StateFromJson(json::parse(text), &error)) << text;
+    EXPECT_FALSE(error.empty()) << text;
+  }
+}
+
+TEST(StatoAudioJson, NextObjectIdStaysAboveUsedIds) {
+  auto s = StateFromJson(json::parse(R"({"devices":[{"id":2000}],"nextObjectId":1000})"));
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->nextObjectId, 2001u);
+}
+
+TEST(FourCC, TextBothWays) {
+  EXPECT_EQ(FourCCText(FourCC("dOut")), "dOut");
+  EXPECT_EQ(FourCCText(7), "7");
+  EXPECT_EQ(FourCCFromText("who?"), FourCC("who?"));
+  EXPECT_EQ(FourCCFromText("19360"), 19360u);  // four characters are always a code
+  EXPECT_FALSE(FourCCFromText("abc"));
+  EXPECT_FALSE(FourCCFromText("99999999999"));
+}
+
+TEST(CountingSignal, EveryFrameAndChannelDecodesBack) {
+  const std::uint64_t frames[] = {0, 1, 2, 511, 512, (1u << 20) - 1, 1u << 20,
+                                  kCountingPeriod - 1, kCountingPeriod, kCountingPeriod + 7,
+                                  123456789};
+  for (std::uint64_t f : frames) {
+    for (std::uint32_t c : {0u, 1u, 7u, 15u}) {
+      float v = CountingSample(f, c);
+      EXPECT_LE(std::fabs(v), 1.0f);
+      EXPECT_NE(v, 0.0f);
+      std::uint64_t frame = 99;
+      std::uint32_t channel = 99;
+      ASSERT_TRUE(DecodeCountingSample(v, &frame, &channel)) << f << "/" << c;
+      EXPECT_EQ(frame, f % kCountingPeriod);
+      EXPECT_EQ(channel, c);
+    }
+  }
+}
+
+TEST(CountingSignal, NeighboursDifferAndOtherValuesAreNotCounting) {
+  EXPECT_NE(CountingSample(10, 0), CountingSample(11, 0));
+  EXPECT_NE(CountingSample(10, 0), CountingSample(10, 1));
+  EXPECT_NE(CountingSample(5, 0), CountingSample(5 + (1u << 20), 0));  // sign carries bit 20
+  for (float v : {0.0f, 1.5f, -2.0f, 1e-9f, 3e-8f, NAN, INFINITY}) {
+    EXPECT_FALSE(DecodeCountingSample(v, nullptr, nullptr)) << v;
+  }
+}
+
+}  // namespace
+}  // namespace simmac

@@ -1,0 +1,19 @@
+// String references handed across the audio interface. The receiver owns the
+// reference and releases it; the object is a plain heap string.
+#include <string>
+
+#include "simmac/audio.h"
+
+namespace simmac {
+
+struct StringObject {
+  std::string text;
+};
+
+StringRef MakeString(const std::string& utf8) { return new StringObject{utf8}; }
+
+std::string StringValue(StringRef s) { return s ? s->text : std::string(); }
+
+void ReleaseString(StringRef s) { delete s; }
+
+}  // namespace simmac
