@@ -18,6 +18,7 @@ std::string DiscoInMemoria::chiave(const std::filesystem::path& p) {
 
 Esito DiscoInMemoria::fatto(const char* operazione, Esito esito) {
   ++chiamate[operazione];
+  ordine.push_back(operazione);
   if (dopoOperazione) dopoOperazione();
   return esito;
 }

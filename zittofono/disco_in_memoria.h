@@ -58,6 +58,7 @@ class DiscoInMemoria final : public DiscoDiari {
 
   Guasti guasti;
   std::map<std::string, int> chiamate;  // by operation name
+  std::vector<std::string> ordine;      // operation names, in call order
   std::function<void()> dopoOperazione;
 
  private:

@@ -1,0 +1,266 @@
+#include "diari.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "disco_in_memoria.h"
+#include "prove_comuni.h"
+
+namespace zittofono {
+namespace {
+
+using prove::CartellaTemporanea;
+using prove::kCartella;
+using prove::SondaFinta;
+
+const VoceDiario kInterno{"BuiltInMicrophoneDevice", "Microfono MacBook Air", {0}};
+const VoceDiario kUsb{"USB", "Mic USB/2", {1, 2}};
+
+class DiariInMemoria : public testing::Test {
+ protected:
+  Diari apri(std::int32_t pid) {
+    return Diari(kCartella, pid, disco, sonda, orologio,
+                 [this](const std::string& riga) { avvisi.push_back(riga); });
+  }
+  std::vector<std::string> nomi() {
+    return disco.elenca(kCartella).value_or(std::vector<std::string>{});
+  }
+  void vivo(std::int32_t pid, std::string percorso) {
+    sonda.processi[pid] = {SondaProcessi::Esistenza::esiste, std::move(percorso)};
+  }
+
+  DiscoInMemoria disco;
+  SondaFinta sonda;
+  OrologioFinto orologio;
+  std::vector<std::string> avvisi;
+  Diari diari = apri(900001);
+};
+
+TEST_F(DiariInMemoria, ScriveOrdinatoCompattoPrivato) {
+  ASSERT_TRUE(diari.scrivi({kUsb, kInterno}));  // given in descending uid order
+  EXPECT_EQ(disco.contenuto("/diari/diario-900001.json").value_or(""),
+            R"({"aggiornato":"2025-12-12T12:00:00Z","pid":900001,"voci":[)"
+            R"({"elementi":[0],"nome":"Microfono MacBook Air","uid":"BuiltInMicrophoneDevice"},)"
+            R"({"elementi":[1,2],"nome":"Mic USB\/2","uid":"USB"}]})");
+  EXPECT_EQ(disco.permessi("/diari/diario-900001.json"), 0600u);
+  EXPECT_EQ(nomi(), std::vector<std::string>{"diario-900001.json"});  // no temporary left
+  // The crash-safe sequence, in this order.
+  EXPECT_EQ(disco.ordine,
+            (std::vector<std::string>{"creaCartelle", "apri", "scrivi", "sincronizza", "chiudi",
+                                      "rinomina", "sincronizzaCartella"}));
+  EXPECT_EQ(diari.mio(), std::filesystem::path("/diari/diario-900001.json"));
+}
+
+TEST_F(DiariInMemoria, ListaVuotaCancellaESenzaFileNonCreaCartella) {
+  EXPECT_TRUE(diari.scrivi({}));
+  EXPECT_FALSE(disco.esisteCartella(kCartella));
+  ASSERT_TRUE(diari.scrivi({kInterno}));
+  EXPECT_TRUE(diari.scrivi({}));
+  EXPECT_TRUE(nomi().empty());
+  // The deletion is made durable too.
+  EXPECT_FALSE(disco.dopoCrash()->contenuto(diari.mio()).has_value());
+}
+
+TEST_F(DiariInMemoria, ScritturaGuastaLasciaIlVecchioFile) {
+  ASSERT_TRUE(diari.scrivi({kInterno}));
+  const std::string prima = *disco.contenuto(diari.mio());
+  diari.scritturaGuasta = true;
+  EXPECT_FALSE(diari.scrivi({kInterno, kUsb}));
+  EXPECT_FALSE(diari.scrivi({}));
+  EXPECT_EQ(disco.contenuto(diari.mio()), prima);
+}
+
+struct CasoGuasto {
+  const char* nome;
+  void (*guasta)(DiscoInMemoria::Guasti&);
+  bool riesce;
+};
+
+const CasoGuasto kGuasti[] = {
+    {"cartella", [](auto& g) { g.creaCartelle = true; }, false},
+    {"apertura", [](auto& g) { g.apri = true; }, false},
+    {"scrittura_corta", [](auto& g) { g.scritturaCorta = true; }, false},
+    {"fsync", [](auto& g) { g.sincronizza = true; }, false},
+    {"rinomina", [](auto& g) { g.rinomina = true; }, false},
+    // The old or the new file is complete either way: still a success.
+    {"fsync_cartella", [](auto& g) { g.sincronizzaCartella = true; }, true},
+};
+
+class DiariGuasto : public DiariInMemoria, public testing::WithParamInterface<CasoGuasto> {};
+
+TEST_P(DiariGuasto, IlFileVecchioRestaIntero) {
+  ASSERT_TRUE(diari.scrivi({kInterno}));
+  const std::string prima = *disco.contenuto(diari.mio());
+  GetParam().guasta(disco.guasti);
+  EXPECT_EQ(diari.scrivi({kInterno, kUsb}), GetParam().riesce);
+  if (!GetParam().riesce) {
+    EXPECT_EQ(disco.contenuto(diari.mio()), prima);
+    EXPECT_EQ(nomi(), std::vector<std::string>{"diario-900001.json"});  // temporary removed
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Casi, DiariGuasto, testing::ValuesIn(kGuasti),
+                         [](const auto& info) { return std::string(info.param.nome); });
+
+TEST_F(DiariInMemoria, CartellaNonCreataLoDice) {
+  disco.guasti.creaCartelle = true;
+  EXPECT_FALSE(diari.scrivi({kInterno}));
+  EXPECT_EQ(avvisi, std::vector<std::string>{
+                        "[zittofono] cartella del diario non creata: Permission denied"});
+}
+
+TEST_F(DiariInMemoria, CancellazioneNonRiuscitaEUnErrore) {
+  ASSERT_TRUE(diari.scrivi({kInterno}));
+  disco.guasti.rimuovi = true;
+  EXPECT_FALSE(diari.scrivi({}));
+  EXPECT_FALSE(diari.cancella(diari.mio()));
+  disco.guasti.rimuovi = false;
+  EXPECT_TRUE(diari.cancella(diari.mio()));
+  EXPECT_TRUE(diari.cancella(diari.mio()));  // already gone: still true
+}
+
+// A crash at any instant of a write leaves the previous or the new file,
+// complete: never a mix, never nothing when there was something.
+TEST_F(DiariInMemoria, UnCrashInOgniIstanteLasciaUnFileIntero) {
+  ASSERT_TRUE(diari.scrivi({kInterno}));
+  const std::string vecchio = *disco.contenuto(diari.mio());
+  int istanti = 0;
+  std::set<std::string> visti;
+  disco.dopoOperazione = [&] {
+    ++istanti;
+    const std::optional<std::string> resta = disco.dopoCrash()->contenuto(diari.mio());
+    ASSERT_TRUE(resta.has_value()) << "instant " << istanti;
+    ASSERT_TRUE(decodificaDiario(*resta).has_value()) << *resta;
+    visti.insert(*resta);
+  };
+  orologio.secondiUnixFinti += 60;  // a new timestamp makes the new text differ
+  ASSERT_TRUE(diari.scrivi({kInterno, kUsb}));
+  const std::string nuovo = *disco.contenuto(diari.mio());
+  EXPECT_EQ(visti, (std::set<std::string>{vecchio, nuovo}));
+  EXPECT_GE(istanti, 6);
+}
+
+TEST_F(DiariInMemoria, PrimoFileDopoCrashONienteOIntero) {
+  disco.dopoOperazione = [&] {
+    const std::optional<std::string> resta = disco.dopoCrash()->contenuto(diari.mio());
+    if (resta) {
+      ASSERT_TRUE(decodificaDiario(*resta).has_value()) << *resta;
+    }
+  };
+  ASSERT_TRUE(diari.scrivi({kInterno}));
+  EXPECT_TRUE(disco.dopoCrash()->contenuto(diari.mio()).has_value());  // durable on return
+}
+
+// --- Other processes' journals ----------------------------------------------
+
+std::string diarioDi(std::int32_t pid, const std::vector<VoceDiario>& voci) {
+  return codificaDiario(Diario{pid, "2025-01-01T00:00:00Z", voci}).value();
+}
+
+TEST_F(DiariInMemoria, AltruiLeggeSaltaERompe) {
+  disco.metti("/diari/diario-900001.json", diarioDi(900001, {kInterno}));  // our own
+  disco.metti("/diari/diario-7.json", diarioDi(8, {kUsb}));   // judged by pid 8
+  disco.metti("/diari/diario-9.json", diarioDi(9, {kInterno}));
+  disco.metti("/diari/diario-10.json", "{");                  // broken
+  disco.metti("/diari/diario-11.json", R"({"pid":11,"voci":[]})");  // a key missing
+  disco.metti("/diari/diario-12.json", R"({"aggiornato":"x","pid":"12","voci":[]})");
+  disco.metti("/diari/.diario-13.tmp", "{");  // not journal names
+  disco.metti("/diari/diario-14.txt", "{");
+  disco.metti("/diari/altro.json", "{");
+  vivo(7, "/Applications/Zimbrano/zittofono");  // the name's pid is alive: irrelevant
+  vivo(8, "/Applications/Zimbrano/zittofono");  // the content's pid is a live instance
+  vivo(9, "/usr/bin/vim");                      // alive but another program
+
+  const DiariAltrui senzaVivi = diari.altrui(false);
+  ASSERT_EQ(senzaVivi.letti.size(), 1u);
+  EXPECT_EQ(senzaVivi.letti[0].first, std::filesystem::path("/diari/diario-9.json"));
+  EXPECT_EQ(senzaVivi.letti[0].second.voci, std::vector<VoceDiario>{kInterno});
+  EXPECT_EQ(senzaVivi.rotti,
+            (std::vector<std::filesystem::path>{"/diari/diario-10.json", "/diari/diario-11.json",
+                                                "/diari/diario-12.json"}));
+
+  const DiariAltrui conVivi = diari.altrui(true);
+  ASSERT_EQ(conVivi.letti.size(), 2u);
+  EXPECT_EQ(conVivi.letti[0].second.pid, 8);
+  EXPECT_EQ(conVivi.letti[0].second.voci, std::vector<VoceDiario>{kUsb});
+  EXPECT_EQ(conVivi.rotti.size(), 3u);
+}
+
+TEST_F(DiariInMemoria, CartellaMancanteNonEUnErrore) {
+  const DiariAltrui trovati = diari.altrui(true);
+  EXPECT_TRUE(trovati.letti.empty());
+  EXPECT_TRUE(trovati.rotti.empty());
+}
+
+struct CasoDecodifica {
+  const char* nome;
+  const char* testo;
+  bool valido;
+};
+
+const CasoDecodifica kDecodifiche[] = {
+    {"minimo", R"({"aggiornato":"","pid":-3,"voci":[]})", true},
+    {"chiavi_in_piu", R"({"aggiornato":"","pid":1,"voci":[],"altro":1})", true},
+    {"pid_oltre_32_bit", R"({"aggiornato":"","pid":2147483648,"voci":[]})", false},
+    {"pid_decimale", R"({"aggiornato":"","pid":1.5,"voci":[]})", false},
+    {"voce_senza_nome", R"({"aggiornato":"","pid":1,"voci":[{"uid":"a","elementi":[]}]})", false},
+    {"elemento_negativo",
+     R"({"aggiornato":"","pid":1,"voci":[{"uid":"a","nome":"a","elementi":[-1]}]})", false},
+    {"lista_non_oggetto", "[]", false},
+    {"vuoto", "", false},
+};
+
+class DecodificaDiario : public testing::TestWithParam<CasoDecodifica> {};
+
+TEST_P(DecodificaDiario, AccettaSoloDiariInteri) {
+  EXPECT_EQ(decodificaDiario(GetParam().testo).has_value(), GetParam().valido);
+}
+
+INSTANTIATE_TEST_SUITE_P(Casi, DecodificaDiario, testing::ValuesIn(kDecodifiche),
+                         [](const auto& info) { return std::string(info.param.nome); });
+
+TEST(CodificaDiario, AndataERitornoETestoNonUTF8) {
+  const Diario d{-5, "2025-12-12T12:00:00Z", {kInterno, kUsb}};
+  EXPECT_EQ(decodificaDiario(codificaDiario(d).value()), d);
+  EXPECT_FALSE(codificaDiario(Diario{1, "", {{"x", "\xC3(", {0}}}}).has_value());
+}
+
+// --- On the real disk -------------------------------------------------------
+
+TEST(DiariSuDisco, ScriveLeggeECancella) {
+  CartellaTemporanea tmp;
+  const std::filesystem::path cartella = tmp.percorso() / "a" / "b";
+  Diari mio(cartella, 900001);
+  ASSERT_TRUE(mio.scrivi({kInterno}));
+  struct stat st {};
+  ASSERT_EQ(::stat(mio.mio().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(cartella),
+                          std::filesystem::directory_iterator()),
+            1);
+  const std::string testo = prove::leggiFile(mio.mio());
+  EXPECT_EQ(testo.back(), '}');  // no trailing newline
+
+  Diari altro(cartella, 900002);
+  const DiariAltrui trovati = altro.altrui(false);  // 900001 is not a live instance
+  ASSERT_EQ(trovati.letti.size(), 1u);
+  EXPECT_EQ(trovati.letti[0].second.voci, std::vector<VoceDiario>{kInterno});
+  EXPECT_TRUE(altro.cancella(trovati.letti[0].first));
+  EXPECT_FALSE(std::filesystem::exists(mio.mio()));
+  EXPECT_TRUE(mio.scrivi({}));
+}
+
+TEST(DiariSuDisco, CartellaSuUnFileNonSiCrea) {
+  CartellaTemporanea tmp;
+  prove::scriviFile(tmp.percorso() / "file", "x");
+  std::vector<std::string> avvisi;
+  Diari d(tmp.percorso() / "file" / "sotto", 1, discoReale(), sondaReale(),
+          orologioDiSistema(), [&](const std::string& r) { avvisi.push_back(r); });
+  EXPECT_FALSE(d.scrivi({kInterno}));
+  ASSERT_EQ(avvisi.size(), 1u);
+  EXPECT_EQ(avvisi[0].rfind("[zittofono] cartella del diario non creata: ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace zittofono
