@@ -58,7 +58,8 @@ std::optional<AxPid> Intero(const nlohmann::json& j, const char* chiave) {
 
 class AxSuStato final : public Ax {
  public:
-  explicit AxSuStato(const std::string& cartella) : stato_(cartella) {}
+  AxSuStato(const std::string& cartella, OrologioAx& orologio)
+      : stato_(cartella), orologio_(orologio) {}
 
   std::vector<AxPid> ApplicazioniConBundle(const std::string& bundleId) override {
     nlohmann::json doc = stato_.Leggi();
@@ -196,10 +197,10 @@ class AxSuStato final : public Ax {
     if (ritardo > 0) {
       double timeout = TimeoutPer(el->pid);
       if (ritardo > timeout) {
-        OrologioDiSistema().Dormi(timeout);
+        orologio_.Dormi(timeout);
         return kAXErrorCannotComplete;
       }
-      OrologioDiSistema().Dormi(ritardo);
+      orologio_.Dormi(ritardo);
     }
     if (!cur->is_object()) return kAXErrorInvalidUIElement;
     *nodo = cur;
@@ -278,6 +279,7 @@ class AxSuStato final : public Ax {
   }
 
   StatoCondiviso stato_;
+  OrologioAx& orologio_;
   std::mutex mutex_;
   float timeoutGlobale_ = kTimeoutPredefinito;
   std::map<AxPid, float> timeoutApp_;
@@ -314,14 +316,14 @@ class AxVuoto final : public Ax {
 
 }  // namespace
 
-std::unique_ptr<Ax> AxCondiviso(const std::string& folder) {
-  return std::make_unique<AxSuStato>(folder);
+std::unique_ptr<Ax> AxCondiviso(const std::string& folder, OrologioAx& orologio) {
+  return std::make_unique<AxSuStato>(folder, orologio);
 }
 
 Ax& SystemAx() {
   static std::unique_ptr<Ax> ax = [] {
     const char* cartella = std::getenv("MAC_SIMULATO");
-    if (cartella && *cartella) return AxCondiviso(cartella);
+    if (cartella && *cartella) return AxCondiviso(cartella, OrologioDiSistema());
     return std::unique_ptr<Ax>(std::make_unique<AxVuoto>());
   }();
   return *ax;

@@ -22,6 +22,22 @@ long NumeroDi(const AxElemento& e) {
 
 constexpr long kSistema = 0;
 
+// A copy with fresh handles, as the platform hands out new references on
+// every read: callers must compare elements with Uguali, not by pointer.
+AxValore Fresco(const AxValore& v) {
+  if (const AxElemento* e = v.Elemento()) {
+    if (!*e) return v;
+    return AxValore(AxElemento(std::make_shared<Maniglia>(NumeroDi(*e))));
+  }
+  if (const AxValore::Lista* l = v.Elenco()) {
+    AxValore::Lista copia;
+    copia.reserve(l->size());
+    for (const auto& x : *l) copia.push_back(Fresco(x));
+    return AxValore(std::move(copia));
+  }
+  return v;
+}
+
 struct Nodo {
   std::map<std::string, AxValore> attributi;
   std::map<std::string, AXError> guasti;  // "" = every attribute
@@ -187,7 +203,7 @@ AXError AxInMemoria::CopiaAttributo(const AxElemento& e, const std::string& attr
   if (!nodo) return kAXErrorInvalidUIElement;
   const AxValore* v = nullptr;
   if (AXError err = impl_->Leggi(*nodo, attributo, &v); err != kAXErrorSuccess) return err;
-  *valore = *v;
+  *valore = Fresco(*v);
   return kAXErrorSuccess;
 }
 
@@ -203,7 +219,7 @@ AXError AxInMemoria::CopiaValoriAttributo(const AxElemento& e, const std::string
   if (!lista) return kAXErrorIllegalArgument;
   valori->clear();
   for (long i = inizio; i < static_cast<long>(lista->size()) && i - inizio < massimo; ++i)
-    valori->push_back((*lista)[static_cast<size_t>(i)]);
+    valori->push_back(Fresco((*lista)[static_cast<size_t>(i)]));
   return kAXErrorSuccess;
 }
 
@@ -223,7 +239,7 @@ AXError AxInMemoria::CopiaAttributiMultipli(const AxElemento& e,
     if (err != kAXErrorSuccess)
       valori->emplace_back(AxErroreValore{err});
     else
-      valori->push_back(*v);
+      valori->push_back(Fresco(*v));
   }
   return kAXErrorSuccess;
 }

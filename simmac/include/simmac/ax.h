@@ -123,9 +123,11 @@ class Ax {
 // lives until the process ends.
 Ax& SystemAx();
 
+class OrologioAx;
 // The shared simulated Mac's accessibility in `folder` (what SystemAx gives
-// when MAC_SIMULATO names that folder).
-std::unique_ptr<Ax> AxCondiviso(const std::string& folder);
+// when MAC_SIMULATO names that folder). Slow elements make their calls wait
+// on `orologio`, which must outlive the result.
+std::unique_ptr<Ax> AxCondiviso(const std::string& folder, OrologioAx& orologio);
 
 }  // namespace simmac
 
