@@ -1,0 +1,163 @@
+#include "autotest_banco.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <system_error>
+
+namespace zittofono::autotest_banco {
+
+Banco::Banco(Stampa stampa)
+    : stampa_(std::move(stampa)),
+      base_([] {
+        std::error_code errore;
+        std::filesystem::path tmp = std::filesystem::temp_directory_path(errore);
+        if (errore) tmp = "/tmp";
+        return tmp / ("zittofono-autotest-" + std::to_string(::getpid()));
+      }()) {}
+
+std::filesystem::path Banco::cartella() {
+  ++contatore_;
+  std::filesystem::path c = base_ / ("c" + std::to_string(contatore_));
+  std::error_code ignorato;
+  std::filesystem::create_directories(c, ignorato);
+  return c;
+}
+
+std::vector<std::string> Banco::file(const std::filesystem::path& cartella) const {
+  std::vector<std::string> nomi;
+  std::error_code errore;
+  for (std::filesystem::directory_iterator it(cartella, errore), fine; !errore && it != fine;
+       it.increment(errore)) {
+    std::string nome = it->path().filename().string();
+    if (nome.starts_with("diario-")) nomi.push_back(std::move(nome));
+  }
+  if (errore) return {};
+  std::sort(nomi.begin(), nomi.end());
+  return nomi;
+}
+
+void Banco::atteso(const std::string& etichetta, const std::string& ottenuto,
+                   const std::string& atteso) {
+  if (ottenuto == atteso) {
+    stampa_("✓ " + etichetta);
+  } else {
+    stampa_("✗ " + etichetta + ": " + ottenuto + " invece di " + atteso);
+    ++sbagliati_;
+  }
+}
+
+std::string testo(bool valore) { return valore ? "true" : "false"; }
+
+std::string testo(std::optional<bool> valore) {
+  return valore ? testo(*valore) : std::string("assente");
+}
+
+std::string testoLista(const std::vector<std::string>& lista) {
+  std::string t = "[";
+  for (std::size_t i = 0; i < lista.size(); ++i) {
+    if (i > 0) t += ", ";
+    t += "\"" + lista[i] + "\"";
+  }
+  return t + "]";
+}
+
+std::string testoNumeri(const std::vector<std::uint32_t>& lista) {
+  std::string t = "[";
+  for (std::size_t i = 0; i < lista.size(); ++i) {
+    if (i > 0) t += ", ";
+    t += std::to_string(lista[i]);
+  }
+  return t + "]";
+}
+
+std::string testo(std::int64_t valore) { return std::to_string(valore); }
+
+std::string esitoMuta(const std::optional<std::string>& motivo) {
+  return motivo ? *motivo : std::string("ok");
+}
+
+std::string esitoGiro(const std::optional<std::string>& messaggio) {
+  return messaggio ? *messaggio : std::string("niente");
+}
+
+std::vector<std::string> lista(const nlohmann::json& stato, const char* chiave) {
+  std::vector<std::string> valori;
+  const auto it = stato.find(chiave);
+  if (it == stato.end() || !it->is_array()) return valori;
+  for (const nlohmann::json& v : *it) {
+    valori.push_back(v.is_string() ? v.get<std::string>() : v.dump());
+  }
+  return valori;
+}
+
+namespace {
+
+D dispositivo(std::string uid, std::string nome) {
+  D d;
+  d.uid = std::move(uid);
+  d.nome = std::move(nome);
+  return d;
+}
+
+}  // namespace
+
+D micInterno(bool predefinito) {
+  D d = dispositivo("BuiltInMicrophoneDevice", "Microfono MacBook Air");
+  d.predefinito = predefinito;
+  return d;
+}
+
+D iPhone() {
+  D d = dispositivo("IPHONE", "Microfono di iPhone");
+  d.elementi = std::nullopt;
+  return d;
+}
+
+D zoomVirtuale() {
+  D d = dispositivo("ZOOMV", "ZoomAudioDevice");
+  d.vero = false;
+  return d;
+}
+
+D airPods() {
+  D d = dispositivo("AIRPODS", "AirPods di Elvio");
+  d.elementi = std::nullopt;
+  d.predefinito = true;
+  return d;
+}
+
+D micUsb() { return dispositivo("USB", "Mic USB"); }
+
+D micStereo() {
+  D d = dispositivo("STEREO", "Mic stereo");
+  d.elementi = std::vector<std::uint32_t>{1, 2};
+  d.predefinito = true;
+  return d;
+}
+
+D interfacciaIgnota() {
+  D d = dispositivo("IGNOTO", "Interfaccia senza trasporto");
+  d.elementi = std::nullopt;
+  d.predefinito = true;
+  d.ignoto = true;
+  return d;
+}
+
+std::vector<D> macDiElvio() { return {micInterno(), iPhone(), zoomVirtuale()}; }
+
+void cambia(FintoHal& hal, const std::string& uid, const std::function<void(D&)>& modifica) {
+  for (D& d : hal.lista) {
+    if (d.uid == uid) {
+      modifica(d);
+      return;
+    }
+  }
+}
+
+Scena::Scena(FintoHal& hal, const std::filesystem::path& cartella, std::int32_t pid)
+    : diari(cartella, pid), muto(hal, diari) {
+  muto.rilettura = Rilettura{2, 0};
+}
+
+}  // namespace zittofono::autotest_banco
