@@ -65,13 +65,21 @@ class FiloVero final : public Filo {
   std::thread filo_;
 };
 
-// Sleeps advance a virtual clock and call `suDormi` (on the sleeping
-// thread); sleeps of other threads than the creator only yield. Threads run
-// for real unless `filoFallisce` is set.
+// A thread that never runs: its owner gave up on it.
+class FiloFermo final : public Filo {
+ public:
+  void Join() override {}
+  void Detach() override {}
+};
+
+// Sleeps of the creating thread advance a virtual clock and call `suDormi`;
+// sleeps of other threads only yield. Threads run for real unless
+// `filoFallisce` (none starts) or `filoFermo` (it never runs) is set.
 class SistemaFinto final : public Sistema {
  public:
   std::atomic<long> padre{4242};
   std::atomic<bool> filoFallisce{false};
+  std::atomic<bool> filoFermo{false};
   std::atomic<int> erroreNonBloccante{0};
   std::function<void(std::chrono::milliseconds)> suDormi;
 
@@ -92,12 +100,16 @@ class SistemaFinto final : public Sistema {
   long IdPadre() override { return padre.load(); }
   std::unique_ptr<Filo> AvviaFilo(std::function<void()> corpo) override {
     if (filoFallisce) return nullptr;
+    if (filoFermo) return std::make_unique<FiloFermo>();
     return std::make_unique<FiloVero>(std::move(corpo));
   }
   int ImpostaNonBloccante(int fd) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    nonBloccanti_.push_back(fd);
-    return erroreNonBloccante.load();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      nonBloccanti_.push_back(fd);
+    }
+    if (erroreNonBloccante.load() != 0) return erroreNonBloccante.load();
+    return SistemaReale().ImpostaNonBloccante(fd);
   }
 
  private:
