@@ -149,6 +149,9 @@ std::unique_ptr<DiscoInMemoria> DiscoInMemoria::dopoCrash() const {
   disco->cartelle_ = cartelle_;
   disco->prossimoInode_ = prossimoInode_;
   for (const auto& [percorso, numero] : nomiDurevoli_) {
+    // A deletion may reach the disk before the folder is synced; assume it
+    // did, the worse case for a journal that must cover a mute.
+    if (nomi_.count(percorso) == 0) continue;
     Inode inode = inode_.at(numero);
     inode.dati = inode.durevoli;  // unsynced data is lost
     disco->inode_[numero] = inode;

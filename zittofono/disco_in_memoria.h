@@ -2,9 +2,11 @@
 //
 // It keeps two views of the disk, as LevelDB's fault-injection test does:
 // the live one that the calls see, and the durable one that a crash would
-// leave. File data becomes durable at sincronizza; the creation, rename or
-// deletion of a name becomes durable at sincronizzaCartella of its folder.
-// dopoCrash() builds a new disk holding only the durable view.
+// leave. File data becomes durable at sincronizza; the creation or rename
+// of a name becomes durable at sincronizzaCartella of its folder. A deletion
+// counts as durable at once (the system may write it out any time), the
+// worse case for a journal that must cover a mute. dopoCrash() builds a new
+// disk holding only the durable view.
 //
 // Every call can be made to fail through `guasti`, is counted in
 // `chiamate`, and is followed by `dopoOperazione` (when set), so a test can

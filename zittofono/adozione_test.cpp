@@ -1,0 +1,147 @@
+// Adoption of the journals that dead instances left behind.
+#include <gtest/gtest.h>
+
+#include "muto.h"
+#include "prove_comuni.h"
+
+namespace zittofono {
+namespace {
+
+using prove::Banco;
+using V = std::vector<std::string>;
+
+const char* const kInterno = "BuiltInMicrophoneDevice";
+
+// Process A (pid 900002) mutes on a shared fake Mac and disk and then dies;
+// process B (pid 900003) starts on the same Mac and folder.
+class Adozione : public testing::Test {
+ protected:
+  explicit Adozione(std::vector<FintoHal::D> mac = prove::macDiElvio())
+      : a(std::move(mac), 900002) {}
+
+  void aMutaEMuore() { ASSERT_EQ(a.muto.muta(), std::nullopt); }
+  Muto& b() { return mutoB; }
+  std::vector<std::string> nomiB() {
+    std::vector<std::string> n;
+    for (const auto& [uid, v] : mutoB.nostri()) n.push_back(uid);
+    return n;
+  }
+
+  Banco a;
+  Diari diariB{prove::kCartella, 900003, a.disco, a.sonda, a.orologio};
+  Muto mutoB{a.hal, diariB, a.orologio};
+};
+
+TEST_F(Adozione, CrashDiAAdottatoDaB) {
+  aMutaEMuore();
+  EXPECT_EQ(a.fileDiario(), V{"diario-900002.json"});
+  EXPECT_EQ(b().adottaDiari(false), 1);
+  EXPECT_EQ(a.fileDiario(), V{"diario-900003.json"});  // ours first, then A's deleted
+  EXPECT_EQ(b().giro(), std::nullopt);
+  EXPECT_FALSE(a.mutoDavvero(kInterno));
+  EXPECT_TRUE(a.fileDiario().empty());
+  EXPECT_FALSE(b().voluto());
+}
+
+TEST_F(Adozione, IlProprioDiarioPrimaDiCancellareGliAltri) {
+  aMutaEMuore();
+  bool controllato = false;
+  a.disco.dopoOperazione = [&] {
+    if (a.disco.ordine.back() != "rimuovi" || controllato) return;
+    controllato = true;
+    const auto mio = a.disco.dopoCrash()->contenuto(diariB.mio());
+    ASSERT_TRUE(mio.has_value()) << "A's journal deleted before ours was durable";
+    EXPECT_NE(mio->find(kInterno), std::string::npos);
+  };
+  EXPECT_EQ(b().adottaDiari(false), 1);
+  EXPECT_TRUE(controllato);
+}
+
+TEST_F(Adozione, DispositivoAssenteRestaPendenteNelDiarioDiB) {
+  aMutaEMuore();
+  a.dispositivo(kInterno).presente = false;
+  EXPECT_EQ(b().adottaDiari(false), 1);
+  EXPECT_EQ(b().giro(), std::nullopt);
+  EXPECT_EQ(a.fileDiario(), V{"diario-900003.json"});
+  EXPECT_EQ(b().pendenti(), V{"Microfono MacBook Air"});
+  a.dispositivo(kInterno).presente = true;
+  EXPECT_EQ(b().giro(), std::nullopt);
+  EXPECT_FALSE(a.mutoDavvero(kInterno));
+  EXPECT_TRUE(a.fileDiario().empty());
+}
+
+TEST_F(Adozione, DiarioRottoAdottaIMicMutiOra) {
+  a.dispositivo(kInterno).muto = true;
+  a.dispositivo("ZOOMV").muto = true;  // not real: never adopted
+  a.disco.metti("/diari/diario-123.json", "{rotto");
+  EXPECT_EQ(b().adottaDiari(false), 1);
+  EXPECT_EQ(nomiB(), V{kInterno});
+  EXPECT_EQ(b().giro(), std::nullopt);
+  EXPECT_FALSE(a.mutoDavvero(kInterno));
+  EXPECT_TRUE(a.fileDiario().empty());
+}
+
+TEST_F(Adozione, DiarioRottoSenzaMutiVieneTolto) {
+  a.disco.metti("/diari/diario-123.json", "{rotto");
+  EXPECT_EQ(b().adottaDiari(false), 0);
+  EXPECT_TRUE(a.fileDiario().empty());
+}
+
+TEST_F(Adozione, IstanzaVivaSaltataSalvoForza) {
+  aMutaEMuore();
+  a.sonda.processi[900002] = {SondaProcessi::Esistenza::esiste, "/opt/z/zittofono"};
+  EXPECT_EQ(b().adottaDiari(false), 0);
+  EXPECT_EQ(a.fileDiario(), V{"diario-900002.json"});
+  EXPECT_EQ(a.disco.chiamate.count("apri"), 1u);  // only A's own write happened
+  EXPECT_EQ(b().adottaDiari(true), 1);
+  b().riattiva();
+  EXPECT_FALSE(a.mutoDavvero(kInterno));
+  EXPECT_TRUE(a.fileDiario().empty());
+}
+
+TEST_F(Adozione, StessoUidInDueDiariUnaVolta) {
+  aMutaEMuore();
+  a.disco.metti("/diari/diario-5.json",
+                codificaDiario({5, "", {{kInterno, "Microfono MacBook Air", {0}}}}).value());
+  EXPECT_EQ(b().adottaDiari(false), 1);
+  EXPECT_EQ(a.fileDiario(), V{"diario-900003.json"});
+}
+
+TEST_F(Adozione, NienteDaAdottareNienteScritto) {
+  a.disco.ordine.clear();
+  EXPECT_EQ(b().adottaDiari(false), 0);
+  EXPECT_TRUE(a.disco.ordine.empty());
+}
+
+TEST_F(Adozione, SenzaIlProprioDiarioGliAltriRestano) {
+  aMutaEMuore();
+  diariB.scritturaGuasta = true;
+  EXPECT_EQ(b().adottaDiari(false), 1);
+  EXPECT_EQ(a.fileDiario(), V{"diario-900002.json"});
+  EXPECT_EQ(nomiB(), V{kInterno});
+  EXPECT_TRUE(b().erroreDiario().has_value());
+  EXPECT_TRUE(b().diarioDaRiscrivere());
+  // The round retries the write and unmutes; A's file stays for a later run,
+  // which merges it harmlessly.
+  diariB.scritturaGuasta = false;
+  EXPECT_EQ(b().giro(), std::nullopt);
+  EXPECT_FALSE(a.mutoDavvero(kInterno));
+  EXPECT_EQ(a.fileDiario(), V{"diario-900002.json"});
+}
+
+TEST_F(Adozione, CancellazioneNonRiuscitaIgnorata) {
+  aMutaEMuore();
+  a.disco.guasti.rimuovi = true;
+  EXPECT_EQ(b().adottaDiari(false), 1);
+  EXPECT_EQ(a.fileDiario(), (V{"diario-900002.json", "diario-900003.json"}));
+}
+
+TEST_F(Adozione, VoceAdottataTaleQualeDalDiarioAltrui) {
+  a.disco.metti("/diari/diario-5.json",
+                codificaDiario({5, "", {{"STEREO", "Vecchio nome", {1, 2}}}}).value());
+  EXPECT_EQ(b().adottaDiari(false), 1);
+  EXPECT_EQ(b().nostri().at("STEREO"), (VoceDiario{"STEREO", "Vecchio nome", {1, 2}}));
+}
+
+}  // namespace
+}  // namespace zittofono
