@@ -1,25 +1,22 @@
-// The audio system of this machine, chosen once per process.
+// The audio system of this machine, chosen once per process: the shared
+// simulated Mac when MAC_SIMULATO names its folder, else a machine without
+// macOS.
 #include <cstdlib>
 
 #include "simmac/audio.h"
+#include "simmac/mac_condiviso.h"
 #include "simmac/mac_in_memoria.h"
+#include "vista_audio.h"
 
 namespace simmac {
 
-namespace {
-
-// Without macOS there is no audio server: no devices, no processes, no
-// version; the system object still answers with empty lists.
-MacAudioState SenzaMacOS() {
-  MacAudioState s;
-  s.version.reset();
-  return s;
-}
-
-}  // namespace
-
 Audio& SystemAudio() {
-  static Audio* audio = new MacInMemoria(SenzaMacOS());  // lives until the process ends
+  // Never destroyed: IO and listener threads may run until the process ends.
+  static Audio* audio = [] () -> Audio* {
+    const char* folder = std::getenv("MAC_SIMULATO");
+    if (folder && *folder) return NuovoMacCondiviso(folder).release();
+    return new MacInMemoria(vista::SenzaMacOS());
+  }();
   return *audio;
 }
 

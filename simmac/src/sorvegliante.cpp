@@ -1,0 +1,71 @@
+#include "sorvegliante.h"
+
+#include <chrono>
+
+#include "modello_proprieta.h"
+#include "simmac/stato_condiviso.h"
+#include "vista_audio.h"
+
+namespace simmac {
+
+Sorvegliante::Sorvegliante(std::string folder, std::int32_t self, int intervalMs)
+    : folder_(std::move(folder)), self_(self), intervalMs_(intervalMs > 0 ? intervalMs : 20) {}
+
+Sorvegliante::~Sorvegliante() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  cv_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void Sorvegliante::Add(AudioObjectID object, const PropertyAddress& address,
+                       PropertyListener listener) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  listeners_.push_back({object, address, std::move(listener)});
+  if (!started_) {
+    started_ = true;
+    thread_ = std::thread(&Sorvegliante::Run, this);
+    // A change made right after registering must be heard: wait until the
+    // thread holds the state the listener was registered against.
+    cv_.wait(lock, [this] { return ready_; });
+  }
+}
+
+void Sorvegliante::Run() {
+  StatoCondiviso stato(folder_);
+  MacAudioState raw = vista::Audio(stato.Leggi()).value_or(vista::SenzaMacOS());
+  MacAudioState before = vista::PerProcesso(raw, self_);
+  std::unique_lock<std::mutex> lock(mutex_);
+  ready_ = true;
+  cv_.notify_all();
+  while (!stop_) {
+    cv_.wait_for(lock, std::chrono::milliseconds(intervalMs_), [this] { return stop_; });
+    if (stop_) break;
+    lock.unlock();
+    bool changed = false;
+    nlohmann::json doc = stato.Leggi(&changed);
+    if (changed) raw = vista::Audio(doc).value_or(vista::SenzaMacOS());
+    std::vector<modello::Change> changes;
+    if (changed || vista::HasDeadOwners(before, self_)) {
+      MacAudioState after = vista::PerProcesso(raw, self_);
+      changes = modello::Differences(before, after);
+      before = std::move(after);
+    }
+    lock.lock();
+    for (const auto& change : changes) {
+      std::vector<PropertyListener> hearing;
+      for (const auto& l : listeners_) {
+        if (l.object == change.object && modello::AddressMatches(l.address, change.address)) {
+          hearing.push_back(l.callback);
+        }
+      }
+      lock.unlock();
+      for (auto& callback : hearing) callback(1, &change.address);
+      lock.lock();
+    }
+  }
+}
+
+}  // namespace simmac

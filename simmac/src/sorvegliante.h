@@ -1,0 +1,50 @@
+// The listeners of the shared Mac: a thread polls the state folder and calls
+// the listeners of every address whose value changed, whichever process
+// changed it. The thread starts with the first listener and ends with the
+// object.
+#ifndef SIMMAC_SRC_SORVEGLIANTE_H_
+#define SIMMAC_SRC_SORVEGLIANTE_H_
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "simmac/audio.h"
+
+namespace simmac {
+
+class Sorvegliante {
+ public:
+  Sorvegliante(std::string folder, std::int32_t self, int intervalMs);
+  Sorvegliante(const Sorvegliante&) = delete;
+  Sorvegliante& operator=(const Sorvegliante&) = delete;
+  ~Sorvegliante();
+
+  void Add(AudioObjectID object, const PropertyAddress& address, PropertyListener listener);
+
+ private:
+  struct Listener {
+    AudioObjectID object;
+    PropertyAddress address;
+    PropertyListener callback;
+  };
+  void Run();
+
+  const std::string folder_;
+  const std::int32_t self_;
+  const int intervalMs_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool stop_ = false;
+  bool started_ = false;
+  bool ready_ = false;  // the thread has read its first state
+  std::vector<Listener> listeners_;
+  std::thread thread_;
+};
+
+}  // namespace simmac
+
+#endif  // SIMMAC_SRC_SORVEGLIANTE_H_
