@@ -35,6 +35,10 @@ struct MacDiProva {
   MacDiProva() {
     std::signal(SIGPIPE, SIG_IGN);
     stato.interrotto = &interrotto;
+    // Teardown waits give the real consumer thread the time it needs.
+    sistema.suDormi = [this](std::chrono::milliseconds d) {
+      if (d == std::chrono::milliseconds(100)) sistema.AttendiFili();
+    };
     mac.state().defaultOutput = kAltoparlanti;
     int fds[2];
     if (pipe(fds) == 0) {
@@ -46,6 +50,7 @@ struct MacDiProva {
     ambiente.fdUscita = scrittura;
   }
   ~MacDiProva() {
+    sistema.AttendiFili();  // a thread left behind may still read the ring
     if (lettura >= 0) close(lettura);
     if (scrittura >= 0) close(scrittura);
     RingBufferFree(stato.gRing);

@@ -101,7 +101,15 @@ class SistemaFinto final : public Sistema {
   std::unique_ptr<Filo> AvviaFilo(std::function<void()> corpo) override {
     if (filoFallisce) return nullptr;
     if (filoFermo) return std::make_unique<FiloFermo>();
-    return std::make_unique<FiloVero>(std::move(corpo));
+    ++filiAttivi_;
+    return std::make_unique<FiloVero>([this, corpo = std::move(corpo)] {
+      corpo();
+      --filiAttivi_;
+    });
+  }
+  // Waits (yielding) until every thread started here has returned.
+  void AttendiFili() {
+    while (filiAttivi_.load() > 0) std::this_thread::yield();
   }
   int ImpostaNonBloccante(int fd) override {
     {
@@ -115,6 +123,7 @@ class SistemaFinto final : public Sistema {
  private:
   std::thread::id creatore_ = std::this_thread::get_id();
   std::atomic<long long> adessoMs_{0};
+  std::atomic<int> filiAttivi_{0};
   mutable std::mutex mutex_;
   std::vector<int> nonBloccanti_;
 };

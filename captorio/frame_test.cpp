@@ -1,0 +1,125 @@
+#include "frame.h"
+
+#include <csignal>
+
+#include <gtest/gtest.h>
+
+#include "test_mac.h"
+
+namespace captorio {
+namespace {
+
+std::string Testo(const std::vector<unsigned char>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+TEST(Frame, VersionGateComesBeforeTheCommand) {
+  struct Caso {
+    std::optional<simmac::SystemVersion> versione;
+    bool ammesso;
+  } casi[] = {
+      {simmac::SystemVersion{13, 6, 0}, false},
+      {simmac::SystemVersion{14, 1, 9}, false},
+      {std::nullopt, false},  // not a Mac at all
+      {simmac::SystemVersion{14, 2, 0}, true},
+      {simmac::SystemVersion{15, 0, 0}, true},
+  };
+  for (const Caso& c : casi) {
+    for (const std::vector<std::string>& argomenti :
+         {std::vector<std::string>{}, {"probe"}, {"wav", "1"}, {"STREAM"}}) {
+      prova::MacDiProva m;
+      m.mac.state().version = c.versione;
+      m.interrotto = 1;  // a stream that gets through ends at once
+      const int codice = Esegui(argomenti, m.ambiente);
+      if (c.ammesso) {
+        EXPECT_NE(codice, 10);
+      } else {
+        EXPECT_EQ(codice, 10);
+        EXPECT_EQ(m.log.Righe(), std::vector<std::string>{
+                                     "[captorio][ERRORE] le Core Audio Process Taps richiedono "
+                                     "macOS 14.2+ (exit 10)\n"});
+        EXPECT_EQ(m.mac.TapsCreated(), 0);
+      }
+    }
+  }
+}
+
+TEST(Frame, UnknownCommandsPrintTheUsage) {
+  for (const char* comando : {"Stream", "STREAM", "streamx", "probe ", "", "--help"}) {
+    prova::MacDiProva m;
+    EXPECT_EQ(Esegui({comando}, m.ambiente), 2) << comando;
+    EXPECT_EQ(m.log.Tutto(),
+              "uso: captorio <comando>\n"
+              "  stream           streaming PCM f32le su stdout (produzione)\n"
+              "  probe            apre e chiude il tap (pre-warm TCC), exit 0 se ok\n"
+              "  wav <sec> <file> banco di collaudo: cattura N secondi in un .wav\n");
+    m.ChiudiScrittura();
+    EXPECT_TRUE(m.Uscita().empty());
+    EXPECT_EQ(m.mac.TapsCreated(), 0);
+  }
+}
+
+TEST(Frame, NoArgumentMeansStream) {
+  prova::MacDiProva m;
+  m.interrotto = 1;
+  EXPECT_EQ(Esegui({}, m.ambiente), 0);
+  EXPECT_TRUE(Testo(m.Uscita()).starts_with("{\"proto\":1,"));
+  // Extra arguments of stream are ignored.
+  prova::MacDiProva n;
+  n.interrotto = 1;
+  EXPECT_EQ(Esegui({"stream", "extra"}, n.ambiente), 0);
+  EXPECT_TRUE(Testo(n.Uscita()).starts_with("{\"proto\":1,"));
+}
+
+TEST(Probe, PrintsTheTapsOwnFormatAndLeavesNothing) {
+  prova::MacDiProva m;
+  m.ImpostaFormato(44100.5, 6, prova::kFloat);
+  EXPECT_EQ(Esegui({"probe", "ignored"}, m.ambiente), 0);
+  m.ChiudiScrittura();
+  EXPECT_EQ(Testo(m.Uscita()), "{\"probe\":\"ok\",\"sampleRate\":44100,\"channels\":6}\n");
+  EXPECT_EQ(m.sistema.Adesso(), std::chrono::milliseconds(300));
+  EXPECT_EQ(m.mac.AggregatesCreated(), 1);
+  EXPECT_EQ(m.mac.QueuesCreated(), 0);  // no primer
+  EXPECT_EQ(m.mac.LiveObjects(), 0);
+  EXPECT_EQ(m.stato.gRing.samples, nullptr);
+}
+
+TEST(Probe, Failures) {
+  struct Caso {
+    const char* operazione;
+    int codice;
+  } casi[] = {{"CreateProcessTap", 11}, {"CreateAggregateDevice", 13}, {"DeviceStart", 13}};
+  for (const Caso& c : casi) {
+    prova::MacDiProva m;
+    m.mac.Fail(c.operazione, -50);
+    EXPECT_EQ(Esegui({"probe"}, m.ambiente), c.codice) << c.operazione;
+    m.ChiudiScrittura();
+    EXPECT_TRUE(m.Uscita().empty()) << c.operazione;
+    EXPECT_EQ(m.mac.LiveObjects(), 0) << c.operazione;
+  }
+  prova::MacDiProva m;
+  m.ImpostaFormato(48000, 2, simmac::kFormatFlagIsSignedInteger, 16);
+  EXPECT_EQ(Esegui({"probe"}, m.ambiente), 12);
+  EXPECT_EQ(m.mac.LiveObjects(), 0);
+}
+
+TEST(Segnali, StopOnlySetsTheFlagAndPipeIsIgnored) {
+  struct sigaction vecchi[3];
+  sigaction(SIGINT, nullptr, &vecchi[0]);
+  sigaction(SIGTERM, nullptr, &vecchi[1]);
+  sigaction(SIGPIPE, nullptr, &vecchi[2]);
+  InstallaGestoriSegnali();
+  gInterrupted = 0;
+  std::raise(SIGTERM);
+  EXPECT_EQ(gInterrupted.load(), 1);
+  gInterrupted = 0;
+  std::raise(SIGINT);
+  EXPECT_EQ(gInterrupted.load(), 1);
+  gInterrupted = 0;
+  std::raise(SIGPIPE);  // still alive
+  EXPECT_EQ(gInterrupted.load(), 0);
+  sigaction(SIGINT, &vecchi[0], nullptr);
+  sigaction(SIGTERM, &vecchi[1], nullptr);
+  sigaction(SIGPIPE, &vecchi[2], nullptr);
+}
+
+}  // namespace
+}  // namespace captorio
