@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "prova_util.h"
 #include "simmac/stato_audio.h"
 #include "simmac/stato_condiviso.h"
 
@@ -118,28 +119,13 @@ Risultato Lancia(const std::vector<std::string>& argomenti, const std::optional<
   return r;
 }
 
-simmac::SimDevice Dispositivo(simmac::AudioObjectID id, std::string nome, std::uint32_t ingressi,
-                              std::uint32_t uscite) {
-  simmac::SimDevice d;
-  d.id = id;
-  d.uid = "uid-" + std::to_string(id);
-  d.name = std::move(nome);
-  d.inputChannels = ingressi;
-  d.outputChannels = uscite;
-  return d;
-}
-
 class InstradinoE2E : public testing::Test {
  protected:
   void SetUp() override {
     std::string modello = (fs::temp_directory_path() / "instradino-e2e-XXXXXX").string();
     ASSERT_NE(mkdtemp(modello.data()), nullptr);
     cartella_ = modello;
-    stato_.devices = {Dispositivo(73, "MacBook Air Speakers", 0, 2),
-                      Dispositivo(41, "MacBook Air Microphone", 1, 0),
-                      Dispositivo(80, "External Headphones", 0, 2)};
-    stato_.defaultInput = 41;
-    stato_.defaultOutput = 73;
+    stato_ = MacDiProva();
   }
   void TearDown() override {
     std::error_code ignorato;

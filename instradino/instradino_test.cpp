@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "esiti.h"
+#include "prova_util.h"
 #include "simmac/mac_in_memoria.h"
 #include "simmac/stato_audio.h"
 
@@ -16,29 +17,6 @@ namespace {
 
 using simmac::MacAudioState;
 using simmac::MacInMemoria;
-
-simmac::SimDevice Dispositivo(simmac::AudioObjectID id, std::string nome, std::uint32_t ingressi,
-                              std::uint32_t uscite) {
-  simmac::SimDevice d;
-  d.id = id;
-  d.uid = "uid-" + std::to_string(id);
-  d.name = std::move(nome);
-  d.inputChannels = ingressi;
-  d.outputChannels = uscite;
-  return d;
-}
-
-// Speakers (default output), a microphone with input streams only,
-// headphones.
-MacAudioState MacDiProva() {
-  MacAudioState s;
-  s.devices = {Dispositivo(73, "MacBook Air Speakers", 0, 2),
-               Dispositivo(41, "MacBook Air Microphone", 1, 0),
-               Dispositivo(80, "External Headphones", 0, 2)};
-  s.defaultInput = 41;
-  s.defaultOutput = 73;
-  return s;
-}
 
 struct Esito {
   int codice = -1;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "prova_util.h"
 #include "simmac/mac_in_memoria.h"
 #include "simmac/stato_audio.h"
 
@@ -12,32 +13,9 @@ namespace {
 
 using simmac::MacAudioState;
 using simmac::MacInMemoria;
-using simmac::SimDevice;
-
-SimDevice Dispositivo(simmac::AudioObjectID id, std::optional<std::string> nome,
-                      std::uint32_t ingressi, std::uint32_t uscite) {
-  SimDevice d;
-  d.id = id;
-  d.uid = "uid-" + std::to_string(id);
-  d.name = std::move(nome);
-  d.inputChannels = ingressi;
-  d.outputChannels = uscite;
-  return d;
-}
-
-// Speakers (default), a microphone with input streams only, headphones.
-MacAudioState TreDispositivi() {
-  MacAudioState s;
-  s.devices = {Dispositivo(73, "MacBook Air Speakers", 0, 2),
-               Dispositivo(41, "MacBook Air Microphone", 1, 0),
-               Dispositivo(80, "External Headphones", 0, 2)};
-  s.defaultInput = 41;
-  s.defaultOutput = 73;
-  return s;
-}
 
 TEST(DispositiviUscita, OutputDevicesInTheSystemsOrder) {
-  MacAudioState s = TreDispositivi();
+  MacAudioState s = MacDiProva();
   // The system's order, not the id order.
   std::swap(s.devices[0], s.devices[2]);
   MacInMemoria mac(s);
@@ -62,7 +40,7 @@ TEST(DispositiviUscita, NamesAreKeptByteForByte) {
 }
 
 TEST(DispositiviUscita, UnreadableNameLeavesTheDeviceOut) {
-  MacAudioState s = TreDispositivi();
+  MacAudioState s = MacDiProva();
   s.devices[0].name.reset();
   MacInMemoria mac(s);
   EXPECT_EQ(dispositiviUscita(mac), (std::vector<Uscita>{{80, "External Headphones"}}));
@@ -93,7 +71,7 @@ const CasoGuasto kGuasti[] = {
 TEST(DispositiviUscita, FailingReadsOnlyShortenTheList) {
   for (const CasoGuasto& c : kGuasti) {
     SCOPED_TRACE(c.perche);
-    MacInMemoria mac(TreDispositivi());
+    MacInMemoria mac(MacDiProva());
     mac.Fail(c.operazione, simmac::kErrUnknownProperty, -1, c.oggetto, c.selettore);
     EXPECT_EQ(dispositiviUscita(mac), c.attese);
   }
@@ -105,7 +83,7 @@ TEST(DispositiviUscita, MacWithoutDevices) {
 }
 
 TEST(DefaultUscita, ReadsTheDefaultOrZero) {
-  MacInMemoria mac(TreDispositivi());
+  MacInMemoria mac(MacDiProva());
   EXPECT_EQ(defaultUscita(mac), 73u);
   mac.Fail("GetPropertyData", simmac::kErrIllegalOperation, -1, simmac::kSystemObject,
            simmac::sel::kDefaultOutputDevice);
@@ -113,14 +91,14 @@ TEST(DefaultUscita, ReadsTheDefaultOrZero) {
 }
 
 TEST(ImpostaDefaultUscita, WritesTheDefaultOutput) {
-  MacInMemoria mac(TreDispositivi());
+  MacInMemoria mac(MacDiProva());
   EXPECT_EQ(impostaDefaultUscita(mac, 80), simmac::kNoError);
   EXPECT_EQ(mac.state().defaultOutput, 80u);
   EXPECT_EQ(mac.state().defaultInput, 41u);
 }
 
 TEST(ImpostaDefaultUscita, RefusedWriteGivesTheStatusAndChangesNothing) {
-  MacInMemoria mac(TreDispositivi());
+  MacInMemoria mac(MacDiProva());
   mac.Fail("SetPropertyData", -50, -1, simmac::kSystemObject, simmac::sel::kDefaultOutputDevice);
   EXPECT_EQ(impostaDefaultUscita(mac, 80), -50);
   EXPECT_EQ(mac.state().defaultOutput, 73u);
