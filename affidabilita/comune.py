@@ -69,7 +69,8 @@ class Processo:
 
     def chiudi_stdin(self):
         try:
-            self.p.stdin.close()
+            if self.p.stdin is not None:
+                self.p.stdin.close()
         except (BrokenPipeError, OSError):
             pass
 
@@ -157,7 +158,9 @@ def controlla_righe(testo, chi, extra=()):
     Returns (list of decoded objects, list of faults)."""
     guasti = []
     oggetti = []
-    if testo and not testo.endswith(b"\n"):
+    if not testo:
+        return oggetti, guasti
+    if not testo.endswith(b"\n"):
         guasti.append(f"{chi}: last line cut short: {testo[-200:]!r}")
     for riga in testo.split(b"\n")[:-1] if testo.endswith(b"\n") else testo.split(b"\n"):
         if not riga:

@@ -340,10 +340,14 @@ class Casi:
                 guasti.append(f"new device on ro: {o and (o['evento'], o['dettagli'])}")
             if muti(file_mac):
                 guasti.append(f"muted after the protection ended: {muti(file_mac)}")
+            rimonta(cartella, "rw")
+            o = g.aspetta({None, "stato"}, 10, lambda o: o["errori"] == [])
+            if o is None or diari(cartella):
+                guasti.append(f"writable again: errori not cleared or journal left "
+                              f"{diari(cartella)}")
             # A dead guard's journal on a read-only folder: the restore
             # unmutes, keeps the journal (it cannot delete it) and says so
             # through its exit code.
-            rimonta(cartella, "rw")
             with open(os.path.join(cartella, "diario-999999.json"), "w") as f:
                 json.dump({"aggiornato": "2026-01-01T00:00:00Z", "pid": 999999, "voci": [
                     {"elementi": [0], "nome": "Microfono MacBook Air",
@@ -364,6 +368,37 @@ class Casi:
                 guasti.append(f"restore on ro left muted: {muti(file_mac)}")
             if diari(cartella) != ["diario-999999.json"]:
                 guasti.append(f"restore on ro: journals {diari(cartella)}")
+        return guasti
+
+    def uscita_con_diario_da_riscrivere(self):
+        """A journal write failed during riattiva (read-only folder), the
+        folder is writable again, and the guard is told to end before its
+        next round: the exit must not leave the stale journal behind (a later
+        start would adopt it and unmute microphones the user may have muted
+        since)."""
+        base, file_mac, cartella = self.scena()
+        os.makedirs(cartella)
+        guasti = []
+        with tmpfs(cartella, "size=64k"):
+            g = Guardia(self.bin, file_mac, cartella)
+            if not g.avvio():
+                return ["no avvio line"]
+            o = g.comando("muta", {"mutato", "rifiutato"})
+            if not o or o["evento"] != "mutato":
+                return [f"muta: {o}"]
+            rimonta(cartella, "ro")
+            o = g.comando("riattiva", {"riattivato", "riattivazione-fallita"})
+            if not o or o["errori"] != [ERRORE_DIARIO]:
+                guasti.append(f"riattiva on ro: {o and (o['evento'], o['errori'])}")
+            rimonta(cartella, "rw")
+            # End at once, before a round can retry the write.
+            codice = g.chiudi()
+            if codice != 0:
+                guasti.append(f"exit code {codice}")
+            if diari(cartella):
+                guasti.append(f"stale journal left at exit: {diari(cartella)} although no "
+                              f"device is muted ({muti(file_mac)}) and the folder is writable")
+            guasti += g.controlla_uscita()
         return guasti
 
     def cartella_piena(self):
@@ -398,13 +433,14 @@ class Casi:
 
 
 def riempi(cartella):
-    with open(os.path.join(cartella, "riempitivo"), "ab") as f:
-        try:
-            while True:
-                f.write(b"\0" * 4096)
-                f.flush()
-        except OSError:
+    fd = os.open(os.path.join(cartella, "riempitivo"), os.O_WRONLY | os.O_CREAT | os.O_APPEND)
+    try:
+        while os.write(fd, b"\0" * 512) > 0:
             pass
+    except OSError:
+        pass
+    finally:
+        os.close(fd)
 
 
 def rss_kb(pid):
@@ -435,6 +471,7 @@ def main():
         ("journal folder is a file", casi.cartella_file, False),
         ("journal folder read-only (tmpfs ro)", casi.cartella_sola_lettura, True),
         ("journal folder full (tmpfs 16k)", casi.cartella_piena, True),
+        ("exit while a journal rewrite is pending", casi.uscita_con_diario_da_riscrivere, True),
     ]
     for nome, caso, serve_mount in tabella:
         if args.solo and args.solo not in nome:
