@@ -1,4 +1,5 @@
 // Unmuting and the reconciling round.
+#include <algorithm>
 #include <set>
 
 #include "muto.h"
@@ -75,34 +76,30 @@ std::optional<std::string> Muto::giro() {
 
   // The order of the checks matters: a blocking device first, then an
   // outside unmute, then muting what is new.
-  if (const auto bloccanti_ = bloccanti(ultimaLettura_); !bloccanti_.empty()) {
-    std::string motivo = percheBloccato(bloccanti_);
+  if (std::any_of(ultimaLettura_.begin(), ultimaLettura_.end(), eBloccante)) {
+    std::string motivo = percheBloccato(bloccanti(ultimaLettura_));
     finisciProtezione();
     return motivo;
   }
-  const std::vector<Dispositivo> mutabili_ = mutabili(ultimaLettura_);
-  for (const Dispositivo& d : mutabili_) {
+  // The mutable devices are walked in place: the steady round copies nothing.
+  for (const Dispositivo& d : ultimaLettura_) {
+    if (!eMutabile(d) || d.muto != std::optional<bool>(false)) continue;
     const auto prima = mutiPrima_.find(d.uid);
-    if (d.muto == std::optional<bool>(false) && presentiPrima_.count(d.uid) != 0 &&
-        prima != mutiPrima_.end() && prima->second) {
+    if (presentiPrima_.count(d.uid) != 0 && prima != mutiPrima_.end() && prima->second) {
+      const std::string nome = d.nome;  // the snapshot below replaces `d`
       finisciProtezione();
-      return traGuillemet(d.nome) +
+      return traGuillemet(nome) +
              " è stato riattivato da fuori (un'altra app o Configurazione MIDI Audio): "
              "ho riacceso anche gli altri";
     }
   }
   std::vector<const Dispositivo*> candidati;
-  for (const Dispositivo& d : mutabili_) {
-    if (d.muto != std::optional<bool>(true)) candidati.push_back(&d);
+  for (const Dispositivo& d : ultimaLettura_) {
+    if (eMutabile(d) && d.muto != std::optional<bool>(true)) candidati.push_back(&d);
   }
   if (candidati.empty()) {
     // The steady state: nothing to do, and no second reading.
-    presentiPrima_.clear();
-    mutiPrima_.clear();
-    for (const Dispositivo& d : ultimaLettura_) {
-      presentiPrima_.insert(d.uid);
-      mutiPrima_.emplace(d.uid, d.muto == std::optional<bool>(true));
-    }
+    fissaBaseline(ultimaLettura_);
     return std::nullopt;
   }
   for (const Dispositivo* d : candidati) {

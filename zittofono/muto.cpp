@@ -21,7 +21,7 @@ Muto::Muto(Hal& hal, Diari& diari, Orologio& orologio)
 std::vector<Dispositivo> Muto::mutabili(const std::vector<Dispositivo>& lista) {
   std::vector<Dispositivo> uscita;
   for (const Dispositivo& d : lista) {
-    if (d.vero && d.elementi) uscita.push_back(d);
+    if (eMutabile(d)) uscita.push_back(d);
   }
   return uscita;
 }
@@ -29,7 +29,7 @@ std::vector<Dispositivo> Muto::mutabili(const std::vector<Dispositivo>& lista) {
 std::vector<Dispositivo> Muto::bloccanti(const std::vector<Dispositivo>& lista) {
   std::vector<Dispositivo> uscita;
   for (const Dispositivo& d : lista) {
-    if (d.vero && !d.elementi && (d.predefinito || d.inAscolto)) uscita.push_back(d);
+    if (eBloccante(d)) uscita.push_back(d);
   }
   return uscita;
 }
@@ -83,11 +83,24 @@ std::optional<std::string> Muto::ribelle(const std::vector<DaRileggere>& voci, b
 
 void Muto::istantanea() {
   ultimaLettura_ = hal_.dispositivi();
+  fissaBaseline(ultimaLettura_);
+}
+
+void Muto::fissaBaseline(const std::vector<Dispositivo>& lista) {
+  bool uguale = baseline_.size() == lista.size();
+  for (std::size_t i = 0; uguale && i < lista.size(); ++i) {
+    uguale = baseline_[i].first == lista[i].uid &&
+             baseline_[i].second == (lista[i].muto == std::optional<bool>(true));
+  }
+  if (uguale) return;
+  baseline_.clear();
   presentiPrima_.clear();
   mutiPrima_.clear();
-  for (const Dispositivo& d : ultimaLettura_) {
+  for (const Dispositivo& d : lista) {
+    const bool muto = d.muto == std::optional<bool>(true);
+    baseline_.emplace_back(d.uid, muto);
     presentiPrima_.insert(d.uid);
-    mutiPrima_.emplace(d.uid, d.muto == std::optional<bool>(true));  // first one wins
+    mutiPrima_.emplace(d.uid, muto);  // the first occurrence of a uid wins
   }
 }
 

@@ -21,6 +21,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -115,6 +116,11 @@ class Muto {
   static std::vector<Dispositivo> mutabili(const std::vector<Dispositivo>& lista);
   // Real devices without mute elements that are default or in use.
   static std::vector<Dispositivo> bloccanti(const std::vector<Dispositivo>& lista);
+  // The two classes, one device at a time.
+  static bool eMutabile(const Dispositivo& d) { return d.vero && d.elementi.has_value(); }
+  static bool eBloccante(const Dispositivo& d) {
+    return d.vero && !d.elementi.has_value() && (d.predefinito || d.inAscolto);
+  }
   // Why a mute is refused; `bloccanti` must not be empty.
   static std::string percheBloccato(const std::vector<Dispositivo>& bloccanti);
 
@@ -151,6 +157,9 @@ class Muto {
 
  private:
   void finisciProtezione();  // voluto = false, sistemaNostri(3), istantanea
+  // presentiPrima and mutiPrima from `lista`; rebuilt only when it differs
+  // from the last baseline, so the steady round allocates nothing.
+  void fissaBaseline(const std::vector<Dispositivo>& lista);
 
   Hal& hal_;
   Diari& diari_;
@@ -159,6 +168,7 @@ class Muto {
   std::map<std::string, VoceDiario> nostri_;
   std::set<std::string> presentiPrima_;
   std::map<std::string, bool> mutiPrima_;
+  std::vector<std::pair<std::string, bool>> baseline_;  // (uid, muted) in list order
   std::vector<Dispositivo> ultimaLettura_;
   std::optional<std::string> erroreDiario_;
   bool diarioDaRiscrivere_ = false;

@@ -1,0 +1,66 @@
+// One steady-state round while muted (everything muted and unchanged: one
+// listing, no write), against the bare listing of the same 32-device fake
+// Mac in memory. The round should cost at most about twice the listing.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "diari.h"
+#include "disco_in_memoria.h"
+#include "finto_hal.h"
+#include "muto.h"
+#include "orologio.h"
+#include "sonda_processi.h"
+
+namespace {
+
+using namespace zittofono;
+
+std::vector<FintoHal::D> macDa(int n) {
+  std::vector<FintoHal::D> lista;
+  for (int i = 0; i < n; ++i) {
+    FintoHal::D d;
+    d.uid = "AppleUSBAudioEngine:Produttore:Microfono:" + std::to_string(1000 + i) + ":1";
+    d.nome = "Microfono USB numero " + std::to_string(i);
+    d.predefinito = i == 0;
+    lista.push_back(d);
+  }
+  return lista;
+}
+
+void BM_Dispositivi(benchmark::State& state) {
+  FintoHal mac(macDa(static_cast<int>(state.range(0))));
+  for (auto _ : state) benchmark::DoNotOptimize(mac.dispositivi());
+}
+
+class SondaNessuno final : public SondaProcessi {
+ public:
+  Esistenza segnaleNullo(std::int32_t) override { return Esistenza::assente; }
+  std::optional<std::string> percorsoEseguibile(std::int32_t) override { return std::nullopt; }
+};
+
+void BM_GiroStabileMuto(benchmark::State& state) {
+  FintoHal mac(macDa(static_cast<int>(state.range(0))));
+  DiscoInMemoria disco;
+  SondaNessuno sonda;
+  OrologioFinto orologio;
+  Diari diari("/diari", 900001, disco, sonda, orologio);
+  Muto muto(mac, diari, orologio);
+  if (muto.muta().has_value()) {
+    state.SkipWithError("mute refused");
+    return;
+  }
+  const int scrittureAllInizio = disco.chiamate["scrivi"];
+  for (auto _ : state) benchmark::DoNotOptimize(muto.giro());
+  if (disco.chiamate["scrivi"] != scrittureAllInizio || !muto.voluto()) {
+    state.SkipWithError("the round was not in the steady state");
+  }
+}
+
+BENCHMARK(BM_Dispositivi)->Arg(32);
+BENCHMARK(BM_GiroStabileMuto)->Arg(32);
+
+}  // namespace
+
+BENCHMARK_MAIN();
