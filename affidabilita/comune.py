@@ -162,7 +162,9 @@ def controlla_righe(testo, chi, extra=()):
         return oggetti, guasti
     if not testo.endswith(b"\n"):
         guasti.append(f"{chi}: last line cut short: {testo[-200:]!r}")
-    for riga in testo.split(b"\n")[:-1] if testo.endswith(b"\n") else testo.split(b"\n"):
+    # The piece after the last newline (empty when the text ends with one)
+    # is a cut line, reported above.
+    for riga in testo.split(b"\n")[:-1]:
         if not riga:
             guasti.append(f"{chi}: empty line")
             continue

@@ -169,6 +169,23 @@ class Sorvegliante(threading.Thread):
         self.join()
 
 
+def verifica_finale(dispositivi, proprieta, diari_rimasti):
+    """The end-of-trial invariants. `proprieta` maps a uid to "libero" (must
+    read unmuted), "nostro" (muted from outside by the driver: must still
+    read muted) or "incerto" (either)."""
+    guasti = []
+    for d in dispositivi:
+        uid = d["uid"]
+        p = proprieta.get(uid, "libero")
+        if p == "libero" and d["muto"]:
+            guasti.append(f"{uid} left muted (the guard's own or never muted by the driver)")
+        elif p == "nostro" and not d["muto"]:
+            guasti.append(f"{uid} unmuted, but the driver muted it from outside")
+    if diari_rimasti:
+        guasti.append(f"journal files left: {sorted(diari_rimasti)}")
+    return guasti
+
+
 class Tortura:
     def __init__(self, bin_zittofono, cartella_lavoro, seme, corto, registro):
         self.bin = bin_zittofono
@@ -362,18 +379,8 @@ class Tortura:
 
         # The invariants.
         finali = mac.allinea()
-        for d in finali:
-            uid = d["uid"]
-            p = proprieta.get(uid, "libero")
-            if "elementi" not in d and not d["muto"]:
-                continue
-            if p == "libero" and d["muto"]:
-                guasti.append(f"{uid} left muted (the guard's own or never muted by the driver)")
-            elif p == "nostro" and not d["muto"]:
-                guasti.append(f"{uid} unmuted, but the driver muted it from outside")
         restanti = [x for x in os.listdir(cartella) if comune.RE_DIARIO.match(x)]
-        if restanti:
-            guasti.append(f"journal files left: {restanti}")
+        guasti += verifica_finale(finali, proprieta, restanti)
         self.prove += 1
         if guasti:
             self.violazioni.append((n, guasti))
