@@ -59,7 +59,8 @@ TEST_F(DiariInMemoria, ListaVuotaCancellaESenzaFileNonCreaCartella) {
   EXPECT_TRUE(diari.scrivi({}));
   EXPECT_TRUE(nomi().empty());
   // The deletion is made durable too.
-  EXPECT_FALSE(disco.dopoCrash()->contenuto(diari.mio()).has_value());
+  EXPECT_EQ(disco.ordine.back(), "sincronizzaCartella");
+  EXPECT_EQ(disco.ordine[disco.ordine.size() - 2], "rimuovi");
 }
 
 TEST_F(DiariInMemoria, ScritturaGuastaLasciaIlVecchioFile) {

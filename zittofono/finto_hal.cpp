@@ -146,18 +146,22 @@ void FintoHal::carica() {
       MacFintoDecodificato letto = decodificaMacFinto(testo.str());
       if (letto.lista) {
         lista = *std::move(letto.lista);
+        fileLeggibile_ = true;
         return;
       }
       errore = letto.errore;
     }
   }
+  fileLeggibile_ = false;
   if (avviso_) {
     avviso_("[zittofono] Mac finto illeggibile (" + file->string() + "): " + errore);
   }
 }
 
 void FintoHal::salva() const {
-  if (!file) return;
+  // Writing the stale list over an unreadable file would throw away what
+  // is in it.
+  if (!file || !fileLeggibile_) return;
   const std::string testo = codificaMacFinto(lista);
   if (testo.empty()) return;
   // A temporary name of our own in the same folder, then an atomic rename,

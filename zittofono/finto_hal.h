@@ -8,7 +8,9 @@
 // decoded leaves the last good list in force and reports one
 // "[zittofono] Mac finto illeggibile (<path>): <reason>" line per failed load.
 // Every mute command saves the list back (atomically; save errors are
-// silent).
+// silent), except while the file is unreadable: a file that someone is
+// still fixing is never overwritten with the stale list (the change then
+// lives in memory until the file reads again).
 //
 // File format: a JSON array of objects with the keys of D. "uid", "nome"
 // (strings) and "vero", "muto", "predefinito", "inAscolto", "presente",
@@ -79,6 +81,7 @@ class FintoHal final : public Hal {
   D* primoPresente(const std::string& uid);
 
   Avviso avviso_ = avvisaSuStderr;
+  bool fileLeggibile_ = true;  // the last load succeeded
 };
 
 // The fake Mac file format, for the tests and tools that write such files.

@@ -193,6 +193,24 @@ TEST_P(FintoHalFileRotto, TieneLUltimaListaBuonaEloDice) {
   EXPECT_EQ(avvisi.size(), 2u);
 }
 
+TEST_F(FintoHalSuFile, UnFileIllegibileNonVieneSovrascritto) {
+  scriviFile(file(), R"([{"uid":"M","nome":"Mic","vero":true,"muto":false,"predefinito":true,)"
+                     R"("inAscolto":false,"presente":true,"obbedisce":true,"elementi":[0]}])");
+  FintoHal mac = apri();
+  const std::string aMeta = R"([{"uid":"M","nome":"Mic nuovo","vero":tr)";
+  scriviFile(file(), aMeta);  // someone is still writing it
+  EXPECT_TRUE(mac.imposta("M", {0}, true));
+  EXPECT_EQ(leggiFile(file()), aMeta);  // not replaced by the stale list
+  EXPECT_EQ(mac.leggi("M", {0}), true);  // the change lives in memory
+  std::filesystem::remove(file());
+  scriviFile(file(), R"([{"uid":"M","nome":"Mic nuovo","vero":true,"muto":false,)"
+                     R"("predefinito":true,"inAscolto":false,"presente":true,"obbedisce":true,)"
+                     R"("elementi":[0]}])");
+  EXPECT_EQ(mac.dispositivi().at(0).nome, "Mic nuovo");  // the fixed file wins
+  EXPECT_TRUE(mac.imposta("M", {0}, true));
+  EXPECT_NE(leggiFile(file()).find("\"muto\": true"), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(Casi, FintoHalFileRotto, testing::ValuesIn(kFileRotti),
                          [](const auto& info) { return std::string(info.param.nome); });
 
