@@ -147,6 +147,9 @@ std::vector<Scheda> leggiSchede(simmac::Ax& ax, const simmac::AxElemento& applic
 
   std::vector<simmac::AxElemento> riunioni, altre;
   for (const auto& f : *lista) {
+    // Every title read may wait a whole messaging timeout on a hung client:
+    // a long window list must not carry the reading far past its deadline.
+    if (scadenza.giroScaduto()) return trovate;
     auto t = attributo(ax, f, "AXTitle");
     std::string titoloFinestra = t && t->Testo() ? minuscolo(*t->Testo()) : "";
     bool riunione = false;

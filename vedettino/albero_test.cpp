@@ -190,6 +190,19 @@ TEST_F(AlberoTest, DeadlineMidSecondWindowKeepsWhatWasFound) {
                                                       {"oreste vallini", false}}));
 }
 
+TEST_F(AlberoTest, HungWindowTitlesStopAtTheDeadline) {
+  for (int i = 0; i < 10; ++i) {
+    AxElemento f = Finestra("Finestra " + std::to_string(i),
+                            {Scheda("Kay Dunn, Computer audio muted")});
+    ax_.Ritarda(f, 0.3);  // every call waits the whole messaging timeout
+  }
+  double inizio = ax_.orologio().Adesso();
+  scadenza_.apri(0.5);
+  EXPECT_TRUE(Schede().empty());
+  // Two titles read (0.6 s), then the deadline stops the reading.
+  EXPECT_NEAR(ax_.orologio().Adesso() - inizio, 0.6, 1e-9);
+}
+
 TEST_F(AlberoTest, FailedReadsCountAsMissing) {
   AxElemento rotto = ax_.Nuovo("AXGroup");
   ax_.AggiungiFiglio(rotto, Scheda("Elvio Tarcisio, Audio computer attivato"));
