@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Wall time of `instradino list` on a simulated Mac with 20 output devices,
 # against the start-up of a trivial C++ program measured in the same run.
-# The aim is a ratio under 2.
+# The aim is a ratio under 2. A second run, the same list on a simulated Mac
+# without devices, separates the program's own start-up from the cost of the
+# property reads, which the simulated Mac answers from its state file.
 #
 #   benchmarks/instradino/avvio_list.sh [build-folder]     (default: build)
 #
 # Needs the targets instradino, instradino_bench_vuoto and instradino_bench_mac
 # built in that folder (a plain build: sanitizers distort start-up times).
-# Uses hyperfine (scripts/setup.sh installs it); without it, falls back to a
-# timed loop.
+# Two measurements of each pair: hyperfine (scripts/setup.sh installs it),
+# which runs all of one command before the other, and alternato.py, which
+# alternates them run by run so that a machine busy with other work weighs on
+# both alike (trust this one when the two disagree).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build}
@@ -18,9 +22,11 @@ for p in instradino instradino_bench_vuoto instradino_bench_mac; do
 done
 
 mac=$(mktemp -d)
+vuoto=$(mktemp -d)
 risultati=$(mktemp)
-trap 'rm -rf "$mac" "$risultati"' EXIT
+trap 'rm -rf "$mac" "$vuoto" "$risultati"' EXIT
 "$bin/instradino_bench_mac" "$mac" 20
+"$bin/instradino_bench_mac" "$vuoto" 0
 righe=$(MAC_SIMULATO=$mac "$bin/instradino" list | wc -l)
 if [ "$righe" -ne 20 ]; then
   echo "instradino list ha dato $righe righe invece di 20" >&2
@@ -28,29 +34,28 @@ if [ "$righe" -ne 20 ]; then
 fi
 
 if command -v hyperfine >/dev/null; then
-  MAC_SIMULATO=$mac hyperfine -N --warmup 30 --runs 300 --export-json "$risultati" \
-    -n vuoto "$bin/instradino_bench_vuoto" \
-    -n "instradino list" "$bin/instradino list" >&2
-  python3 - "$risultati" <<'PY'
+  # -N: no shell in between; each run has its own baseline.
+  misura() {  # <state folder> <label>
+    MAC_SIMULATO=$1 hyperfine -N --warmup 30 --runs 300 --export-json "$risultati" \
+      -n vuoto "$bin/instradino_bench_vuoto" -n "$2" "$bin/instradino list" >&2
+    python3 - "$risultati" <<'PY'
 import json, sys
-r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
-b, l = r["vuoto"], r["instradino list"]
-print(f"vuoto:           media {b['mean']*1e3:.3f} ms  mediana {b['median']*1e3:.3f} ms")
-print(f"instradino list: media {l['mean']*1e3:.3f} ms  mediana {l['median']*1e3:.3f} ms")
-print(f"rapporto (media): {l['mean']/b['mean']:.2f}  rapporto (mediana): {l['median']/b['median']:.2f}")
+b, x = json.load(open(sys.argv[1]))["results"]
+for r in (b, x):
+    print(f"{r['command']:28s} mediana {r['median']*1e3:7.3f} ms  media {r['mean']*1e3:7.3f} ms"
+          f"  cpu {(r['user'] + r['system'])*1e3:6.3f} ms")
+print(f"  rapporto: mediana {x['median']/b['median']:.2f}  media {x['mean']/b['mean']:.2f}"
+      f"  cpu {(x['user'] + x['system'])/(b['user'] + b['system']):.2f}")
 PY
-else
-  giri=300
-  tempo() {  # total nanoseconds for $giri runs of the command
-    local t0 t1
-    t0=$(date +%s%N)
-    for ((i = 0; i < giri; i++)); do "$@" >/dev/null; done
-    t1=$(date +%s%N)
-    echo $((t1 - t0))
   }
-  export MAC_SIMULATO=$mac
-  tempo "$bin/instradino_bench_vuoto" >/dev/null  # warm-up
-  b=$(tempo "$bin/instradino_bench_vuoto")
-  l=$(tempo "$bin/instradino" list)
-  python3 -c "b,l,g=$b,$l,$giri; print(f'vuoto: {b/g/1e6:.3f} ms  instradino list: {l/g/1e6:.3f} ms  rapporto: {l/b:.2f}')"
+  echo "== hyperfine, 20 uscite"
+  misura "$mac" "list, 20 uscite"
+  echo "== hyperfine, Mac senza dispositivi"
+  misura "$vuoto" "list, Mac senza dispositivi"
 fi
+echo "== alternato, 20 uscite"
+MAC_SIMULATO=$mac python3 "$root/benchmarks/instradino/alternato.py" 300 \
+  "$bin/instradino_bench_vuoto" -- "$bin/instradino" list
+echo "== alternato, Mac senza dispositivi"
+MAC_SIMULATO=$vuoto python3 "$root/benchmarks/instradino/alternato.py" 300 \
+  "$bin/instradino_bench_vuoto" -- "$bin/instradino" list
