@@ -62,7 +62,9 @@ T Strict(const json& j, const char* key) {
   if constexpr (std::is_same_v<T, bool>) {
     if (!j.is_boolean()) Malformed(std::string(key) + ": not a boolean");
   } else if constexpr (std::is_unsigned_v<T>) {
-    if (!j.is_number_unsigned() || j.get<std::uint64_t>() > std::numeric_limits<T>::max()) {
+    // Integers built in code are signed in nlohmann even when not negative.
+    if (!j.is_number_integer() || (!j.is_number_unsigned() && j.get<std::int64_t>() < 0) ||
+        j.get<std::uint64_t>() > std::numeric_limits<T>::max()) {
       Malformed(std::string(key) + ": not an unsigned number in range");
     }
   } else if constexpr (std::is_integral_v<T>) {
@@ -84,7 +86,7 @@ T Strict(const json& j, const char* key) {
 // Codes are written as text; integers are accepted on input as well.
 json CodeToJson(std::uint32_t code) { return FourCCText(code); }
 std::uint32_t CodeFromJson(const json& j, const char* what) {
-  if (j.is_number_unsigned()) return Strict<std::uint32_t>(j, what);
+  if (j.is_number_integer()) return Strict<std::uint32_t>(j, what);
   if (j.is_string()) {
     if (auto c = FourCCFromText(j.get<std::string>())) return *c;
   }

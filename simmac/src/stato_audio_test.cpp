@@ -49,6 +49,10 @@ TEST(StatoAudioJson, MissingMembersTakeDefaults) {
   EXPECT_EQ(s->tapFormat.mChannelsPerFrame, 2u);
   ASSERT_TRUE(s->version);
   EXPECT_EQ(s->version->major, 14);
+  // Integers written in code are signed in nlohmann; non-negative ones fit.
+  auto coded = StateFromJson(json{{"devices", {{{"id", 41}, {"inputChannels", 2}}}}});
+  ASSERT_TRUE(coded);
+  EXPECT_EQ(coded->devices[0].inputChannels, 2u);
 }
 
 TEST(StatoAudioJson, MalformedInputIsRefusedWithAReason) {
