@@ -36,11 +36,13 @@ struct Risultato {
   std::string out, err;
 };
 
-// Runs the program with `argomenti`, MAC_SIMULATO set to `cartella` (or
-// unset), and collects its two streams until it exits or `limite` passes.
-Risultato Lancia(const std::vector<std::string>& argomenti, const std::optional<fs::path>& cartella,
-                 std::chrono::milliseconds limite = 10s) {
-  const std::string programma = std::string(ZIMBRANO_BIN_DIR) + "/instradino";
+// Runs the built program `nome` with `argomenti`, MAC_SIMULATO set to
+// `cartella` (or unset), and collects its two streams until it exits or
+// `limite` passes.
+Risultato LanciaProgramma(const std::string& nome, const std::vector<std::string>& argomenti,
+                          const std::optional<fs::path>& cartella,
+                          std::chrono::milliseconds limite = 10s) {
+  const std::string programma = std::string(ZIMBRANO_BIN_DIR) + "/" + nome;
   std::vector<std::string> parole{programma};
   parole.insert(parole.end(), argomenti.begin(), argomenti.end());
   std::vector<char*> argv;
@@ -119,6 +121,17 @@ Risultato Lancia(const std::vector<std::string>& argomenti, const std::optional<
   return r;
 }
 
+Risultato Lancia(const std::vector<std::string>& argomenti, const std::optional<fs::path>& cartella) {
+  return LanciaProgramma("instradino", argomenti, cartella);
+}
+
+// The simulated Mac's own tool, on the folder `cartella`.
+void Macsim(const fs::path& cartella, std::vector<std::string> argomenti) {
+  argomenti.insert(argomenti.begin(), {"-C", cartella.string()});
+  const Risultato r = LanciaProgramma("macsim", argomenti, std::nullopt);
+  ASSERT_EQ(r.codice, 0) << testing::PrintToString(argomenti) << ": " << r.err;
+}
+
 class InstradinoE2E : public testing::Test {
  protected:
   void SetUp() override {
@@ -195,6 +208,31 @@ TEST_F(InstradinoE2E, NoMatchAndUsageOnTheRightStream) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "uso: instradino list | instradino set <pezzo-nome>\n");
   EXPECT_EQ(Leggi().defaultOutput, 73u);
+}
+
+// The Mac built and broken by the macsim tool, as a developer would.
+TEST_F(InstradinoE2E, OnAMacDrivenByMacsim) {
+  ASSERT_NO_FATAL_FAILURE(Macsim(cartella_, {"crea", "completo"}));
+  Risultato r = Lancia({"list"}, cartella_);
+  EXPECT_EQ(r.codice, 0);
+  // Microphones and the input aggregate are not outputs; the headset-like
+  // devices with both directions are.
+  EXPECT_EQ(r.out,
+            "42\tAltoparlanti MacBook Pro\t*\n43\tCuffie esterne\n45\tAirPods Pro\n"
+            "46\tZoomAudioDevice\n");
+
+  ASSERT_NO_FATAL_FAILURE(Macsim(cartella_, {"guasto", "SetPropertyData", "-50", "--selettore", "dOut"}));
+  r = Lancia({"set", "CUFF"}, cartella_);
+  EXPECT_EQ(r.codice, 1);
+  EXPECT_EQ(r.err, "set fallito (OSStatus -50)\n");
+
+  ASSERT_NO_FATAL_FAILURE(Macsim(cartella_, {"togli-guasti"}));
+  r = Lancia({"set", "CUFF"}, cartella_);
+  EXPECT_EQ(r.codice, 0);
+  EXPECT_EQ(r.out, "uscita → Cuffie esterne\n");
+  EXPECT_EQ(Lancia({"list"}, cartella_).out,
+            "42\tAltoparlanti MacBook Pro\n43\tCuffie esterne\t*\n45\tAirPods Pro\n"
+            "46\tZoomAudioDevice\n");
 }
 
 TEST(InstradinoE2ESenzaMac, WithoutASimulatedMacListsNothing) {
