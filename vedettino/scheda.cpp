@@ -25,6 +25,8 @@ const std::map<std::string, bool, std::less<>>& partiAudio() {
   return parti;
 }
 
+constexpr size_t kPiuCorta = sizeof("phone audio muted") - 1;
+
 std::vector<std::string_view> dividi(std::string_view testo) {
   constexpr std::string_view kSeparatore = ", ";
   std::vector<std::string_view> parti;
@@ -49,6 +51,9 @@ std::optional<Scheda> leggiScheda(std::string_view testo) {
   std::optional<size_t> primaAudio;
   bool muto = false;
   for (size_t i = 0; i < parti.size(); ++i) {
+    // Only ASCII letters lowercase to the phrases' ASCII letters (one for
+    // one), and trimming only shortens: a shorter part cannot be one.
+    if (parti[i].size() < kPiuCorta) continue;
     auto it = partiAudio().find(minuscolo(tagliaSpazi(parti[i])));
     if (it == partiAudio().end()) continue;
     if (!primaAudio) {
@@ -64,7 +69,7 @@ std::optional<Scheda> leggiScheda(std::string_view testo) {
   // audio state ends the name without being the state.
   size_t fineNome = *primaAudio;
   for (size_t j = 1; j <= *primaAudio; ++j) {
-    if (minuscolo(parti[j]).find("audio") != std::string::npos) {
+    if (parti[j].size() >= 5 && minuscolo(parti[j]).find("audio") != std::string::npos) {
       fineNome = j;
       break;
     }
