@@ -274,6 +274,9 @@ def main():
     ap.add_argument("--vedettino")
     ap.add_argument("--macsim")
     args = ap.parse_args()
+    for nome in ("zittofono", "captorio", "vedettino", "macsim"):
+        if getattr(args, nome):
+            setattr(args, nome, os.path.abspath(getattr(args, nome)))
     lavoro = tempfile.mkdtemp(prefix="file-descrittori-")
     casi = Casi(args, lavoro)
     esito = Esito()
@@ -291,11 +294,13 @@ def main():
         esito.caso(nome, guasti)
     if args.macsim and args.vedettino:
         _, guasti = casi.altri_programmi(
-            "vedettino", [args.vedettino], [["avvia-zoom", "it"], ["permesso", "concesso"]])
+            "vedettino", [args.vedettino],
+            [["crea", "portatile"], ["avvia-zoom", "it"], ["permesso", "concesso"]])
         esito.caso("vedettino: descriptors close-on-exec, nothing written outside", guasti)
     if args.macsim and args.captorio:
-        _, guasti = casi.altri_programmi("captorio", [args.captorio, "stream"], [],
-                                         uscita_vuota_ok=False)
+        _, guasti = casi.altri_programmi(
+            "captorio", [args.captorio, "stream"],
+            [["crea", "portatile"], ["riproduci", "sinusoide", "440", "0.5"]])
         esito.caso("captorio stream: descriptors close-on-exec, nothing written outside", guasti)
     shutil.rmtree(lavoro, ignore_errors=True)
     return esito.fine()
