@@ -259,6 +259,41 @@ TEST_F(E2E, ReaderClosingThePipeEndsWith0) {
   EXPECT_TRUE(Stato().aggregates.empty());
 }
 
+TEST_F(E2E, StalledReaderLosesFramesThenRecovers) {
+  auto p = Avvia({"stream"});
+  EXPECT_EQ(p->LeggiRiga(), kHeaderStereo);
+  // Stop reading: the pipe fills, then the 4-second ring; the health report
+  // says so every 5 s with a growing total.
+  std::vector<unsigned long long> totali;
+  const auto fine = std::chrono::steady_clock::now() + 20s;
+  while (totali.size() < 2 && std::chrono::steady_clock::now() < fine) {
+    totali.clear();
+    const std::string err = p->Stderr();
+    for (std::size_t at = err.find("[captorio] overflow ring: "); at != std::string::npos;
+         at = err.find("[captorio] overflow ring: ", at + 1)) {
+      totali.push_back(std::strtoull(err.c_str() + at + 26, nullptr, 10));
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_EQ(totali.size(), 2u) << p->Stderr();
+  EXPECT_GT(totali[1], totali[0]);
+  // Read again: the backlog arrives whole and in order, then the stream runs
+  // on without further loss.
+  // The backlog is the ring's 4 s plus what the pipe held.
+  const auto arretrati = LeggiFrame(*p, 48000 * 5, 2);
+  const auto indiciArretrati = Indici(arretrati);
+  ASSERT_TRUE(indiciArretrati);
+  const auto persi = Mancanti(*indiciArretrati);
+  ASSERT_TRUE(persi) << "a repeated or reordered frame";
+  EXPECT_GT(*persi, 0u);
+  const auto dopo = LeggiFrame(*p, 24000, 2);
+  const auto indici = Indici(dopo);
+  ASSERT_TRUE(indici);
+  EXPECT_EQ(Mancanti(*indici), 0u);
+  p->Segnale(SIGTERM);
+  EXPECT_EQ(p->Attendi(), 0);
+}
+
 TEST_F(E2E, ParentDeathEndsTheStream) {
   // We become the subreaper: the orphan is re-parented to us, not to init.
   ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   captorio::InstallaGestoriSegnali();
   // The one capture of this process. Never destroyed: an abandoned consumer
   // thread or a late platform listener may still touch it while we exit.
-  auto* stato = new captorio::StatoCattura;
+  static auto* const stato = new captorio::StatoCattura;
   captorio::Ambiente ambiente{simmac::SystemAudio(), sistema, *stato, captorio::kStdout, padre};
   const std::vector<std::string> argomenti(argv + 1, argv + argc);
   return captorio::Esegui(argomenti, ambiente);

@@ -15,7 +15,8 @@ constexpr long kPidInit = 1;
 // Runs until a stop condition; returns the exit code for the teardown.
 int CicloControllo(Ambiente& a, StreamConsumerArgs& args) {
   StatoCattura& s = a.stato;
-  std::uint64_t callbackAlReport = s.gCtx.callbackCount.load(std::memory_order_relaxed);
+  // The first report compares with the start of the capture (count 0).
+  std::uint64_t callbackAlReport = 0;
   int tick = 0;
   for (;;) {
     a.sistema.Dormi(kTickControllo);

@@ -35,7 +35,7 @@ Flusso Dividi(const std::vector<unsigned char>& uscita) {
   f.header.assign(uscita.begin(), fine + 1);
   const std::size_t resto = static_cast<std::size_t>(uscita.end() - (fine + 1));
   f.campioni.resize(resto / 4);
-  std::memcpy(f.campioni.data(), &*(fine + 1), f.campioni.size() * 4);
+  if (!f.campioni.empty()) std::memcpy(f.campioni.data(), &*(fine + 1), f.campioni.size() * 4);
   return f;
 }
 
