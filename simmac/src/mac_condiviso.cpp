@@ -277,6 +277,9 @@ class MacCondiviso final : public Audio {
     c.frames = clock->bufferFrameSize;
     if (const SimTap* tap = oggetti::TapOfAggregate(*v, device)) c.tap = tap->id;
     c.format = v->tapFormat;
+    for (const auto& a : v->aggregates) {
+      if (a.id == device && a.tapFormat) c.format = *a.tapFormat;
+    }
     c.playing = v->playing;
     c.inputChannels = d->inputChannels;
     c.outputChannels = d->outputChannels;

@@ -232,6 +232,17 @@ TEST_F(MacCondivisoTest, StartedProcGetsTheCountingSignalInTheTapsLayout) {
     std::unique_lock<std::mutex> lock(seen.m);
     ASSERT_TRUE(seen.cv.wait_for(lock, std::chrono::seconds(20), [&] { return seen.right.size() >= 480 * 20; }));
   }
+  // A tap format changed while running reaches the program when it rebuilds
+  // its aggregate, not in the middle of its stream.
+  ASSERT_FALSE(StatoCondiviso(folder_).Aggiorna([](json& doc) {
+    doc["audio"]["tapFormat"]["flags"] = kFormatFlagIsFloat | kFormatFlagIsPacked;
+    return true;
+  }));
+  {
+    std::unique_lock<std::mutex> lock(seen.m);
+    std::size_t now = seen.right.size();
+    ASSERT_TRUE(seen.cv.wait_for(lock, std::chrono::seconds(20), [&] { return seen.right.size() >= now + 480 * 5; }));
+  }
   ASSERT_EQ(mac->DeviceStop(aggregate, id), kNoError);
   {
     std::lock_guard<std::mutex> lock(seen.m);

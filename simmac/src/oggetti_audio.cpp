@@ -105,7 +105,9 @@ OSStatus AddAggregate(MacAudioState& s, const nlohmann::json& description,
     d.bufferFrameSize = master->bufferFrameSize;
   }
   s.devices.push_back(d);
-  s.aggregates.push_back({d.id, description, ownerPid});
+  std::optional<AudioStreamBasicDescription> format;
+  if (hasTap) format = s.tapFormat;
+  s.aggregates.push_back({d.id, description, ownerPid, format});
   *outDevice = d.id;
   return kNoError;
 }

@@ -313,8 +313,9 @@ void to_json(json& j, const MacAudioState& s) {
   }
   j["aggregates"] = json::array();
   for (const auto& a : s.aggregates) {
-    j["aggregates"].push_back(
-        {{"id", a.id}, {"ownerPid", a.ownerPid}, {"description", a.description}});
+    json agg = {{"id", a.id}, {"ownerPid", a.ownerPid}, {"description", a.description}};
+    if (a.tapFormat) agg["tapFormat"] = FormatToJson(*a.tapFormat);
+    j["aggregates"].push_back(agg);
   }
   j["faults"] = json::array();
   for (const auto& f : s.faults) j["faults"].push_back(FaultToJson(f));
@@ -359,6 +360,9 @@ void from_json(const json& j, MacAudioState& s) {
     Opt(a, "ownerPid", agg.ownerPid);
     agg.description = a.value("description", json::object());
     RequireObject(agg.description, "aggregate description");
+    if (auto it = a.find("tapFormat"); it != a.end() && !it->is_null()) {
+      agg.tapFormat = FormatFromJson(*it);
+    }
     return agg;
   });
   r.faults = ListFrom<SimFault>(j, "faults", FaultFromJson);

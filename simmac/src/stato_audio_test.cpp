@@ -22,7 +22,7 @@ TEST(StatoAudioJson, RoundTripKeepsEverything) {
   s.tapFormat.mFormatFlags |= kFormatFlagIsNonInterleaved;
   s.playing = {SimPlaying::Kind::kWav, 440, 0.5, "/tmp/a.wav"};
   s.taps.push_back({1000, {"t", "UUID-1", 0, true, true, {70}}, 321});
-  s.aggregates.push_back({1001, {{"uid", "agg"}, {"private", true}}, 321});
+  s.aggregates.push_back({1001, {{"uid", "agg"}, {"private", true}}, 321, s.tapFormat});
   s.faults.push_back({"SetPropertyData", 41, sel::kMute, kErrIllegalOperation, 2});
   s.faults.push_back({"DeviceStart", std::nullopt, std::nullopt, -50, -1});
   s.nextObjectId = 1002;

@@ -84,6 +84,10 @@ struct SimAggregate {
   AudioObjectID id = 0;
   nlohmann::json description;
   std::int32_t ownerPid = 0;
+  // The tap's format when the aggregate was built: a running aggregate keeps
+  // delivering it; a changed tap format reaches programs when they rebuild
+  // (on the shared Mac; the in-memory Mac delivers the current one).
+  std::optional<AudioStreamBasicDescription> tapFormat;
 };
 
 // Makes an operation fail. `operation` is the method name of Audio
