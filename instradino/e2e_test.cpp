@@ -1,15 +1,8 @@
 // The real instradino binary on the shared simulated Mac: a state folder
 // written here, named to the child by MAC_SIMULATO.
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <stdlib.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,108 +11,18 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "e2e_util.h"
 #include "prova_util.h"
 #include "simmac/stato_audio.h"
 #include "simmac/stato_condiviso.h"
-
-extern char** environ;
 
 namespace instradino {
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::LanciaProgramma;
+using e2e::Risultato;
 using namespace std::chrono_literals;
-
-struct Risultato {
-  bool finito = false;  // exited by itself within the time limit
-  int codice = -1;
-  std::string out, err;
-};
-
-// Runs the built program `nome` with `argomenti`, MAC_SIMULATO set to
-// `cartella` (or unset), and collects its two streams until it exits or
-// `limite` passes.
-Risultato LanciaProgramma(const std::string& nome, const std::vector<std::string>& argomenti,
-                          const std::optional<fs::path>& cartella,
-                          std::chrono::milliseconds limite = 10s) {
-  const std::string programma = std::string(ZIMBRANO_BIN_DIR) + "/" + nome;
-  std::vector<std::string> parole{programma};
-  parole.insert(parole.end(), argomenti.begin(), argomenti.end());
-  std::vector<char*> argv;
-  for (auto& p : parole) argv.push_back(p.data());
-  argv.push_back(nullptr);
-
-  std::vector<std::string> ambiente;
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (std::strncmp(*e, "MAC_SIMULATO=", 13) != 0) ambiente.emplace_back(*e);
-  }
-  if (cartella) ambiente.push_back("MAC_SIMULATO=" + cartella->string());
-  std::vector<char*> envp;
-  for (auto& e : ambiente) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  int tuboOut[2], tuboErr[2];
-  EXPECT_EQ(pipe2(tuboOut, O_CLOEXEC), 0);
-  EXPECT_EQ(pipe2(tuboErr, O_CLOEXEC), 0);
-  posix_spawn_file_actions_t azioni;
-  posix_spawn_file_actions_init(&azioni);
-  posix_spawn_file_actions_addopen(&azioni, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&azioni, tuboOut[1], 1);
-  posix_spawn_file_actions_adddup2(&azioni, tuboErr[1], 2);
-  pid_t pid = -1;
-  const int avvio = posix_spawn(&pid, programma.c_str(), &azioni, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&azioni);
-  close(tuboOut[1]);
-  close(tuboErr[1]);
-
-  Risultato r;
-  if (avvio != 0) {
-    ADD_FAILURE() << "cannot start " << programma << ": " << std::strerror(avvio);
-    close(tuboOut[0]);
-    close(tuboErr[0]);
-    return r;
-  }
-  const auto scadenza = std::chrono::steady_clock::now() + limite;
-  auto restante = [&] {
-    return std::max<long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 scadenza - std::chrono::steady_clock::now())
-                                 .count());
-  };
-  pollfd fds[2] = {{tuboOut[0], POLLIN, 0}, {tuboErr[0], POLLIN, 0}};
-  std::string* destinazioni[2] = {&r.out, &r.err};
-  int aperti = 2;
-  while (aperti > 0 && restante() > 0) {
-    if (poll(fds, 2, static_cast<int>(restante())) <= 0) continue;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buf[4096];
-      const ssize_t n = read(fds[i].fd, buf, sizeof buf);
-      if (n > 0) {
-        destinazioni[i]->append(buf, static_cast<size_t>(n));
-      } else {
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --aperti;
-      }
-    }
-  }
-  int stato = 0;
-  pid_t fatto = 0;
-  while ((fatto = waitpid(pid, &stato, WNOHANG)) == 0 && restante() > 0) {
-    poll(nullptr, 0, 5);
-  }
-  if (fatto == pid) {
-    r.finito = WIFEXITED(stato);
-    r.codice = WIFEXITED(stato) ? WEXITSTATUS(stato) : -1;
-  } else {
-    kill(pid, SIGKILL);
-    waitpid(pid, &stato, 0);
-  }
-  for (auto& f : fds) {
-    if (f.fd >= 0) close(f.fd);
-  }
-  return r;
-}
 
 Risultato Lancia(const std::vector<std::string>& argomenti, const std::optional<fs::path>& cartella) {
   return LanciaProgramma("instradino", argomenti, cartella);
@@ -233,6 +136,28 @@ TEST_F(InstradinoE2E, OnAMacDrivenByMacsim) {
   EXPECT_EQ(Lancia({"list"}, cartella_).out,
             "42\tAltoparlanti MacBook Pro\n43\tCuffie esterne\t*\n45\tAirPods Pro\n"
             "46\tZoomAudioDevice\n");
+}
+
+// The switch reaches a running capture: captorio, listening for changes of
+// the default output, rebuilds its aggregate device on the new one.
+TEST_F(InstradinoE2E, ARunningCaptureFollowsTheSwitch) {
+  if (!fs::exists(fs::path(ZIMBRANO_BIN_DIR) / "captorio")) GTEST_SKIP() << "captorio not built";
+  ASSERT_NO_FATAL_FAILURE(Macsim(cartella_, {"crea", "completo"}));
+  auto cattura = e2e::Figlio::Avvia("captorio", {"stream"}, cartella_, /*scartaOut=*/true);
+  ASSERT_NE(cattura, nullptr);
+  ASSERT_TRUE(cattura->AttendiStderr("streaming avviato")) << cattura->Attendi(1s).err;
+  ASSERT_TRUE(cattura->AttendiStderr("anchor aggregate): BuiltInSpeakerDevice"));
+
+  const Risultato r = Lancia({"set", "cuffie"}, cartella_);
+  EXPECT_EQ(r.codice, 0);
+  EXPECT_EQ(r.out, "uscita → Cuffie esterne\n");
+  EXPECT_TRUE(cattura->AttendiStderr("anchor aggregate): ExternalHeadphonesDevice"))
+      << cattura->Attendi(1s).err;
+
+  cattura->Segnale(SIGTERM);
+  const Risultato fine = cattura->Attendi();
+  EXPECT_TRUE(fine.finito);
+  EXPECT_EQ(fine.codice, 0) << fine.err;
 }
 
 TEST(InstradinoE2ESenzaMac, WithoutASimulatedMacListsNothing) {
