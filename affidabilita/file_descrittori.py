@@ -93,14 +93,16 @@ class Casi:
         self.lavoro = lavoro
         self.n = 0
 
-    def scena(self, quanti=2):
+    def scena(self, virtuali=0):
+        """Two microphones, plus `virtuali` virtual devices that only make
+        the fake Mac file longer to read."""
         self.n += 1
         base = os.path.join(self.lavoro, f"caso-{self.n}")
         os.makedirs(base)
         file_mac = os.path.join(base, "mac.json")
         scrivi_mac(file_mac, [dispositivo("BuiltInMicrophoneDevice", "Microfono MacBook Air",
-                                          predefinito=True)] +
-                   [dispositivo(f"USB-{i}", f"Mic USB {i}") for i in range(quanti - 1)])
+                                          predefinito=True), dispositivo("USB-1", "Mic USB 1")] +
+                   [dispositivo(f"virt-{i}", f"Virtuale {i}", vero=False) for i in range(virtuali)])
         return base, file_mac, os.path.join(base, "diari")
 
     def permessi(self):
@@ -175,14 +177,14 @@ class Casi:
     def cloexec_zittofono(self):
         """zittofono while muted, with a fake Mac big enough that its
         reading takes a while: every descriptor seen is close-on-exec."""
-        _, file_mac, cartella = self.scena(quanti=3000)
+        _, file_mac, cartella = self.scena(virtuali=3000)
         g = Guardia(self.bin, file_mac, cartella)
-        if not g.avvio(60):
+        if not g.avvio(30):
             return ["no avvio line"]
-        g.comando("muta", {"mutato", "rifiutato"}, 120)
+        g.comando("muta", {"mutato", "rifiutato"}, 30)
         cattivi, visti = campiona_descrittori(g.pid, 2.0)
-        g.comando("riattiva", {"riattivato", "riattivazione-fallita"}, 120)
-        g.chiudi(60)
+        g.comando("riattiva", {"riattivato", "riattivazione-fallita"}, 30)
+        g.chiudi(30)
         guasti = [f"descriptor {fd} -> {b} flags {fl} without O_CLOEXEC" for fd, b, fl in cattivi]
         print(f"     zittofono: {visti} distinct descriptors sampled")
         return guasti + g.controlla_uscita()
