@@ -89,17 +89,23 @@ class Processo:
                 self._cond.wait(resto)
             return True
 
-    def aspetta_testo(self, testo, timeout):
+    def conta(self, testo):
+        with self._cond:
+            return self.out.count(testo)
+
+    def aspetta_testo(self, testo, timeout, volte=1):
+        """Waits until `testo` occurs at least `volte` times in the output;
+        False on timeout or when the child ended without it."""
         scadenza = time.monotonic() + timeout
         with self._cond:
-            while testo not in self.out:
+            while self.out.count(testo) < volte:
                 resto = scadenza - time.monotonic()
-                if resto <= 0 or self.p.poll() is not None and testo not in self.out:
-                    if self.p.poll() is not None:
-                        # Give the collector a moment to drain the pipe.
-                        self._cond.wait(0.05)
-                        return testo in self.out
+                if resto <= 0:
                     return False
+                if self.p.poll() is not None:
+                    # Ended: give the collector a moment to drain the pipe.
+                    self._cond.wait(0.05)
+                    return self.out.count(testo) >= volte
                 self._cond.wait(min(resto, 0.05))
             return True
 

@@ -236,7 +236,7 @@ class Tortura:
 
         guardia = comune.Processo([self.bin, "--hal-finto", file_mac, "--diario", cartella])
         inizio = time.monotonic()
-        durata = rng.uniform(0.02, 0.35) if self.corto else rng.uniform(0.02, 1.2)
+        durata = rng.uniform(0.02, 0.15) if self.corto else rng.uniform(0.02, 1.2)
         rilascio = False  # a command that unmutes outside mutes was sent
         forse_bloccati = False
         ucciso_dopo_muta = False
@@ -317,13 +317,17 @@ class Tortura:
                     break
             elif r < 0.8:
                 cambia_hardware(True)
-            time.sleep(rng.uniform(0, 0.04))
+            time.sleep(rng.uniform(0, 0.02 if self.corto else 0.04))
 
         # The end of the process: mostly a SIGKILL at this random instant.
         fine = rng.random()
         if fine >= 0.85 and not ucciso_dopo_muta:
-            # An orderly end needs the signal handlers, installed after "avvio".
-            guardia.aspetta_righe(1, 20)
+            # An orderly end needs the signal handlers, installed after the
+            # "avvio" line and before the first command is served: wait for
+            # the answer to one.
+            risposte = guardia.conta(b'"evento":"stato"')
+            guardia.scrivi(b"stato\n")
+            guardia.aspetta_testo(b'"evento":"stato"', 20, risposte + 1)
         if fine < 0.85 or ucciso_dopo_muta:
             os.kill(guardia.pid, signal.SIGKILL)
             codice = guardia.fine()
