@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -84,6 +85,7 @@ TEST(CodaPrincipale, SignalRunsItsHandlerOnTheQueue) {
 TEST(CodaPrincipale, WatchFiresWhenTheProcessEnds) {
   int tubo[2];
   ASSERT_EQ(::pipe(tubo), 0);
+  std::fflush(nullptr);  // the child must not repeat buffered output
   const pid_t figlio = ::fork();
   ASSERT_GE(figlio, 0);
   if (figlio == 0) {
@@ -109,6 +111,7 @@ TEST(CodaPrincipale, WatchFiresWhenTheProcessEnds) {
 }
 
 TEST(CodaPrincipale, WatchOnAProcessAlreadyGone) {
+  std::fflush(nullptr);  // the child must not repeat buffered output
   const pid_t figlio = ::fork();
   ASSERT_GE(figlio, 0);
   if (figlio == 0) ::_exit(0);

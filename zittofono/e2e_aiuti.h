@@ -67,6 +67,7 @@ class Figlio {
     for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
 
+    std::fflush(nullptr);  // the children must not repeat buffered output
     const pid_t primo = ::fork();
     if (primo < 0) {
       ADD_FAILURE() << "fork: " << std::strerror(errno);
