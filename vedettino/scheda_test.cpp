@@ -34,6 +34,7 @@ const Caso kCasi[] = {
     {"Elvio Tarcisio, Audio originale disattivato, Audio computer attivato",
      Scheda{"elvio tarcisio", false}},
     {"Vallini, Claudio Audiofilo, Audio computer attivato", Scheda{"vallini", false}},
+    {"Vallini, AUDIO, Audio computer attivato", Scheda{"vallini", false}},
     // Commas inside the name come back as they were.
     {"Vallini, Oreste, Audio computer attivato", Scheda{"vallini, oreste", false}},
     {"Elvio Tarcisio (Host, io), Audio computer attivato", Scheda{"elvio tarcisio (host, io)", false}},
@@ -60,6 +61,8 @@ const Caso kCasi[] = {
     // Full Unicode lowercasing: İ becomes i + combining dot, final sigma.
     {"İPEK, Audio computer attivato", Scheda{"i\u0307pek", false}},
     {"ΟΔΟΣ, Audio computer disattivato", Scheda{"οδος", true}},
+    // The Kelvin sign lowercases to an ASCII k.
+    {"\u212aay Dunn, Computer audio muted", Scheda{"kay dunn", true}},
 };
 
 TEST(LeggiScheda, FollowsTheGrammar) {

@@ -9,7 +9,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 
 #include <nlohmann/json.hpp>
 
@@ -189,10 +188,12 @@ TEST_F(VedettinoE2E, SlowReadingIsReportedWithItsDuration) {
   nlohmann::json j = nlohmann::json::parse(*r);
   EXPECT_EQ(j["stato"], "sconosciuto");
   std::string fonte = j["fonte"];
+  double durata = 0;
+  ASSERT_EQ(std::sscanf(fonte.c_str(), "giro lento (%lf s): dati vecchi", &durata), 1) << fonte;
   // One decimal, as the parent parses it.
-  ASSERT_TRUE(std::regex_match(fonte, std::regex(R"(giro lento \([0-9]+\.[0-9] s\): dati vecchi)")))
-      << fonte;
-  double durata = std::stod(fonte.substr(12));
+  char attesa[64];
+  std::snprintf(attesa, sizeof attesa, "giro lento (%.1f s): dati vecchi", durata);
+  EXPECT_EQ(fonte, attesa);
   EXPECT_GE(durata, 0.7);
   EXPECT_LT(durata, 1.5);
   Macsim({"ritardo-zoom", "finestra", "0"});
