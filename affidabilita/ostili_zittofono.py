@@ -401,6 +401,31 @@ class Casi:
             guasti += g.controlla_uscita()
         return guasti
 
+    def pid_riusato(self):
+        """A journal left by a dead guard whose pid this process now has
+        (pids are reused, after a reboot above all). Run in a new pid
+        namespace, the restore is pid 1, and the stale journal is
+        diario-1.json: it must be adopted like any other, never skipped as
+        this process's own and then deleted with the device still muted."""
+        base, file_mac, cartella = self.scena([
+            dispositivo("B0", "Mic 0", muto=True), dispositivo("B1", "Mic 1", muto=True)])
+        os.makedirs(cartella)
+        for pid, uid, nome in ((1, "B0", "Mic 0"), (999999, "B1", "Mic 1")):
+            with open(os.path.join(cartella, f"diario-{pid}.json"), "w") as f:
+                json.dump({"aggiornato": "2026-01-01T00:00:00Z", "pid": pid, "voci": [
+                    {"elementi": [0], "nome": nome, "uid": uid}]}, f)
+        r = subprocess.run(["unshare", "--pid", "--fork", self.bin, "--hal-finto", file_mac,
+                            "--diario", cartella, "--ripristina"], capture_output=True, timeout=60)
+        guasti = []
+        oggetti, g = comune.controlla_righe(r.stdout, "restore", extra=["adottate"])
+        guasti += g
+        if muti(file_mac):
+            guasti.append(f"left muted: {muti(file_mac)}; journals now {diari(cartella)}; "
+                          f"restore said adottate={oggetti[0].get('adottate') if oggetti else None}")
+        if diari(cartella):
+            guasti.append(f"journals left: {diari(cartella)}")
+        return guasti
+
     def cartella_piena(self):
         """A full file system: muta is refused and leaves no temporary
         file; a guard muted before the disk filled still unmutes, and the
@@ -472,11 +497,17 @@ def main():
         ("journal folder read-only (tmpfs ro)", casi.cartella_sola_lettura, True),
         ("journal folder full (tmpfs 16k)", casi.cartella_piena, True),
         ("exit while a journal rewrite is pending", casi.uscita_con_diario_da_riscrivere, True),
+        ("stale journal with this process's pid (pid reuse)", casi.pid_riusato, "unshare"),
     ]
     for nome, caso, serve_mount in tabella:
         if args.solo and args.solo not in nome:
             continue
-        if serve_mount and not montare:
+        if serve_mount == "unshare":
+            if subprocess.run(["unshare", "--pid", "--fork", "true"],
+                              capture_output=True).returncode != 0:
+                esito.salta(nome, "a new pid namespace (unshare --pid) is not permitted here")
+                continue
+        elif serve_mount and not montare:
             esito.salta(nome, "mount of a tmpfs is not permitted here")
             continue
         inizio = time.monotonic()
