@@ -264,16 +264,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& [i, massimo] : osservato.richiesteFigli)
     VERIFICA(massimo >= 1 && massimo < vedettino::MAX_NODI_PER_FINESTRA,
              "figli chiesti fino a " + std::to_string(massimo));
-  const std::string caso = "esaminati [" + elenco(osservato.esaminati) + "] attesi [" +
-                           elenco(esaminati) + "]";
+  const auto caso = [&] {
+    return "esaminati [" + elenco(osservato.esaminati) + "] attesi [" + elenco(esaminati) + "]";
+  };
   if (!m.lento || !scaduto) {
-    VERIFICA(osservato.esaminati == esaminati, caso);
-    VERIFICA(osservato.richiesteFigli == richieste, "richieste di figli diverse; " + caso);
-    VERIFICA(schede == attese, "schede diverse; " + caso);
+    VERIFICA(osservato.esaminati == esaminati, caso());
+    VERIFICA(osservato.richiesteFigli == richieste, "richieste di figli diverse; " + caso());
+    VERIFICA(schede == attese, "schede diverse; " + caso());
   } else {
-    VERIFICA(inizioDi(osservato.esaminati, esaminati), "dopo la scadenza; " + caso);
-    VERIFICA(inizioDi(osservato.richiesteFigli, richieste), "richieste dopo la scadenza; " + caso);
-    VERIFICA(inizioDi(schede, attese), "schede dopo la scadenza; " + caso);
+    VERIFICA(inizioDi(osservato.esaminati, esaminati), "dopo la scadenza; " + caso());
+    VERIFICA(inizioDi(osservato.richiesteFigli, richieste), "richieste dopo la scadenza; " + caso());
+    VERIFICA(inizioDi(schede, attese), "schede dopo la scadenza; " + caso());
   }
   return 0;
 }

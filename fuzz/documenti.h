@@ -55,7 +55,7 @@ json valore(Lettore& in, Giusto giusto) {
 inline json elementi(Lettore& in) {
   json lista = json::array();
   for (int n = in.byte() % 4; n > 0; --n)
-    lista.push_back(valore(in, [&] { return std::uint64_t{in.byte() % 3}; }));
+    lista.push_back(valore(in, [&] { return static_cast<std::uint64_t>(in.byte() % 3); }));
   return lista;
 }
 

@@ -107,30 +107,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const Verdetto v = g.giro(menu, schede, ora);
-    const std::string caso = descrivi(menu, schede, ora, v, g);
+    const auto caso = [&] { return descrivi(menu, schede, ora, v, g); };
 
-    VERIFICA(coppieAmmesse().count({v.stato, v.fonte}) == 1, "coppia non ammessa: " + caso);
-    VERIFICA(v.stato != "muto" || menu == true, "muto senza il menù: " + caso);
+    VERIFICA(coppieAmmesse().count({v.stato, v.fonte}) == 1, "coppia non ammessa: " + caso());
+    VERIFICA(v.stato != "muto" || menu == true, "muto senza il menù: " + caso());
 
     std::map<std::string, bool> attuali;
     for (const auto& s : schede) {
       auto [it, nuovo] = attuali.try_emplace(s.nome, s.muto);
       if (!nuovo) it->second = it->second && s.muto;
     }
-    VERIFICA(v == tabella(menu, attuali, g), "verdetto fuori tabella: " + caso);
+    VERIFICA(v == tabella(menu, attuali, g), "verdetto fuori tabella: " + caso());
 
-    VERIFICA(g.mioNome().has_value() == (g.conferme() >= 1), "conferme incoerenti: " + caso);
+    VERIFICA(g.mioNome().has_value() == (g.conferme() >= 1), "conferme incoerenti: " + caso());
     for (const auto& [nome, t] : g.riattivate()) {
       const auto it = attuali.find(nome);
       VERIFICA(it != attuali.end() && !it->second && t <= ora && ora - t <= 3.0,
-               "finestra push-to-talk: " + caso);
+               "finestra push-to-talk: " + caso());
     }
     if (g.contraddizioneDal()) {
       VERIFICA(g.mioNome() && menu == false && attuali.count(*g.mioNome()) == 1 &&
                    attuali.at(*g.mioNome()) && *g.contraddizioneDal() <= ora,
-               "contraddizione senza motivo: " + caso);
+               "contraddizione senza motivo: " + caso());
     }
-    VERIFICA(g.assenteDal().has_value() == (!menu && schede.empty()), "assenza: " + caso);
+    VERIFICA(g.assenteDal().has_value() == (!menu && schede.empty()), "assenza: " + caso());
   }
   return 0;
 }

@@ -138,12 +138,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   for (int passo = 0; passo < 300 && !in.finito(); ++passo) {
     const std::uint8_t op = in.byte();
-    std::string cosa;
+    // What this step did, for messages: built only when a check fails.
+    std::string (*descrivi)(bool, std::int64_t) = nullptr;
+    std::int64_t quanti = 0;
+    const auto cosa = [&] { return descrivi(ctx.planar, quanti); };
     if (op % 8 < 5) {
       Lista l;
       costruisci(in, l);
-      cosa = "callback " + std::string(ctx.planar ? "planare" : "interleaved") + " con " +
-             (l.lista ? std::to_string(l.lista->mNumberBuffers) + " buffer" : "lista nulla");
+      quanti = l.lista ? l.lista->mNumberBuffers : -1;
+      descrivi = [](bool planar, std::int64_t n) {
+        return "callback " + std::string(planar ? "planare" : "interleaved") + " con " +
+               (n >= 0 ? std::to_string(n) + " buffer" : "lista nulla");
+      };
       captorio::CaptorioIOProc(1, nullptr, l.lista, nullptr, nullptr, nullptr, &ctx);
       callbackAtteso(m, l.lista, ctx.planar, canali, capacita);
     } else if (op % 8 < 7) {
@@ -151,15 +157,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       float* dest = static_cast<float*>(std::malloc(chiesti * canali * sizeof(float)));
       std::uint64_t disponibili = 0;
       const std::uint64_t presi = captorio::RingConsumerLeggi(ring, dest, chiesti, &disponibili);
-      cosa = "lettura di " + std::to_string(chiesti);
+      quanti = static_cast<std::int64_t>(chiesti);
+      descrivi = [](bool, std::int64_t n) { return "lettura di " + std::to_string(n); };
       const std::uint64_t attesi = chiesti < m.frame.size() ? chiesti : m.frame.size();
-      VERIFICA(presi == attesi, cosa + ": letti " + std::to_string(presi) + ", attesi " +
+      VERIFICA(presi == attesi, cosa() + ": letti " + std::to_string(presi) + ", attesi " +
                                     std::to_string(attesi));
       VERIFICA(disponibili >= presi && disponibili <= m.frame.size(),
-               cosa + ": disponibili " + std::to_string(disponibili));
+               cosa() + ": disponibili " + std::to_string(disponibili));
       for (std::uint64_t f = 0; f < presi; ++f) {
         VERIFICA(std::memcmp(dest + f * canali, m.frame.front().data(), canali * sizeof(float)) == 0,
-                 cosa + ": frame " + std::to_string(m.letti) + " diverso");
+                 cosa() + ": frame " + std::to_string(m.letti) + " diverso");
         m.frame.pop_front();
         ++m.letti;
       }
@@ -169,17 +176,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       continue;
     }
     const std::uint64_t w = ring.writePos.load(), r = ring.readPos.load();
-    VERIFICA(w >= r && w - r <= capacita, cosa + ": writePos " + std::to_string(w) +
+    VERIFICA(w >= r && w - r <= capacita, cosa() + ": writePos " + std::to_string(w) +
                                               " readPos " + std::to_string(r));
-    VERIFICA(w == m.scritti && r == m.letti, cosa + ": posizioni " + std::to_string(w) + "/" +
+    VERIFICA(w == m.scritti && r == m.letti, cosa() + ": posizioni " + std::to_string(w) + "/" +
                                                  std::to_string(r) + ", attese " +
                                                  std::to_string(m.scritti) + "/" +
                                                  std::to_string(m.letti));
     VERIFICA(ring.overflowFrames.load() == m.persi,
-             cosa + ": persi " + std::to_string(ring.overflowFrames.load()) + ", attesi " +
+             cosa() + ": persi " + std::to_string(ring.overflowFrames.load()) + ", attesi " +
                  std::to_string(m.persi));
     VERIFICA(ctx.callbackCount.load() == m.chiamate && ctx.frameCount.load() == m.consegnati,
-             cosa + ": contatori " + std::to_string(ctx.callbackCount.load()) + "/" +
+             cosa() + ": contatori " + std::to_string(ctx.callbackCount.load()) + "/" +
                  std::to_string(ctx.frameCount.load()) + ", attesi " +
                  std::to_string(m.chiamate) + "/" + std::to_string(m.consegnati));
   }

@@ -71,17 +71,25 @@ void giroDiRitorno(const std::vector<FintoHal::D>& lista) {
   }
 }
 
-std::filesystem::path fileDiProva() {
-  static const std::filesystem::path file = [] {
-    auto p = std::filesystem::temp_directory_path() /
-             ("fuzz-mac-finto-" + std::to_string(::getpid()) + ".json");
+// One file per fuzzing process, removed at exit, in memory when the machine
+// has a memory file system (a disk shared with builds makes every write slow).
+// The name lives on the heap and is never freed, so the exit handler can
+// still read it.
+const std::filesystem::path& fileDiProva() {
+  static const std::filesystem::path* file = [] {
+    std::error_code ec;
+    const std::filesystem::path cartella = std::filesystem::is_directory("/dev/shm", ec)
+                                               ? std::filesystem::path("/dev/shm")
+                                               : std::filesystem::temp_directory_path();
+    auto* p = new std::filesystem::path(cartella /
+                                        ("fuzz-mac-finto-" + std::to_string(::getpid()) + ".json"));
     std::atexit([] {
       std::error_code ec;
       std::filesystem::remove(fileDiProva(), ec);
     });
     return p;
   }();
-  return file;
+  return *file;
 }
 
 void scrivi(const std::filesystem::path& file, const std::string& testo) {
@@ -94,7 +102,7 @@ void attraversoIlFile(const std::string& testo, const zittofono::MacFintoDecodif
   const std::vector<FintoHal::D> buona = {{.uid = "BuiltInMicrophoneDevice",
                                            .nome = "Microfono MacBook Air",
                                            .predefinito = true}};
-  const std::filesystem::path file = fileDiProva();
+  const std::filesystem::path& file = fileDiProva();
   scrivi(file, zittofono::codificaMacFinto(buona));
   std::vector<std::string> righe;
   FintoHal hal(file, [&](const std::string& r) { righe.push_back(r); });
