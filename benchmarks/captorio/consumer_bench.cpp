@@ -9,7 +9,6 @@
 // bytes_per_second is the payload written.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -38,7 +37,8 @@ void BM_ConsumerDrain(benchmark::State& state) {
     state.SkipWithError("setup");
     return;
   }
-  fcntl(pipe.fd(), F_SETFL, fcntl(pipe.fd(), F_GETFL) | O_NONBLOCK);
+  // A blocking pipe: with the stop already requested, a non-blocking one
+  // would make the consumer give up at the first full pipe.
   for (auto _ : state) {
     state.PauseTiming();
     captorio::RingProducerPubblica(ring, kCapacity - (ring.writePos - ring.readPos));
