@@ -14,9 +14,8 @@ trap 'rm -rf "$cartella"' EXIT
 "$bin/macsim" -C "$cartella" riproduci conteggio >/dev/null
 MAC_SIMULATO=$cartella /usr/bin/time -f '%U %S %e' -o "$cartella/tempo" \
   timeout -s TERM "$secondi" "$bin/captorio" stream 2>"$cartella/stderr" | cat >/dev/null || true
-read -r utente sistema reale < "$cartella/tempo"
+read -r utente sistema reale < <(tail -1 "$cartella/tempo")  # after a possible exit-status line
 awk -v u="$utente" -v s="$sistema" -v r="$reale" -v n="$secondi" 'BEGIN {
   printf "captorio stream: %.1f s of audio, CPU user %.2f s + sys %.2f s = %.2f ms per second of audio\n", r, u, s, (u + s) * 1000 / n
 }'
-grep -c "" "$cartella/stderr" >/dev/null
 tail -1 "$cartella/stderr"
