@@ -60,11 +60,14 @@ class DiscoPosix final : public DiscoDiari {
   }
 
   Descrittore apriPerScrivere(const std::filesystem::path& file, unsigned permessi) override {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+    // Whatever stands at the temporary name (a stray file from a crash, or a
+    // link planted there) goes first, and the file is created afresh: never
+    // opened through a link, so the journal cannot be written elsewhere.
+    if (::unlink(file.c_str()) != 0 && errno != ENOENT) return -1;
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                           static_cast<mode_t>(permessi));
     if (fd < 0) return -1;
-    // A stray temporary file from a crash keeps its old mode through
-    // O_TRUNC; the journal is private whatever was there before.
+    // The umask must not change the journal's private mode.
     ::fchmod(fd, static_cast<mode_t>(permessi));
     return fd;
   }

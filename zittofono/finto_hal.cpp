@@ -1,12 +1,11 @@
 #include "finto_hal.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <system_error>
 #include <utility>
 
@@ -78,6 +77,44 @@ bool prendiElementi(const json& o, std::optional<std::vector<std::uint32_t>>& do
   return true;
 }
 
+// Whole-file reads and writes through descriptors that a child process
+// would not inherit.
+std::optional<std::string> leggiTutto(const std::filesystem::path& file, std::string& errore) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    errore = std::strerror(errno);
+    return std::nullopt;
+  }
+  std::string dati;
+  char blocco[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, blocco, sizeof blocco);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      errore = "lettura non riuscita";
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    dati.append(blocco, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return dati;
+}
+
+bool scriviTutto(const std::filesystem::path& file, const std::string& dati) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  std::size_t fatto = 0;
+  while (fatto < dati.size()) {
+    const ssize_t n = ::write(fd, dati.data() + fatto, dati.size() - fatto);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    fatto += static_cast<std::size_t>(n);
+  }
+  return ::close(fd) == 0 && fatto == dati.size();
+}
+
 }  // namespace
 
 MacFintoDecodificato decodificaMacFinto(const std::string& testo) {
@@ -134,23 +171,14 @@ FintoHal::FintoHal(std::filesystem::path file_, Avviso avviso)
 void FintoHal::carica() {
   if (!file) return;
   std::string errore;
-  std::ifstream in(*file, std::ios::binary);
-  if (!in) {
-    errore = std::strerror(errno);
-  } else {
-    std::ostringstream testo;
-    testo << in.rdbuf();
-    if (in.bad()) {
-      errore = "lettura non riuscita";
-    } else {
-      MacFintoDecodificato letto = decodificaMacFinto(testo.str());
-      if (letto.lista) {
-        lista = *std::move(letto.lista);
-        fileLeggibile_ = true;
-        return;
-      }
-      errore = letto.errore;
+  if (std::optional<std::string> testo = leggiTutto(*file, errore)) {
+    MacFintoDecodificato letto = decodificaMacFinto(*testo);
+    if (letto.lista) {
+      lista = *std::move(letto.lista);
+      fileLeggibile_ = true;
+      return;
     }
+    errore = letto.errore;
   }
   fileLeggibile_ = false;
   if (avviso_) {
@@ -169,16 +197,10 @@ void FintoHal::salva() const {
   std::filesystem::path tmp = *file;
   tmp.replace_filename("." + file->filename().string() + "." +
                        std::to_string(::getpid()) + ".tmp");
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return;
-    out << testo << '\n';
-    out.close();
-    if (!out) {
-      std::error_code ignora;
-      std::filesystem::remove(tmp, ignora);
-      return;
-    }
+  if (!scriviTutto(tmp, testo + "\n")) {
+    std::error_code ignora;
+    std::filesystem::remove(tmp, ignora);
+    return;
   }
   std::error_code ec;
   std::filesystem::rename(tmp, *file, ec);

@@ -133,8 +133,11 @@ void Muto::sistemaNostri(int tentativi) {
       ++it;
     }
   }
-  // A failure is left to the next round, through diarioDaRiscrivere.
-  if (cambiato) salvaNostri();
+  // A failure is left to the next round, through diarioDaRiscrivere. A
+  // write still pending from an earlier failure is retried here too: the
+  // process may end before its next round, and a stale journal would make a
+  // later start unmute microphones the user muted since.
+  if (cambiato || diarioDaRiscrivere_) salvaNostri();
   if (cheraBloccati && bloccati_.empty()) sbloccatoAlle_ = orologio_.monotonoNs();
 }
 
