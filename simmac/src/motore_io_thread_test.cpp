@@ -163,7 +163,10 @@ TEST_F(MotoreIOTest, WithoutATapTheInputIsSilence) {
   Log log;
   motore_.Start(77, 1, Proc, &log);
   ASSERT_TRUE(log.WaitFor(2));
-  EXPECT_EQ(log.firstSamples.at(0), 0.0f);  // no tap: silent input
+  {
+    std::lock_guard<std::mutex> lock(log.m);
+    EXPECT_EQ(log.firstSamples.at(0), 0.0f);  // no tap: silent input
+  }
   motore_.Stop(77, 1);
 }
 
