@@ -62,15 +62,15 @@ class AxSuStato final : public Ax {
       : stato_(cartella), orologio_(orologio) {}
 
   std::vector<AxPid> ApplicazioniConBundle(const std::string& bundleId) override {
-    nlohmann::json doc = stato_.Leggi();
+    std::shared_ptr<const nlohmann::json> doc = stato_.Istantanea();
     std::vector<AxPid> pids;
-    for (const auto& a : Applicazioni(doc))
+    for (const auto& a : Applicazioni(*doc))
       if (auto b = a.find("bundle"); b != a.end() && *b == bundleId && Intero(a, "pid"))
         pids.push_back(*Intero(a, "pid"));
     return pids;
   }
 
-  bool ProcessoAffidabile() override { return Affidabile(stato_.Leggi()); }
+  bool ProcessoAffidabile() override { return Affidabile(*stato_.Istantanea()); }
 
   AxElemento CreaSistema() override {
     return std::make_shared<ElementoCondiviso>(true, 0, std::vector<int>{});
@@ -93,7 +93,7 @@ class AxSuStato final : public Ax {
 
   AXError CopiaAttributo(const AxElemento& e, const std::string& attributo,
                          AxValore* valore) override {
-    nlohmann::json doc;
+    std::shared_ptr<const nlohmann::json> doc;
     const nlohmann::json* nodo = nullptr;
     if (AXError err = Entra(e, &doc, &nodo); err != kAXErrorSuccess) return err;
     return Attributo(*Come(e), *nodo, attributo, valore);
@@ -102,7 +102,7 @@ class AxSuStato final : public Ax {
   AXError CopiaValoriAttributo(const AxElemento& e, const std::string& attributo, long inizio,
                                long massimo, std::vector<AxValore>* valori) override {
     if (inizio < 0 || massimo < 0) return kAXErrorIllegalArgument;
-    nlohmann::json doc;
+    std::shared_ptr<const nlohmann::json> doc;
     const nlohmann::json* nodo = nullptr;
     if (AXError err = Entra(e, &doc, &nodo); err != kAXErrorSuccess) return err;
     AxValore tutto;
@@ -118,7 +118,7 @@ class AxSuStato final : public Ax {
 
   AXError CopiaAttributiMultipli(const AxElemento& e, const std::vector<std::string>& attributi,
                                  std::vector<AxValore>* valori) override {
-    nlohmann::json doc;
+    std::shared_ptr<const nlohmann::json> doc;
     const nlohmann::json* nodo = nullptr;
     if (AXError err = Entra(e, &doc, &nodo); err != kAXErrorSuccess) return err;
     valori->clear();
@@ -172,14 +172,15 @@ class AxSuStato final : public Ax {
 
   // Reads the document, finds the element, and spends its delay. On
   // success *nodo points into *doc.
-  AXError Entra(const AxElemento& e, nlohmann::json* doc, const nlohmann::json** nodo) {
+  AXError Entra(const AxElemento& e, std::shared_ptr<const nlohmann::json>* doc,
+                const nlohmann::json** nodo) {
     const ElementoCondiviso* el = Come(e);
     if (!el) return kAXErrorIllegalArgument;
-    *doc = stato_.Leggi();
-    if (!Affidabile(*doc)) return kAXErrorAPIDisabled;
+    *doc = stato_.Istantanea();
+    if (!Affidabile(**doc)) return kAXErrorAPIDisabled;
     if (el->sistema) return kAXErrorAttributeUnsupported;  // nothing is read from it here
     const nlohmann::json* cur = nullptr;
-    const nlohmann::json& ax = Membro(*doc);
+    const nlohmann::json& ax = Membro(**doc);
     if (auto apps = ax.find("applicazioni"); apps != ax.end() && apps->is_array())
       for (const auto& a : *apps)
         if (Intero(a, "pid") == el->pid) {

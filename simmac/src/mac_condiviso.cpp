@@ -202,9 +202,9 @@ class MacCondiviso final : public Audio {
   std::shared_ptr<const MacAudioState> View() {
     std::lock_guard<std::mutex> lock(viewMutex_);
     bool changed = false;
-    nlohmann::json doc = stato_.Leggi(&changed);
+    std::shared_ptr<const nlohmann::json> doc = stato_.Istantanea(&changed);
     if (changed || !raw_) {
-      raw_ = std::make_shared<MacAudioState>(vista::Audio(doc).value_or(vista::SenzaMacOS()));
+      raw_ = std::make_shared<MacAudioState>(vista::Audio(*doc).value_or(vista::SenzaMacOS()));
     }
     if (changed || !view_ || vista::HasDeadOwners(*view_, self_)) {
       view_ = std::make_shared<const MacAudioState>(vista::PerProcesso(*raw_, self_));

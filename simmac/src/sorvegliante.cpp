@@ -45,8 +45,8 @@ void Sorvegliante::Run() {
     if (stop_) break;
     lock.unlock();
     bool changed = false;
-    nlohmann::json doc = stato.Leggi(&changed);
-    if (changed) raw = vista::Audio(doc).value_or(vista::SenzaMacOS());
+    std::shared_ptr<const nlohmann::json> doc = stato.Istantanea(&changed);
+    if (changed) raw = vista::Audio(*doc).value_or(vista::SenzaMacOS());
     std::vector<modello::Change> changes;
     if (changed || vista::HasDeadOwners(before, self_)) {
       MacAudioState after = vista::PerProcesso(raw, self_);

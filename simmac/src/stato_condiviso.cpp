@@ -83,12 +83,15 @@ std::optional<StatoCondiviso::Firma> StatoCondiviso::FirmaFile() const {
   return f;
 }
 
-nlohmann::json StatoCondiviso::Leggi(bool* changed) {
+nlohmann::json StatoCondiviso::Leggi(bool* changed) { return *Istantanea(changed); }
+
+std::shared_ptr<const nlohmann::json> StatoCondiviso::Istantanea(bool* changed) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::optional<Firma> firma = FirmaFile();
   bool diverso = !letto_ || firma != firma_;
   if (diverso) {
-    documento_ = firma ? LeggiFile(PercorsoStato()) : nlohmann::json::object();
+    documento_ = std::make_shared<const nlohmann::json>(
+        firma ? LeggiFile(PercorsoStato()) : nlohmann::json::object());
     // The file may have been replaced between stat and read; taking the
     // signature again after reading would only narrow that window, and the
     // next call sees the newer file anyway.
@@ -117,7 +120,7 @@ std::optional<std::string> StatoCondiviso::Aggiorna(
   if (change(doc)) {
     errore = ScriviAtomico(folder_, PercorsoStato(), doc.dump(1) + "\n");
     if (!errore) {
-      documento_ = doc;
+      documento_ = std::make_shared<const nlohmann::json>(std::move(doc));
       firma_ = FirmaFile();
       letto_ = true;
     }

@@ -12,6 +12,7 @@
 #define SIMMAC_STATO_CONDIVISO_H_
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -31,6 +32,11 @@ class StatoCondiviso {
   // The current document ({} when the file does not exist or cannot be
   // parsed). `changed` tells whether it differs from the previous call's.
   nlohmann::json Leggi(bool* changed = nullptr);
+
+  // The same document without a copy: an immutable snapshot that stays valid
+  // however the file changes afterwards. Hot paths (every property read of
+  // the shared Mac) use this one.
+  std::shared_ptr<const nlohmann::json> Istantanea(bool* changed = nullptr);
 
   // Applies `change` to the current document under the lock and writes it
   // back. Returns an error text, or nothing when done. If `change` returns
@@ -53,7 +59,8 @@ class StatoCondiviso {
   std::string folder_;
   std::mutex mutex_;
   std::optional<Firma> firma_;
-  nlohmann::json documento_ = nlohmann::json::object();
+  std::shared_ptr<const nlohmann::json> documento_ =
+      std::make_shared<const nlohmann::json>(nlohmann::json::object());
   bool letto_ = false;
 };
 
