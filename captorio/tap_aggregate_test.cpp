@@ -222,7 +222,9 @@ TEST_F(TapAggregate, FormatRecheckAfterADeviceChange) {
     ASSERT_TRUE(ImpostaRing(m.ambiente, 4.0));
     m.ImpostaFormato(c.rate, c.channels, c.flags, c.bits);
     EXPECT_EQ(FormatoTapAncoraQuello(m.ambiente), c.ancoraQuello) << c.nome;
-    if (c.riga != nullptr) EXPECT_EQ(m.log.Righe().back(), c.riga) << c.nome;
+    if (c.riga != nullptr) {
+      EXPECT_EQ(m.log.Righe().back(), c.riga) << c.nome;
+    }
     if (c.ancoraQuello) {
       EXPECT_EQ(m.stato.gCtx.planar, (c.flags & simmac::kFormatFlagIsNonInterleaved) != 0);
       EXPECT_EQ(m.stato.gFormato.mFormatFlags, c.flags) << c.nome;
