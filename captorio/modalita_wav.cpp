@@ -1,5 +1,8 @@
 #include "modalita_wav.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -123,8 +126,11 @@ int ModalitaWav(Ambiente& a, const ArgomentiWav& argomenti) {
     return kUscitaWav;
   }
   const LivelliWav livelli = CalcolaLivelli(acc);
-  std::FILE* file = std::fopen(argomenti.file.c_str(), "wb");
+  // Opened close-on-exec like every descriptor of ours.
+  int fd = ::open(argomenti.file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "wb");
   if (file == nullptr) {
+    if (fd >= 0) ::close(fd);
     LogError("impossibile aprire %s in scrittura (%s)", argomenti.file.c_str(),
              std::strerror(errno));
     WavAccumulatorFree(acc);

@@ -2,7 +2,7 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
+#include "file_intero.h"
 #include <numbers>
 
 namespace simmac {
@@ -20,10 +20,9 @@ constexpr std::uint16_t kWaveExtensible = 0xFFFE;
 }  // namespace
 
 std::optional<WavFloat> LoadFloatWav(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
+  std::optional<std::string> text = LeggiFileIntero(path);
+  if (!text) return std::nullopt;
+  std::vector<std::uint8_t> bytes(text->begin(), text->end());
   if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
       std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
     return std::nullopt;

@@ -1,5 +1,7 @@
 #include "simmac/stato_condiviso.h"
 
+#include "file_intero.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -8,8 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace simmac {
 
@@ -20,11 +20,9 @@ std::string ErroreSistema(const std::string& what) {
 }
 
 nlohmann::json LeggiFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return nlohmann::json::object();
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  nlohmann::json doc = nlohmann::json::parse(buffer.str(), nullptr, /*allow_exceptions=*/false);
+  std::optional<std::string> text = LeggiFileIntero(path);
+  if (!text) return nlohmann::json::object();
+  nlohmann::json doc = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
   if (doc.is_discarded() || !doc.is_object()) return nlohmann::json::object();
   return doc;
 }
