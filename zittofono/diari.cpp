@@ -143,6 +143,7 @@ bool Diari::scrivi(const std::vector<VoceDiario>& voci) {
     disco_.rimuovi(tmp);
     return false;
   }
+  scrittoDaQuestoProcesso_ = true;
   // The rename itself must reach the disk; if this fails the old or the new
   // file is there, both complete.
   disco_.sincronizzaCartella(cartella);
@@ -157,6 +158,23 @@ DiariAltrui Diari::altrui(bool includiVivi) {
   // depend on the file system.
   std::sort(nomi->begin(), nomi->end());
   const std::string proprio = mio().filename().string();
+  if (!scrittoDaQuestoProcesso_ &&
+      std::find(nomi->begin(), nomi->end(), proprio) != nomi->end()) {
+    // Left by a predecessor with our pid. Skipped, it would be overwritten
+    // or deleted by our own first write and its microphones left muted
+    // with no journal anywhere; moved aside, it is adopted like any other.
+    std::string altrove;
+    for (int n = 1;; ++n) {
+      altrove = std::string(kPrefisso) + std::to_string(pid) + "-precedente-" +
+                std::to_string(n) + kSuffisso;
+      if (std::find(nomi->begin(), nomi->end(), altrove) == nomi->end()) break;
+    }
+    if (disco_.rinomina(cartella / proprio, cartella / altrove).ok()) {
+      disco_.sincronizzaCartella(cartella);
+      *std::find(nomi->begin(), nomi->end(), proprio) = altrove;
+      std::sort(nomi->begin(), nomi->end());
+    }
+  }
   for (const std::string& nome : *nomi) {
     if (!haForma(nome) || nome == proprio) continue;
     const std::filesystem::path file = cartella / nome;
@@ -168,7 +186,9 @@ DiariAltrui Diari::altrui(bool includiVivi) {
       continue;
     }
     // The pid written inside decides, not the one in the name.
-    if (!includiVivi && helperVivo(diario->pid, sonda_)) continue;
+    // Our own pid inside a file we did not write is a predecessor's, never
+    // a live instance.
+    if (!includiVivi && diario->pid != pid && helperVivo(diario->pid, sonda_)) continue;
     trovati.letti.emplace_back(file, *std::move(diario));
   }
   return trovati;

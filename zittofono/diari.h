@@ -85,6 +85,10 @@ class Diari {
   // Other processes' journal files in the folder (never the own one).
   // Without `includiVivi`, files whose recorded pid is a live instance of
   // this program are left out. A folder that cannot be listed gives nothing.
+  // A file under the own name that this store never wrote belongs to an
+  // earlier process that had the same pid (pids repeat after a restart): it
+  // is first renamed to "diario-<pid>-precedente-<n>.json" and then listed
+  // like any other dead process's journal.
   DiariAltrui altrui(bool includiVivi);
 
   // Deletes a file; true also when it did not exist.
@@ -95,6 +99,7 @@ class Diari {
   SondaProcessi& sonda_;
   Orologio& orologio_;
   Avviso avviso_;
+  bool scrittoDaQuestoProcesso_ = false;  // the own file, if any, is ours
 };
 
 }  // namespace zittofono

@@ -160,7 +160,7 @@ std::string diarioDi(std::int32_t pid, const std::vector<VoceDiario>& voci) {
 }
 
 TEST_F(DiariInMemoria, AltruiLeggeSaltaERompe) {
-  disco.metti("/diari/diario-900001.json", diarioDi(900001, {kInterno}));  // our own
+  ASSERT_TRUE(diari.scrivi({kInterno}));  // our own
   disco.metti("/diari/diario-7.json", diarioDi(8, {kUsb}));   // judged by pid 8
   disco.metti("/diari/diario-9.json", diarioDi(9, {kInterno}));
   disco.metti("/diari/diario-10.json", "{");                  // broken
@@ -186,6 +186,27 @@ TEST_F(DiariInMemoria, AltruiLeggeSaltaERompe) {
   EXPECT_EQ(conVivi.letti[0].second.pid, 8);
   EXPECT_EQ(conVivi.letti[0].second.voci, std::vector<VoceDiario>{kUsb});
   EXPECT_EQ(conVivi.rotti.size(), 3u);
+}
+
+TEST_F(DiariInMemoria, UnPredecessoreColNostroPidVieneAdottato) {
+  // Pids repeat after a restart: this file was left by another process.
+  disco.metti("/diari/diario-900001.json", diarioDi(900001, {kInterno}));
+  disco.metti("/diari/diario-900001-precedente-1.json", diarioDi(900001, {kUsb}));
+  vivo(900001, "/Applications/Zimbrano/zittofono");  // that is us, alive
+
+  const DiariAltrui trovati = diari.altrui(false);
+  ASSERT_EQ(trovati.letti.size(), 2u);
+  EXPECT_EQ(trovati.letti[0].first,
+            std::filesystem::path("/diari/diario-900001-precedente-1.json"));
+  EXPECT_EQ(trovati.letti[1].first,
+            std::filesystem::path("/diari/diario-900001-precedente-2.json"));
+  EXPECT_EQ(trovati.letti[1].second.voci, std::vector<VoceDiario>{kInterno});
+  // Our own first write can no longer replace what the predecessor muted.
+  ASSERT_TRUE(diari.scrivi({kUsb}));
+  EXPECT_EQ(disco.contenuto("/diari/diario-900001-precedente-2.json"),
+            diarioDi(900001, {kInterno}));
+  // Once we wrote it, the own file is ours and never listed.
+  EXPECT_EQ(diari.altrui(true).letti.size(), 2u);
 }
 
 TEST_F(DiariInMemoria, CartellaMancanteNonEUnErrore) {
