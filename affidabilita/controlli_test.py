@@ -109,6 +109,29 @@ class MacFintoTest(unittest.TestCase):
             self.assertTrue(finale[0]["muto"])       # the guard's is kept
             self.assertEqual(mac.leggi_grezzo()[0], mac.versione)
 
+    def test_stale_save_keeps_the_guard_unmute_the_driver_read_before(self):
+        with tempfile.TemporaryDirectory() as d:
+            mac = tortura.MacFinto(os.path.join(d, "mac.json"))
+            base = [tortura.record(c) for c in tortura.CATALOGO[:2]]
+            mac.scrivi(base)
+            # The guard mutes the built-in (its save keeps version 1) ...
+            with open(mac.percorso) as f:
+                muto = json.load(f)
+            muto[0]["muto"] = True
+            with open(mac.percorso, "w") as f:
+                json.dump(muto, f)
+            # ... the driver reads that and unplugs USB-1 (version 2) ...
+            letti = mac.allinea()
+            letti[1]["presente"] = False
+            mac.scrivi(letti)
+            # ... and a stale save of the guard, from version 1, unmutes it.
+            muto[0]["muto"] = False
+            with open(mac.percorso, "w") as f:
+                json.dump(muto, f)
+            finale = mac.allinea()
+            self.assertFalse(finale[0]["muto"])     # the guard's unmute is not undone
+            self.assertFalse(finale[1]["presente"])  # the driver's change is back
+
 
 if __name__ == "__main__":
     unittest.main()

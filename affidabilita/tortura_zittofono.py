@@ -83,12 +83,24 @@ class MacFinto:
     def __init__(self, percorso):
         self.percorso = percorso
         self.versione = 0
-        self.versioni = {}  # version -> list of device records as written
+        # version -> the driver's own changes in that write: uid -> {field: value}
+        self.cambi = {}
+        self.ultima_lettura = []  # the list the driver's next write starts from
         self.aggiornamenti_persi = 0
 
     def scrivi(self, dispositivi):
         self.versione += 1
-        self.versioni[self.versione] = copy.deepcopy(dispositivi)
+        # Only what the driver itself changed since its last read: the rest
+        # of the list may hold the guard's intermediate states.
+        base = {d["uid"]: d for d in self.ultima_lettura}
+        cambi = {}
+        for d in dispositivi:
+            prima = base.get(d["uid"], {})
+            diversi = {k: v for k, v in d.items() if prima.get(k, None) != v}
+            if diversi:
+                cambi[d["uid"]] = copy.deepcopy(diversi)
+        self.cambi[self.versione] = cambi
+        self.ultima_lettura = copy.deepcopy(dispositivi)
         tutti = dispositivi + [record(dict(uid=UID_VERSIONE, nome=str(self.versione),
                                            vero=False, elementi=None), presente=False)]
         tmp = self.percorso + ".driver.tmp"
@@ -115,17 +127,20 @@ class MacFinto:
         after our write, as on real hardware the later command wins."""
         versione, letti = self.leggi_grezzo()
         if versione == self.versione:
+            self.ultima_lettura = copy.deepcopy(letti)
             return letti
-        if versione is None or versione not in self.versioni:
+        if versione is None or not (0 < versione < self.versione):
             raise RuntimeError(f"fake Mac file lost the version record ({versione})")
+        # A stale save of the guard undid writes of ours: keep what the guard
+        # saved and apply again only the driver's own changes made since.
         self.aggiornamenti_persi += 1
-        base = {d["uid"]: d for d in self.versioni[versione]}
-        nuovi = copy.deepcopy(self.versioni[self.versione])
-        for d in nuovi:
-            prima = base.get(d["uid"])
-            dopo = next((x for x in letti if x["uid"] == d["uid"]), None)
-            if prima is not None and dopo is not None and prima["muto"] != dopo["muto"]:
-                d["muto"] = dopo["muto"]
+        nuovi = copy.deepcopy(letti)
+        per_uid = {d["uid"]: d for d in nuovi}
+        for v in range(versione + 1, self.versione + 1):
+            for uid, campi in self.cambi.get(v, {}).items():
+                if uid in per_uid:
+                    per_uid[uid].update(copy.deepcopy(campi))
+        self.ultima_lettura = copy.deepcopy(nuovi)
         self.scrivi(nuovi)
         return nuovi
 
