@@ -207,7 +207,7 @@ TEST_F(Callback, RunCopyMatchesFrameByFrameRulesAcrossTheRingsEnd) {
     const bool planar = prova % 3 == 0;
     const std::uint64_t channels = 1 + random() % 6;
     const std::uint32_t buffers = planar ? 1 + random() % 7 : (prova % 3 == 1 ? 1 : 2 + random() % 3);
-    std::vector<Lista::Buffer> spec;
+    std::vector<Lista::Buffer> descritti;
     float valore = 1;
     for (std::uint32_t i = 0; i < buffers; ++i) {
       const std::uint32_t count = planar ? 1 : (buffers == 1 ? channels : random() % 4);
@@ -217,9 +217,9 @@ TEST_F(Callback, RunCopyMatchesFrameByFrameRulesAcrossTheRingsEnd) {
                         static_cast<std::uint32_t>(random() % 3 == 0 ? random() % 4 : 0)};
       if (i == 0 && floats == 0) buf.data = Seq(static_cast<int>(channels), valore);
       valore += 1000;
-      spec.push_back(std::move(buf));
+      descritti.push_back(std::move(buf));
     }
-    Lista lista(std::move(spec));
+    Lista lista(std::move(descritti));
     RingBufferFree(ring_);
     Prepara(64, channels, planar);
     // Start somewhere inside the ring so that runs cross its end.
