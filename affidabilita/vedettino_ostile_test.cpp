@@ -16,8 +16,8 @@
 namespace vedettino {
 namespace {
 
-using simmac::AxElemento;
-using simmac::AxValore;
+using piattaforma::AxElemento;
+using piattaforma::AxValore;
 
 constexpr int kCentomila = 100000;
 constexpr double kDurataLettura = 0.5;  // the frame's deadline for one reading

@@ -4,14 +4,14 @@
 #define CAPTORIO_AMBIENTE_H_
 
 #include "sistema.h"
-#include "simmac/audio.h"
+#include "piattaforma/audio.h"
 #include "stato_cattura.h"
 #include "uscita.h"
 
 namespace captorio {
 
 struct Ambiente {
-  simmac::Audio& audio;
+  piattaforma::Audio& audio;
   Sistema& sistema;
   StatoCattura& stato;
   int fdUscita = kStdout;

@@ -24,7 +24,7 @@ namespace captorio::e2e {
 namespace {
 
 const std::string kCaptorio = std::string(ZIMBRANO_BIN_DIR) + "/captorio";
-constexpr simmac::AudioObjectID kCuffie = 43;
+constexpr piattaforma::AudioObjectID kCuffie = 43;
 
 struct Frame {
   std::vector<float> canali;
@@ -142,8 +142,8 @@ TEST_F(E2E, MonoAndSixChannelTaps) {
   };
   for (const Caso& c : casi) {
     Modifica([&](simmac::MacAudioState& s) {
-      s.tapFormat = {44100, simmac::kAudioFormatLinearPCM,
-                     simmac::kFormatFlagIsFloat | simmac::kFormatFlagIsPacked,
+      s.tapFormat = {44100, piattaforma::kAudioFormatLinearPCM,
+                     piattaforma::kFormatFlagIsFloat | piattaforma::kFormatFlagIsPacked,
                      4 * c.canali, 1, 4 * c.canali, c.canali, 32, 0};
       for (auto& d : s.devices) d.nominalSampleRate = 44100;
     });

@@ -72,7 +72,7 @@ void LogError(const char* formato, ...) {
   va_end(args);
 }
 
-std::string QuattroCaratteri(simmac::OSStatus status) {
+std::string QuattroCaratteri(piattaforma::OSStatus status) {
   const auto valore = static_cast<std::uint32_t>(status);
   std::string testo;
   for (int shift = 24; shift >= 0; shift -= 8) {
@@ -83,8 +83,8 @@ std::string QuattroCaratteri(simmac::OSStatus status) {
   return testo;
 }
 
-bool CheckStatus(simmac::OSStatus status, std::string_view operazione) {
-  if (status == simmac::kNoError) return true;
+bool CheckStatus(piattaforma::OSStatus status, std::string_view operazione) {
+  if (status == piattaforma::kNoError) return true;
   const std::string nome(operazione);
   const std::string caratteri = QuattroCaratteri(status);
   if (!caratteri.empty()) {

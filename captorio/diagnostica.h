@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "simmac/audio.h"
+#include "piattaforma/audio.h"
 
 namespace captorio {
 
@@ -41,11 +41,11 @@ void ScriviBlocco(std::string_view testo);
 // True when status is 0. Otherwise logs "<operazione> fallita: OSStatus=<n>"
 // followed by " ('abcd')" when all four bytes of the status are printable
 // ASCII (most significant first), and returns false.
-[[nodiscard]] bool CheckStatus(simmac::OSStatus status, std::string_view operazione);
+[[nodiscard]] bool CheckStatus(piattaforma::OSStatus status, std::string_view operazione);
 
 // The status as four characters, most significant byte first, or "" when a
 // byte is not printable (0x20-0x7E).
-std::string QuattroCaratteri(simmac::OSStatus status);
+std::string QuattroCaratteri(piattaforma::OSStatus status);
 
 }  // namespace captorio
 

@@ -12,17 +12,17 @@ namespace {
 TEST(CheckStatus, RendersTheStatus) {
   struct Caso {
     const char* nome;
-    simmac::OSStatus status;
+    piattaforma::OSStatus status;
     const char* riga;  // nullptr: no line
   } casi[] = {
       {"zero is success", 0, nullptr},
       {"-50 has unprintable bytes", -50, "[captorio][ERRORE] Op fallita: OSStatus=-50\n"},
-      {"four printable bytes, most significant first", simmac::kErrUnsupportedFormat,
+      {"four printable bytes, most significant first", piattaforma::kErrUnsupportedFormat,
        "[captorio][ERRORE] Op fallita: OSStatus=1718449215 ('fmt?')\n"},
       {"spaces and tildes are printable", 0x207E207E,
        "[captorio][ERRORE] Op fallita: OSStatus=545136766 (' ~ ~')\n"},
       {"a DEL byte is not", 0x6162637F, "[captorio][ERRORE] Op fallita: OSStatus=1633837951\n"},
-      {"a high byte is not (negative status)", static_cast<simmac::OSStatus>(0xE1626364),
+      {"a high byte is not (negative status)", static_cast<piattaforma::OSStatus>(0xE1626364),
        "[captorio][ERRORE] Op fallita: OSStatus=-513645724\n"},
       {"a control byte is not", 0x61626310, "[captorio][ERRORE] Op fallita: OSStatus=1633837840\n"},
   };

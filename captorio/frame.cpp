@@ -29,8 +29,8 @@ void InstallaGestoriSegnali() {
   sigaction(SIGPIPE, &ignora, nullptr);
 }
 
-bool SistemaAbbastanzaRecente(simmac::Audio& audio) {
-  const std::optional<simmac::SystemVersion> versione = audio.GetSystemVersion();
+bool SistemaAbbastanzaRecente(piattaforma::Audio& audio) {
+  const std::optional<piattaforma::SystemVersion> versione = audio.GetSystemVersion();
   if (!versione) return false;
   return std::tie(versione->major, versione->minor) >= std::make_tuple(14, 2);
 }

@@ -21,7 +21,7 @@ extern const char kTestoUso[];
 void InstallaGestoriSegnali();
 
 // True when the system is macOS 14.2 or later.
-bool SistemaAbbastanzaRecente(simmac::Audio& audio);
+bool SistemaAbbastanzaRecente(piattaforma::Audio& audio);
 
 // Opens and closes the tap once (settling the capture permission ahead of
 // time) and prints the tap's format on the output descriptor.

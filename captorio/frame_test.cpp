@@ -13,14 +13,14 @@ std::string Testo(const std::vector<unsigned char>& bytes) { return {bytes.begin
 
 TEST(Frame, VersionGateComesBeforeTheCommand) {
   struct Caso {
-    std::optional<simmac::SystemVersion> versione;
+    std::optional<piattaforma::SystemVersion> versione;
     bool ammesso;
   } casi[] = {
-      {simmac::SystemVersion{13, 6, 0}, false},
-      {simmac::SystemVersion{14, 1, 9}, false},
+      {piattaforma::SystemVersion{13, 6, 0}, false},
+      {piattaforma::SystemVersion{14, 1, 9}, false},
       {std::nullopt, false},  // not a Mac at all
-      {simmac::SystemVersion{14, 2, 0}, true},
-      {simmac::SystemVersion{15, 0, 0}, true},
+      {piattaforma::SystemVersion{14, 2, 0}, true},
+      {piattaforma::SystemVersion{15, 0, 0}, true},
   };
   for (const Caso& c : casi) {
     for (const std::vector<std::string>& argomenti :
@@ -96,7 +96,7 @@ TEST(Probe, Failures) {
     EXPECT_EQ(m.mac.LiveObjects(), 0) << c.operazione;
   }
   prova::MacDiProva m;
-  m.ImpostaFormato(48000, 2, simmac::kFormatFlagIsSignedInteger, 16);
+  m.ImpostaFormato(48000, 2, piattaforma::kFormatFlagIsSignedInteger, 16);
   EXPECT_EQ(Esegui({"probe"}, m.ambiente), 12);
   EXPECT_EQ(m.mac.LiveObjects(), 0);
 }

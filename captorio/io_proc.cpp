@@ -5,7 +5,7 @@
 namespace captorio {
 namespace {
 
-using simmac::AudioBuffer;
+using piattaforma::AudioBuffer;
 
 constexpr std::uint32_t kBytesPerSample = sizeof(float);
 
@@ -30,7 +30,7 @@ inline std::uint64_t RiservaSpazio(RingBuffer& ring, std::uint64_t offered) {
   return fit;
 }
 
-void CopiaPlanare(IOProcContext& ctx, const simmac::AudioBufferList& input) {
+void CopiaPlanare(IOProcContext& ctx, const piattaforma::AudioBufferList& input) {
   RingBuffer& ring = *ctx.ring;
   const AudioBuffer* buffers = input.mBuffers;
   const std::uint64_t offered = buffers[0].mDataByteSize / kBytesPerSample;
@@ -71,7 +71,7 @@ void CopiaInterleaved(IOProcContext& ctx, const AudioBuffer& buffer) {
   ctx.frameCount.fetch_add(offered, std::memory_order_relaxed);
 }
 
-void CopiaMultiBuffer(IOProcContext& ctx, const simmac::AudioBufferList& input) {
+void CopiaMultiBuffer(IOProcContext& ctx, const piattaforma::AudioBufferList& input) {
   RingBuffer& ring = *ctx.ring;
   const AudioBuffer* buffers = input.mBuffers;
   const std::uint64_t channels = ring.channels;
@@ -121,18 +121,18 @@ void IOProcContextInit(IOProcContext& ctx, RingBuffer& ring, bool planar) {
   ctx.frameCount.store(0, std::memory_order_relaxed);
 }
 
-simmac::OSStatus CaptorioIOProc(simmac::AudioObjectID, const simmac::AudioTimeStamp*,
-                                const simmac::AudioBufferList* input,
-                                const simmac::AudioTimeStamp*, simmac::AudioBufferList*,
-                                const simmac::AudioTimeStamp*, void* clientData) {
+piattaforma::OSStatus CaptorioIOProc(piattaforma::AudioObjectID, const piattaforma::AudioTimeStamp*,
+                                const piattaforma::AudioBufferList* input,
+                                const piattaforma::AudioTimeStamp*, piattaforma::AudioBufferList*,
+                                const piattaforma::AudioTimeStamp*, void* clientData) {
   auto* ctx = static_cast<IOProcContext*>(clientData);
-  if (ctx == nullptr) return simmac::kNoError;
+  if (ctx == nullptr) return piattaforma::kNoError;
   ctx->callbackCount.fetch_add(1, std::memory_order_relaxed);
-  if (input == nullptr || input->mNumberBuffers == 0) return simmac::kNoError;
+  if (input == nullptr || input->mNumberBuffers == 0) return piattaforma::kNoError;
   const AudioBuffer& first = input->mBuffers[0];
-  if (first.mData == nullptr || first.mDataByteSize == 0) return simmac::kNoError;
+  if (first.mData == nullptr || first.mDataByteSize == 0) return piattaforma::kNoError;
   if (ctx->ring == nullptr || ctx->ring->samples == nullptr || ctx->ring->channels == 0) {
-    return simmac::kNoError;
+    return piattaforma::kNoError;
   }
   if (ctx->planar) {
     CopiaPlanare(*ctx, *input);
@@ -141,7 +141,7 @@ simmac::OSStatus CaptorioIOProc(simmac::AudioObjectID, const simmac::AudioTimeSt
   } else {
     CopiaMultiBuffer(*ctx, *input);
   }
-  return simmac::kNoError;
+  return piattaforma::kNoError;
 }
 
 }  // namespace captorio

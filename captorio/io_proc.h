@@ -17,7 +17,7 @@
 #include <cstdint>
 
 #include "ring_buffer.h"
-#include "simmac/audio.h"
+#include "piattaforma/audio.h"
 
 namespace captorio {
 
@@ -36,11 +36,11 @@ void IOProcContextInit(IOProcContext& ctx, RingBuffer& ring, bool planar);
 
 // The IO proc. Reads only `input` and `clientData` (an IOProcContext);
 // always returns 0.
-simmac::OSStatus CaptorioIOProc(simmac::AudioObjectID device, const simmac::AudioTimeStamp* now,
-                                const simmac::AudioBufferList* input,
-                                const simmac::AudioTimeStamp* inputTime,
-                                simmac::AudioBufferList* output,
-                                const simmac::AudioTimeStamp* outputTime, void* clientData);
+piattaforma::OSStatus CaptorioIOProc(piattaforma::AudioObjectID device, const piattaforma::AudioTimeStamp* now,
+                                const piattaforma::AudioBufferList* input,
+                                const piattaforma::AudioTimeStamp* inputTime,
+                                piattaforma::AudioBufferList* output,
+                                const piattaforma::AudioTimeStamp* outputTime, void* clientData);
 
 }  // namespace captorio
 

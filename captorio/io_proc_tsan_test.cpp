@@ -11,7 +11,7 @@
 namespace captorio {
 namespace {
 
-using simmac::AudioBufferList;
+using piattaforma::AudioBufferList;
 
 // A hand-made AudioBufferList whose buffers point into owned sample arrays.
 class Lista {
@@ -25,10 +25,10 @@ class Lista {
   explicit Lista(std::vector<Buffer> buffers) : buffers_(std::move(buffers)) {
     const auto n = static_cast<std::uint32_t>(buffers_.size());
     memoria_ = std::make_unique<std::max_align_t[]>(
-        simmac::BufferListBytes(n) / sizeof(std::max_align_t) + 1);
+        piattaforma::BufferListBytes(n) / sizeof(std::max_align_t) + 1);
     lista_ = reinterpret_cast<AudioBufferList*>(memoria_.get());
     lista_->mNumberBuffers = n;
-    simmac::AudioBuffer* out = lista_->mBuffers;
+    piattaforma::AudioBuffer* out = lista_->mBuffers;
     for (std::uint32_t i = 0; i < n; ++i) {
       Buffer& b = buffers_[i];
       b.data.resize(b.data.size() + (b.extraBytes + 3) / 4);
@@ -166,8 +166,8 @@ TEST_F(Callback, MultiBufferFirstCountZeroUsesTheContextsChannels) {
 // which the run-at-a-time copy is checked.
 std::vector<float> Riferimento(const AudioBufferList& in, std::uint64_t channels, bool planar) {
   std::vector<float> out;
-  const simmac::AudioBuffer* b = in.mBuffers;
-  auto campione = [](const simmac::AudioBuffer& buf, std::uint64_t count, std::uint64_t f,
+  const piattaforma::AudioBuffer* b = in.mBuffers;
+  auto campione = [](const piattaforma::AudioBuffer& buf, std::uint64_t count, std::uint64_t f,
                      std::uint64_t j) -> float {
     if (buf.mData == nullptr) return 0;
     if (buf.mDataByteSize < count * 4) return 0;

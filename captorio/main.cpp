@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "frame.h"
-#include "simmac/audio.h"
+#include "piattaforma/audio.h"
 #include "sistema.h"
 #include "stato_cattura.h"
 
@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   // The one capture of this process. Never destroyed: an abandoned consumer
   // thread or a late platform listener may still touch it while we exit.
   static auto* const stato = new captorio::StatoCattura;
-  captorio::Ambiente ambiente{simmac::SystemAudio(), sistema, *stato, captorio::kStdout, padre};
+  captorio::Ambiente ambiente{piattaforma::SystemAudio(), sistema, *stato, captorio::kStdout, padre};
   const std::vector<std::string> argomenti(argv + 1, argv + argc);
   return captorio::Esegui(argomenti, ambiente);
 }

@@ -218,7 +218,7 @@ TEST_F(Stream, StartUpFailures) {
   } casi[] = {
       {"tap refused", [](auto& m) { m.mac.Fail("CreateProcessTap", -50); }, 11, false,
        "AudioHardwareCreateProcessTap fallita"},
-      {"integer tap", [](auto& m) { m.ImpostaFormato(48000, 2, simmac::kFormatFlagIsSignedInteger, 16); },
+      {"integer tap", [](auto& m) { m.ImpostaFormato(48000, 2, piattaforma::kFormatFlagIsSignedInteger, 16); },
        12, false, "formato tap non Float32 PCM"},
       {"non-blocking mode refused", [](auto& m) { m.sistema.erroreNonBloccante = EBADF; }, 13,
        true,

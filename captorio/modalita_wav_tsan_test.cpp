@@ -102,7 +102,7 @@ TEST_F(Wav, StartUpFailures) {
   } casi[] = {
       {"tap refused", [](auto& m) { m.mac.Fail("CreateProcessTap", -50); }, 11},
       {"integer tap",
-       [](auto& m) { m.ImpostaFormato(48000, 2, simmac::kFormatFlagIsSignedInteger, 16); }, 12},
+       [](auto& m) { m.ImpostaFormato(48000, 2, piattaforma::kFormatFlagIsSignedInteger, 16); }, 12},
       {"aggregate refused", [](auto& m) { m.mac.Fail("CreateAggregateDevice", -50); }, 13},
       {"consumer thread refused", [](auto& m) { m.sistema.filoFallisce = true; }, 13},
   };

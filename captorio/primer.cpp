@@ -9,31 +9,31 @@
 namespace captorio {
 namespace {
 
-constexpr simmac::AudioStreamBasicDescription kFormatoPrimer{
-    44100, simmac::kAudioFormatLinearPCM,
-    simmac::kFormatFlagIsFloat | simmac::kFormatFlagIsPacked, 8, 1, 8, 2, 32, 0};
+constexpr piattaforma::AudioStreamBasicDescription kFormatoPrimer{
+    44100, piattaforma::kAudioFormatLinearPCM,
+    piattaforma::kFormatFlagIsFloat | piattaforma::kFormatFlagIsPacked, 8, 1, 8, 2, 32, 0};
 constexpr std::uint32_t kFrameBuffer = 44100 * 100 / 1000;  // 100 ms
 constexpr std::uint32_t kByteBuffer = kFrameBuffer * 8;
 constexpr int kBuffers = 3;
 
 // The queue never asks for more: the buffers are played once.
-void PrimerCallbackVuota(void*, simmac::AudioQueueRef, simmac::AudioQueueBuffer*) {}
+void PrimerCallbackVuota(void*, piattaforma::AudioQueueRef, piattaforma::AudioQueueBuffer*) {}
 
 }  // namespace
 
 void RiproduciPrimerSilenzio(Ambiente& a) {
-  simmac::AudioQueueRef coda = 0;
-  const simmac::OSStatus status =
+  piattaforma::AudioQueueRef coda = 0;
+  const piattaforma::OSStatus status =
       a.audio.QueueNewOutput(kFormatoPrimer, PrimerCallbackVuota, nullptr, &coda);
-  if (status != simmac::kNoError || coda == 0) {
+  if (status != piattaforma::kNoError || coda == 0) {
     LogInfo("primer: AudioQueueNewOutput non disponibile (OSStatus=%d) — conto sul primer P1 "
             "del renderer",
             static_cast<int>(status));
     return;
   }
   for (int i = 0; i < kBuffers; ++i) {
-    simmac::AudioQueueBuffer* buffer = nullptr;
-    if (a.audio.QueueAllocateBuffer(coda, kByteBuffer, &buffer) != simmac::kNoError ||
+    piattaforma::AudioQueueBuffer* buffer = nullptr;
+    if (a.audio.QueueAllocateBuffer(coda, kByteBuffer, &buffer) != piattaforma::kNoError ||
         buffer == nullptr) {
       break;
     }

@@ -17,7 +17,7 @@
 
 #include "io_proc.h"
 #include "ring_buffer.h"
-#include "simmac/audio.h"
+#include "piattaforma/audio.h"
 
 namespace captorio {
 
@@ -30,13 +30,13 @@ struct StatoCattura {
   StatoCattura(const StatoCattura&) = delete;
   StatoCattura& operator=(const StatoCattura&) = delete;
 
-  simmac::AudioObjectID gTapID = 0;
+  piattaforma::AudioObjectID gTapID = 0;
   std::string gTapUUID;
-  simmac::AudioStreamBasicDescription gFormato{};
+  piattaforma::AudioStreamBasicDescription gFormato{};
   RingBuffer gRing;
   IOProcContext gCtx;
-  simmac::AudioObjectID gAggregateID = 0;
-  simmac::AudioDeviceIOProcID gIOProcID = 0;
+  piattaforma::AudioObjectID gAggregateID = 0;
+  piattaforma::AudioDeviceIOProcID gIOProcID = 0;
   bool gAvviato = false;
   // Shared with the listener, which the platform may still call while the
   // process ends; the listener's copy keeps it alive.

@@ -142,7 +142,7 @@ TEST_F(Pipe, ConsumerStreamsEveryFrameDownMixed) {
   std::thread lettore([&] { letti = LeggiTutto(attesi); });
   std::thread consumer([&] { StreamConsumerMain(args); });
   std::vector<float> buffer(kFrames * kTap);
-  simmac::AudioBufferList lista;
+  piattaforma::AudioBufferList lista;
   lista.mNumberBuffers = 1;
   lista.mBuffers[0] = {static_cast<std::uint32_t>(kTap), kFrames * kTap * 4, buffer.data()};
   for (int cb = 0; cb < kCallbacks; ++cb) {
@@ -181,7 +181,7 @@ TEST_F(Pipe, StopRequestedBeforehandStillDrainsTheRing) {
   IOProcContextInit(ctx, ring, false);
   std::vector<float> buffer(40);
   for (int i = 0; i < 40; ++i) buffer[i] = static_cast<float>(i);
-  simmac::AudioBufferList lista;
+  piattaforma::AudioBufferList lista;
   lista.mNumberBuffers = 1;
   lista.mBuffers[0] = {1, 160, buffer.data()};
   CaptorioIOProc(1, nullptr, &lista, nullptr, nullptr, nullptr, &ctx);
@@ -211,7 +211,7 @@ TEST_F(Pipe, ConsumerStopsWhenTheReaderIsGone) {
   IOProcContext ctx;
   IOProcContextInit(ctx, ring, false);
   std::vector<float> buffer(100, 0.5f);
-  simmac::AudioBufferList lista;
+  piattaforma::AudioBufferList lista;
   lista.mNumberBuffers = 1;
   lista.mBuffers[0] = {1, 400, buffer.data()};
   CaptorioIOProc(1, nullptr, &lista, nullptr, nullptr, nullptr, &ctx);
@@ -236,7 +236,7 @@ TEST_F(Pipe, ConsumerGivesUpOnAStalledReaderOnlyWhenStopped) {
   IOProcContext ctx;
   IOProcContextInit(ctx, ring, false);
   std::vector<float> buffer(2 * (1 << 17), 0.25f);  // 1 MiB: more than the pipe holds
-  simmac::AudioBufferList lista;
+  piattaforma::AudioBufferList lista;
   lista.mNumberBuffers = 1;
   lista.mBuffers[0] = {2, static_cast<std::uint32_t>(buffer.size() * 4), buffer.data()};
   CaptorioIOProc(1, nullptr, &lista, nullptr, nullptr, nullptr, &ctx);

@@ -11,19 +11,19 @@
 namespace captorio {
 namespace {
 
-using simmac::AudioObjectID;
-using simmac::AudioStreamBasicDescription;
-using simmac::PropertyAddress;
+using piattaforma::AudioObjectID;
+using piattaforma::AudioStreamBasicDescription;
+using piattaforma::PropertyAddress;
 
-constexpr PropertyAddress kIndirizzoFormatoTap{simmac::sel::kTapFormat};
-constexpr PropertyAddress kIndirizzoDefaultOutput{simmac::sel::kDefaultOutputDevice};
-constexpr PropertyAddress kIndirizzoUID{simmac::sel::kDeviceUID};
+constexpr PropertyAddress kIndirizzoFormatoTap{piattaforma::sel::kTapFormat};
+constexpr PropertyAddress kIndirizzoDefaultOutput{piattaforma::sel::kDefaultOutputDevice};
+constexpr PropertyAddress kIndirizzoUID{piattaforma::sel::kDeviceUID};
 
 bool Planare(const AudioStreamBasicDescription& formato) {
-  return (formato.mFormatFlags & simmac::kFormatFlagIsNonInterleaved) != 0;
+  return (formato.mFormatFlags & piattaforma::kFormatFlagIsNonInterleaved) != 0;
 }
 
-simmac::OSStatus LeggiFormatoTap(Ambiente& a, AudioStreamBasicDescription* formato) {
+piattaforma::OSStatus LeggiFormatoTap(Ambiente& a, AudioStreamBasicDescription* formato) {
   *formato = AudioStreamBasicDescription{};
   std::uint32_t size = sizeof(AudioStreamBasicDescription);
   return a.audio.GetPropertyData(a.stato.gTapID, kIndirizzoFormatoTap, 0, nullptr, &size,
@@ -37,14 +37,14 @@ bool FormatoAccettato(const AudioStreamBasicDescription& formato) {
   // number that fits them.
   const bool rateUsabile = std::isfinite(formato.mSampleRate) && formato.mSampleRate > 0 &&
                            formato.mSampleRate <= std::numeric_limits<std::int32_t>::max();
-  return formato.mFormatID == simmac::kAudioFormatLinearPCM &&
-         (formato.mFormatFlags & simmac::kFormatFlagIsFloat) != 0 &&
+  return formato.mFormatID == piattaforma::kAudioFormatLinearPCM &&
+         (formato.mFormatFlags & piattaforma::kFormatFlagIsFloat) != 0 &&
          formato.mBitsPerChannel == 32 && formato.mChannelsPerFrame >= 1 && rateUsabile;
 }
 
 int CreaTapELeggiFormato(Ambiente& a) {
   StatoCattura& s = a.stato;
-  simmac::TapDescription descrizione;
+  piattaforma::TapDescription descrizione;
   descrizione.name = "ZimbranoCATap";
   descrizione.uuid = a.audio.NewUUID();
   descrizione.muteBehavior = 0;  // unmuted: the tapped audio keeps playing
@@ -84,12 +84,12 @@ int CostruisciAggregateEAvvia(Ambiente& a) {
   StatoCattura& s = a.stato;
   AudioObjectID device = 0;
   std::uint32_t size = sizeof device;
-  if (!CheckStatus(a.audio.GetPropertyData(simmac::kSystemObject, kIndirizzoDefaultOutput, 0,
+  if (!CheckStatus(a.audio.GetPropertyData(piattaforma::kSystemObject, kIndirizzoDefaultOutput, 0,
                                            nullptr, &size, &device),
                    "AudioObjectGetPropertyData(kAudioHardwarePropertyDefaultOutputDevice)")) {
     return kUscitaRisorse;
   }
-  simmac::StringRef uidRef = nullptr;
+  piattaforma::StringRef uidRef = nullptr;
   size = sizeof uidRef;
   if (!CheckStatus(a.audio.GetPropertyData(device, kIndirizzoUID, 0, nullptr, &size, &uidRef),
                    "AudioObjectGetPropertyData(kAudioDevicePropertyDeviceUID)")) {
@@ -100,8 +100,8 @@ int CostruisciAggregateEAvvia(Ambiente& a) {
              device);
     return kUscitaRisorse;
   }
-  const std::string uid = simmac::StringValue(uidRef);
-  simmac::ReleaseString(uidRef);
+  const std::string uid = piattaforma::StringValue(uidRef);
+  piattaforma::ReleaseString(uidRef);
   LogInfo("device di output di default (anchor aggregate): %s", uid.c_str());
 
   const nlohmann::json descrizione = {
@@ -123,7 +123,7 @@ int CostruisciAggregateEAvvia(Ambiente& a) {
   s.gAggregateID = aggregate;
   LogInfo("aggregate device creato, AudioObjectID=%u", aggregate);
 
-  simmac::AudioDeviceIOProcID ioProc = 0;
+  piattaforma::AudioDeviceIOProcID ioProc = 0;
   if (!CheckStatus(a.audio.CreateIOProcID(aggregate, CaptorioIOProc, &s.gCtx, &ioProc),
                    "AudioDeviceCreateIOProcID")) {
     (void)a.audio.DestroyAggregateDevice(aggregate);
@@ -168,8 +168,8 @@ bool FormatoTapAncoraQuello(Ambiente& a) {
                    "rilettura kAudioTapPropertyFormat dopo cambio device")) {
     return false;
   }
-  if (nuovo.mFormatID != simmac::kAudioFormatLinearPCM ||
-      (nuovo.mFormatFlags & simmac::kFormatFlagIsFloat) == 0 || nuovo.mBitsPerChannel != 32) {
+  if (nuovo.mFormatID != piattaforma::kAudioFormatLinearPCM ||
+      (nuovo.mFormatFlags & piattaforma::kFormatFlagIsFloat) == 0 || nuovo.mBitsPerChannel != 32) {
     LogError("il tap NON è più Float32 PCM col device nuovo (formatID=0x%x flags=0x%x bit=%u): "
              "l'header non può raccontarlo, esco (exit 14)",
              nuovo.mFormatID, nuovo.mFormatFlags, nuovo.mBitsPerChannel);
@@ -196,8 +196,8 @@ bool FormatoTapAncoraQuello(Ambiente& a) {
 
 void RegistraListenerDefaultOutput(Ambiente& a) {
   auto flag = a.stato.gDeviceCambiato;
-  const simmac::OSStatus status = a.audio.AddPropertyListener(
-      simmac::kSystemObject, kIndirizzoDefaultOutput,
+  const piattaforma::OSStatus status = a.audio.AddPropertyListener(
+      piattaforma::kSystemObject, kIndirizzoDefaultOutput,
       [flag](std::uint32_t, const PropertyAddress*) { flag->exchange(1); });
   if (!CheckStatus(status, "AudioObjectAddPropertyListenerBlock(defaultOutput)")) {
     LogError("cambio device NON rilevabile in questa sessione: se stacchi le cuffie l'audio di "

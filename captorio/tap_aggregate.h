@@ -14,7 +14,7 @@
 #define CAPTORIO_TAP_AGGREGATE_H_
 
 #include "ambiente.h"
-#include "simmac/audio.h"
+#include "piattaforma/audio.h"
 
 namespace captorio {
 
@@ -31,7 +31,7 @@ enum CodiceUscita : int {
 };
 
 // 32-bit float linear PCM with at least one channel and a usable rate.
-bool FormatoAccettato(const simmac::AudioStreamBasicDescription& formato);
+bool FormatoAccettato(const piattaforma::AudioStreamBasicDescription& formato);
 
 // Creates the tap and reads its format into gFormato: 0, 11 (creation or
 // read failed) or 12 (not 32-bit float PCM). gTapID stays set whenever the

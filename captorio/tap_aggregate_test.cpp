@@ -9,7 +9,7 @@ namespace {
 
 using prova::kFloat;
 using prova::kFloatPlanare;
-using simmac::FourCC;
+using piattaforma::FourCC;
 
 class TapAggregate : public ::testing::Test, public prova::MacDiProva {
  protected:
@@ -29,7 +29,7 @@ TEST_F(TapAggregate, CreatesAPrivateUnmutedGlobalStereoTap) {
   ASSERT_EQ(CreaTapELeggiFormato(ambiente), 0);
   const auto descrizioni = mac.TapDescriptions();
   ASSERT_EQ(descrizioni.size(), 1u);
-  const simmac::TapDescription& d = descrizioni[0];
+  const piattaforma::TapDescription& d = descrizioni[0];
   EXPECT_EQ(d.name, "ZimbranoCATap");
   EXPECT_EQ(d.uuid, stato.gTapUUID);
   EXPECT_FALSE(d.uuid.empty());
@@ -60,8 +60,8 @@ TEST_F(TapAggregate, TapFormats) {
       {"float interleaved", 48000, 2, kFloat, 32, 0},
       {"float non-interleaved", 44100, 2, kFloatPlanare, 32, 0},
       {"float mono", 16000, 1, kFloat, 32, 0},
-      {"16-bit integers", 48000, 2, simmac::kFormatFlagIsSignedInteger, 16, 12},
-      {"32-bit integers", 48000, 2, simmac::kFormatFlagIsSignedInteger, 32, 12},
+      {"16-bit integers", 48000, 2, piattaforma::kFormatFlagIsSignedInteger, 16, 12},
+      {"32-bit integers", 48000, 2, piattaforma::kFormatFlagIsSignedInteger, 32, 12},
       {"64-bit floats", 48000, 2, kFloat, 64, 12},
       {"no channel", 48000, 0, kFloat, 32, 12},
       {"no rate", 0, 2, kFloat, 32, 12},
@@ -86,7 +86,7 @@ TEST_F(TapAggregate, TapFormats) {
 TEST_F(TapAggregate, TapFailures) {
   {
     prova::MacDiProva m;
-    m.mac.Fail("CreateProcessTap", simmac::kErrIllegalOperation);
+    m.mac.Fail("CreateProcessTap", piattaforma::kErrIllegalOperation);
     EXPECT_EQ(CreaTapELeggiFormato(m.ambiente), 11);
     EXPECT_EQ(m.stato.gTapID, 0u);
     EXPECT_EQ(m.log.Righe(), std::vector<std::string>{
@@ -95,7 +95,7 @@ TEST_F(TapAggregate, TapFailures) {
   }
   {
     prova::MacDiProva m;
-    m.mac.Fail("GetPropertyData", -50, -1, std::nullopt, simmac::sel::kTapFormat);
+    m.mac.Fail("GetPropertyData", -50, -1, std::nullopt, piattaforma::sel::kTapFormat);
     EXPECT_EQ(CreaTapELeggiFormato(m.ambiente), 11);
     EXPECT_NE(m.stato.gTapID, 0u);
     EXPECT_TRUE(m.log.Contiene("[captorio][ERRORE] AudioObjectGetPropertyData("
@@ -139,9 +139,9 @@ TEST_F(TapAggregate, EveryBuildFailureLeavesNothingBehind) {
     std::optional<std::uint32_t> selettore;
     const char* riga;
   } casi[] = {
-      {"default output unreadable", "GetPropertyData", simmac::sel::kDefaultOutputDevice,
+      {"default output unreadable", "GetPropertyData", piattaforma::sel::kDefaultOutputDevice,
        "AudioObjectGetPropertyData(kAudioHardwarePropertyDefaultOutputDevice) fallita"},
-      {"UID unreadable", "GetPropertyData", simmac::sel::kDeviceUID,
+      {"UID unreadable", "GetPropertyData", piattaforma::sel::kDeviceUID,
        "AudioObjectGetPropertyData(kAudioDevicePropertyDeviceUID) fallita"},
       {"aggregate refused", "CreateAggregateDevice", std::nullopt,
        "AudioHardwareCreateAggregateDevice fallita"},
@@ -152,7 +152,7 @@ TEST_F(TapAggregate, EveryBuildFailureLeavesNothingBehind) {
     prova::MacDiProva m;
     ASSERT_EQ(CreaTapELeggiFormato(m.ambiente), 0);
     ASSERT_TRUE(ImpostaRing(m.ambiente, 4.0));
-    m.mac.Fail(c.operazione, static_cast<simmac::OSStatus>(FourCC("nope")), -1, std::nullopt,
+    m.mac.Fail(c.operazione, static_cast<piattaforma::OSStatus>(FourCC("nope")), -1, std::nullopt,
                c.selettore);
     EXPECT_EQ(CostruisciAggregateEAvvia(m.ambiente), 13) << c.nome;
     EXPECT_EQ(m.log.Conta(c.riga), 1) << c.nome;
@@ -209,7 +209,7 @@ TEST_F(TapAggregate, FormatRecheckAfterADeviceChange) {
       {"other channel count", 48000, 6, kFloat, 32, false,
        "[captorio][ERRORE] formato del tap CAMBIATO col device nuovo (48000Hz/2ch -> 48000Hz/6ch): "
        "l'header non può raccontarlo, esco (exit 14)\n"},
-      {"integers now", 48000, 2, simmac::kFormatFlagIsSignedInteger, 16, false,
+      {"integers now", 48000, 2, piattaforma::kFormatFlagIsSignedInteger, 16, false,
        "[captorio][ERRORE] il tap NON è più Float32 PCM col device nuovo (formatID=0x6c70636d "
        "flags=0x4 bit=16): l'header non può raccontarlo, esco (exit 14)\n"},
       {"only the interleaving", 48000, 2, kFloatPlanare, 32, true,
@@ -226,7 +226,7 @@ TEST_F(TapAggregate, FormatRecheckAfterADeviceChange) {
       EXPECT_EQ(m.log.Righe().back(), c.riga) << c.nome;
     }
     if (c.ancoraQuello) {
-      EXPECT_EQ(m.stato.gCtx.planar, (c.flags & simmac::kFormatFlagIsNonInterleaved) != 0);
+      EXPECT_EQ(m.stato.gCtx.planar, (c.flags & piattaforma::kFormatFlagIsNonInterleaved) != 0);
       EXPECT_EQ(m.stato.gFormato.mFormatFlags, c.flags) << c.nome;
     } else {
       EXPECT_EQ(m.stato.gFormato.mChannelsPerFrame, 2u) << "kept the announced format";
@@ -235,7 +235,7 @@ TEST_F(TapAggregate, FormatRecheckAfterADeviceChange) {
   }
   // The re-read itself fails.
   ASSERT_EQ(CreaTapELeggiFormato(ambiente), 0);
-  mac.Fail("GetPropertyData", static_cast<simmac::OSStatus>(FourCC("!obj")));
+  mac.Fail("GetPropertyData", static_cast<piattaforma::OSStatus>(FourCC("!obj")));
   EXPECT_FALSE(FormatoTapAncoraQuello(ambiente));
   EXPECT_EQ(log.Righe().back(),
             "[captorio][ERRORE] rilettura kAudioTapPropertyFormat dopo cambio device fallita: "

@@ -18,8 +18,8 @@
 
 namespace captorio::prova {
 
-inline constexpr simmac::AudioObjectID kAltoparlanti = 42;
-inline constexpr simmac::AudioObjectID kCuffie = 43;
+inline constexpr piattaforma::AudioObjectID kAltoparlanti = 42;
+inline constexpr piattaforma::AudioObjectID kCuffie = 43;
 inline constexpr long kPadre = 4242;
 
 struct MacDiProva {
@@ -79,19 +79,19 @@ struct MacDiProva {
   }
   void ImpostaFormato(double rate, std::uint32_t channels, std::uint32_t flags,
                       std::uint32_t bits = 32) {
-    const std::uint32_t bytes = bits / 8 * ((flags & simmac::kFormatFlagIsNonInterleaved) ? 1 : channels);
-    mac.state().tapFormat = {rate, simmac::kAudioFormatLinearPCM, flags, bytes, 1, bytes, channels,
+    const std::uint32_t bytes = bits / 8 * ((flags & piattaforma::kFormatFlagIsNonInterleaved) ? 1 : channels);
+    mac.state().tapFormat = {rate, piattaforma::kAudioFormatLinearPCM, flags, bytes, 1, bytes, channels,
                              bits, 0};
   }
   // Changes the default output the way another process would.
-  void CambiaDefaultOutput(simmac::AudioObjectID device) {
-    simmac::PropertyAddress a{simmac::sel::kDefaultOutputDevice};
-    mac.SetPropertyData(simmac::kSystemObject, a, 0, nullptr, sizeof device, &device);
+  void CambiaDefaultOutput(piattaforma::AudioObjectID device) {
+    piattaforma::PropertyAddress a{piattaforma::sel::kDefaultOutputDevice};
+    mac.SetPropertyData(piattaforma::kSystemObject, a, 0, nullptr, sizeof device, &device);
   }
 };
 
-inline constexpr std::uint32_t kFloat = simmac::kFormatFlagIsFloat | simmac::kFormatFlagIsPacked;
-inline constexpr std::uint32_t kFloatPlanare = kFloat | simmac::kFormatFlagIsNonInterleaved;
+inline constexpr std::uint32_t kFloat = piattaforma::kFormatFlagIsFloat | piattaforma::kFormatFlagIsPacked;
+inline constexpr std::uint32_t kFloatPlanare = kFloat | piattaforma::kFormatFlagIsNonInterleaved;
 
 }  // namespace captorio::prova
 

@@ -31,7 +31,7 @@ TEST(WavConsumer, AccumulatesEveryFrameGrowingTheBuffer) {
   args.sistema = &sistema;
   std::thread consumer([&] { WavConsumerMain(args); });
   std::vector<float> buffer(kFrames * 2);
-  simmac::AudioBufferList lista;
+  piattaforma::AudioBufferList lista;
   lista.mNumberBuffers = 1;
   lista.mBuffers[0] = {2, kFrames * 8, buffer.data()};
   for (int cb = 0; cb < kCallbacks; ++cb) {

@@ -29,8 +29,8 @@
 
 namespace {
 
-using simmac::AxElemento;
-using simmac::AxValore;
+using piattaforma::AxElemento;
+using piattaforma::AxValore;
 using vedettino::Scheda;
 
 constexpr double kGiroMax = 0.5;
@@ -56,7 +56,7 @@ struct Modello {
 };
 
 // Records, by element index, the node reads and the children requests.
-class AxOsservato final : public simmac::Ax {
+class AxOsservato final : public piattaforma::Ax {
  public:
   AxOsservato(simmac::AxInMemoria& ax, const std::vector<AxElemento>& elementi) : ax_(ax) {
     for (std::size_t i = 0; i < elementi.size(); ++i)
@@ -66,25 +66,25 @@ class AxOsservato final : public simmac::Ax {
   std::vector<int> esaminati;
   std::vector<std::pair<int, long>> richiesteFigli;
 
-  std::vector<simmac::AxPid> ApplicazioniConBundle(const std::string& b) override {
+  std::vector<piattaforma::AxPid> ApplicazioniConBundle(const std::string& b) override {
     return ax_.ApplicazioniConBundle(b);
   }
   bool ProcessoAffidabile() override { return ax_.ProcessoAffidabile(); }
   AxElemento CreaSistema() override { return ax_.CreaSistema(); }
-  AxElemento CreaApplicazione(simmac::AxPid pid) override { return ax_.CreaApplicazione(pid); }
-  simmac::AXError ImpostaTimeout(const AxElemento& e, float s) override {
+  AxElemento CreaApplicazione(piattaforma::AxPid pid) override { return ax_.CreaApplicazione(pid); }
+  piattaforma::AXError ImpostaTimeout(const AxElemento& e, float s) override {
     return ax_.ImpostaTimeout(e, s);
   }
-  simmac::AXError CopiaAttributo(const AxElemento& e, const std::string& a, AxValore* v) override {
+  piattaforma::AXError CopiaAttributo(const AxElemento& e, const std::string& a, AxValore* v) override {
     return ax_.CopiaAttributo(e, a, v);
   }
-  simmac::AXError CopiaValoriAttributo(const AxElemento& e, const std::string& a, long inizio,
+  piattaforma::AXError CopiaValoriAttributo(const AxElemento& e, const std::string& a, long inizio,
                                        long massimo, std::vector<AxValore>* v) override {
     if (a == "AXChildren") richiesteFigli.push_back({indice(e), massimo});
     VERIFICA(inizio == 0, "figli chiesti da " + std::to_string(inizio));
     return ax_.CopiaValoriAttributo(e, a, inizio, massimo, v);
   }
-  simmac::AXError CopiaAttributiMultipli(const AxElemento& e, const std::vector<std::string>& a,
+  piattaforma::AXError CopiaAttributiMultipli(const AxElemento& e, const std::vector<std::string>& a,
                                          std::vector<AxValore>* v) override {
     esaminati.push_back(indice(e));
     return ax_.CopiaAttributiMultipli(e, a, v);
@@ -236,8 +236,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       ax.Imposta(el[i], "AXChildren", std::move(lista));
     }
-    if (nodo.guastoTutto) ax.Guasta(el[i], "", simmac::kAXErrorCannotComplete);
-    if (nodo.guastoFigli) ax.Guasta(el[i], "AXChildren", simmac::kAXErrorFailure);
+    if (nodo.guastoTutto) ax.Guasta(el[i], "", piattaforma::kAXErrorCannotComplete);
+    if (nodo.guastoFigli) ax.Guasta(el[i], "AXChildren", piattaforma::kAXErrorFailure);
     if (nodo.ritardo > 0) ax.Ritarda(el[i], nodo.ritardo);
   }
   const AxElemento app = ax.Nuovo("AXApplication");

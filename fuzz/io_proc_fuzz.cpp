@@ -26,8 +26,8 @@
 
 namespace {
 
-using simmac::AudioBuffer;
-using simmac::AudioBufferList;
+using piattaforma::AudioBuffer;
+using piattaforma::AudioBufferList;
 
 struct Modello {
   std::deque<std::vector<float>> frame;  // stored and not yet read
@@ -100,7 +100,7 @@ void costruisci(fuzz::Lettore& in, Lista& l) {
   const std::uint8_t forma = in.byte();
   if (forma % 32 == 0) return;  // no list at all
   const std::uint32_t nb = forma % 8 == 1 ? 4 + in.byte() % 6 : in.byte() % 4;
-  const std::size_t byte = simmac::BufferListBytes(nb);
+  const std::size_t byte = piattaforma::BufferListBytes(nb);
   l.lista = static_cast<AudioBufferList*>(std::malloc(byte));
   std::memset(static_cast<void*>(l.lista), 0, byte);
   l.lista->mNumberBuffers = nb;

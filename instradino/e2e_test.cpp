@@ -87,9 +87,9 @@ TEST_F(InstradinoE2E, SetByFragmentSwitchesTheSharedMac) {
 TEST_F(InstradinoE2E, RefusedSwitchReportsTheStatusAndLeavesTheDefault) {
   simmac::SimFault guasto;
   guasto.operation = "SetPropertyData";
-  guasto.object = simmac::kSystemObject;
-  guasto.selector = simmac::sel::kDefaultOutputDevice;
-  guasto.status = simmac::kErrIllegalOperation;
+  guasto.object = piattaforma::kSystemObject;
+  guasto.selector = piattaforma::sel::kDefaultOutputDevice;
+  guasto.status = piattaforma::kErrIllegalOperation;
   stato_.faults.push_back(guasto);
   ASSERT_NO_FATAL_FAILURE(Scrivi());
   const Risultato r = Lancia({"set", "head"}, cartella_);

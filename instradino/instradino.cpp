@@ -10,10 +10,10 @@
 namespace instradino {
 namespace {
 
-int Elenca(simmac::Audio& audio, std::ostream& out) {
+int Elenca(piattaforma::Audio& audio, std::ostream& out) {
   // A default that cannot be read is 0, which no listed device has: the
   // list then comes out unmarked rather than not at all.
-  const simmac::AudioObjectID predefinita = defaultUscita(audio);
+  const piattaforma::AudioObjectID predefinita = defaultUscita(audio);
   for (const Uscita& u : dispositiviUscita(audio)) {
     out << u.id << '\t' << u.nome;
     if (u.id == predefinita) out << "\t*";
@@ -23,7 +23,7 @@ int Elenca(simmac::Audio& audio, std::ostream& out) {
   return kEsitoFatto;
 }
 
-int Imposta(simmac::Audio& audio, const std::string& frammento, std::ostream& out,
+int Imposta(piattaforma::Audio& audio, const std::string& frammento, std::ostream& out,
             std::ostream& err) {
   const std::optional<Uscita> scelta = PrimaCorrispondenza(dispositiviUscita(audio), frammento);
   if (!scelta) {
@@ -31,8 +31,8 @@ int Imposta(simmac::Audio& audio, const std::string& frammento, std::ostream& ou
     err.flush();
     return kEsitoNessunaUscita;
   }
-  const simmac::OSStatus stato = impostaDefaultUscita(audio, scelta->id);
-  if (stato != simmac::kNoError) {
+  const piattaforma::OSStatus stato = impostaDefaultUscita(audio, scelta->id);
+  if (stato != piattaforma::kNoError) {
     err << "set fallito (OSStatus " << static_cast<long>(stato) << ")\n";
     err.flush();
     return kEsitoSetFallito;
@@ -44,7 +44,7 @@ int Imposta(simmac::Audio& audio, const std::string& frammento, std::ostream& ou
 
 }  // namespace
 
-int Esegui(const std::vector<std::string>& argomenti, simmac::Audio& audio, std::ostream& out,
+int Esegui(const std::vector<std::string>& argomenti, piattaforma::Audio& audio, std::ostream& out,
            std::ostream& err) {
   const Richiesta richiesta = LeggiArgomenti(argomenti);
   switch (richiesta.azione) {

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "simmac/audio.h"
+#include "piattaforma/audio.h"
 
 namespace instradino {
 
-[[nodiscard]] int Esegui(const std::vector<std::string>& argomenti, simmac::Audio& audio,
+[[nodiscard]] int Esegui(const std::vector<std::string>& argomenti, piattaforma::Audio& audio,
                          std::ostream& out, std::ostream& err);
 
 }  // namespace instradino

@@ -40,7 +40,7 @@ struct Caso {
   std::vector<std::string> argomenti;
   int codice;
   std::string out, err;
-  simmac::AudioObjectID defaultDopo;
+  piattaforma::AudioObjectID defaultDopo;
 };
 
 const Caso kCasi[] = {
@@ -98,8 +98,8 @@ TEST(Esegui, UsageErrorsDoNotTouchTheMac) {
 
 TEST(Esegui, UnreadableDefaultListsEveryLineUnmarked) {
   MacInMemoria mac(MacDiProva());
-  mac.Fail("GetPropertyData", simmac::kErrIllegalOperation, -1, simmac::kSystemObject,
-           simmac::sel::kDefaultOutputDevice);
+  mac.Fail("GetPropertyData", piattaforma::kErrIllegalOperation, -1, piattaforma::kSystemObject,
+           piattaforma::sel::kDefaultOutputDevice);
   const Esito e = Lancia(mac, {"list"});
   EXPECT_EQ(e.codice, kEsitoFatto);
   EXPECT_EQ(e.out, "73\tMacBook Air Speakers\n80\tExternal Headphones\n");
@@ -122,7 +122,7 @@ TEST(Esegui, MarksTheDefaultWhereverItIs) {
 
 TEST(Esegui, FailingNameReadShortensTheListAndTheChoice) {
   MacInMemoria mac(MacDiProva());
-  mac.Fail("GetPropertyData", simmac::kErrUnknownProperty, -1, 73, simmac::sel::kName);
+  mac.Fail("GetPropertyData", piattaforma::kErrUnknownProperty, -1, 73, piattaforma::sel::kName);
   Esito e = Lancia(mac, {"list"});
   EXPECT_EQ(e.codice, kEsitoFatto);
   EXPECT_EQ(e.out, "80\tExternal Headphones\n");
@@ -146,11 +146,11 @@ TEST(Esegui, NoDevicesListsNothingAndMatchesNothing) {
 
 // The status is printed as a signed decimal number, whatever its shape.
 struct CasoRifiuto {
-  simmac::OSStatus stato;
+  piattaforma::OSStatus stato;
   const char* riga;
 };
 const CasoRifiuto kRifiuti[] = {
-    {simmac::kErrIllegalOperation, "set fallito (OSStatus 1852797029)\n"},  // 'nope'
+    {piattaforma::kErrIllegalOperation, "set fallito (OSStatus 1852797029)\n"},  // 'nope'
     {-50, "set fallito (OSStatus -50)\n"},                                   // paramErr
     {INT32_MIN, "set fallito (OSStatus -2147483648)\n"},
 };
@@ -159,8 +159,8 @@ TEST(Esegui, RefusedSwitchReportsTheStatus) {
   for (const CasoRifiuto& c : kRifiuti) {
     SCOPED_TRACE(c.riga);
     MacInMemoria mac(MacDiProva());
-    mac.Fail("SetPropertyData", c.stato, -1, simmac::kSystemObject,
-             simmac::sel::kDefaultOutputDevice);
+    mac.Fail("SetPropertyData", c.stato, -1, piattaforma::kSystemObject,
+             piattaforma::sel::kDefaultOutputDevice);
     const Esito e = Lancia(mac, {"set", "head"});
     EXPECT_EQ(e.codice, kEsitoSetFallito);
     EXPECT_EQ(e.out, "");

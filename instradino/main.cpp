@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "instradino.h"
-#include "simmac/audio.h"
+#include "piattaforma/audio.h"
 
 int main(int argc, char** argv) {
   // A parent may exec us with an empty argv: then there are no arguments.
   std::vector<std::string> argomenti;
   for (int i = 1; i < argc; ++i) argomenti.emplace_back(argv[i]);
-  return instradino::Esegui(argomenti, simmac::SystemAudio(), std::cout, std::cerr);
+  return instradino::Esegui(argomenti, piattaforma::SystemAudio(), std::cout, std::cerr);
 }

@@ -12,7 +12,7 @@ namespace instradino {
 
 // A device with `ingressi` input and `uscite` output channels (0: no streams
 // in that direction); an absent `nome` cannot be read.
-inline simmac::SimDevice Dispositivo(simmac::AudioObjectID id, std::optional<std::string> nome,
+inline simmac::SimDevice Dispositivo(piattaforma::AudioObjectID id, std::optional<std::string> nome,
                                      std::uint32_t ingressi, std::uint32_t uscite) {
   simmac::SimDevice d;
   d.id = id;

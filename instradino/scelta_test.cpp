@@ -15,7 +15,7 @@ struct Caso {
   const char* perche;
   std::vector<Uscita> uscite;
   std::string frammento;
-  std::optional<simmac::AudioObjectID> scelta;
+  std::optional<piattaforma::AudioObjectID> scelta;
 };
 
 const Caso kCasi[] = {

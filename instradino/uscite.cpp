@@ -6,29 +6,29 @@
 namespace instradino {
 namespace {
 
-using simmac::AudioObjectID;
-using simmac::PropertyAddress;
+using piattaforma::AudioObjectID;
+using piattaforma::PropertyAddress;
 
-constexpr PropertyAddress kIndirizzoDefault{simmac::sel::kDefaultOutputDevice,
-                                            simmac::kScopeGlobal, simmac::kElementMain};
-constexpr PropertyAddress kIndirizzoDispositivi{simmac::sel::kDevices, simmac::kScopeGlobal,
-                                                simmac::kElementMain};
-constexpr PropertyAddress kIndirizzoFlussiUscita{simmac::sel::kStreams, simmac::kScopeOutput,
-                                                 simmac::kElementMain};
-constexpr PropertyAddress kIndirizzoNome{simmac::sel::kName, simmac::kScopeGlobal,
-                                         simmac::kElementMain};
+constexpr PropertyAddress kIndirizzoDefault{piattaforma::sel::kDefaultOutputDevice,
+                                            piattaforma::kScopeGlobal, piattaforma::kElementMain};
+constexpr PropertyAddress kIndirizzoDispositivi{piattaforma::sel::kDevices, piattaforma::kScopeGlobal,
+                                                piattaforma::kElementMain};
+constexpr PropertyAddress kIndirizzoFlussiUscita{piattaforma::sel::kStreams, piattaforma::kScopeOutput,
+                                                 piattaforma::kElementMain};
+constexpr PropertyAddress kIndirizzoNome{piattaforma::sel::kName, piattaforma::kScopeGlobal,
+                                         piattaforma::kElementMain};
 
-std::vector<AudioObjectID> LeggiIdDispositivi(simmac::Audio& audio) {
+std::vector<AudioObjectID> LeggiIdDispositivi(piattaforma::Audio& audio) {
   std::uint32_t dimensione = 0;
-  if (audio.GetPropertyDataSize(simmac::kSystemObject, kIndirizzoDispositivi, 0, nullptr,
-                                &dimensione) != simmac::kNoError) {
+  if (audio.GetPropertyDataSize(piattaforma::kSystemObject, kIndirizzoDispositivi, 0, nullptr,
+                                &dimensione) != piattaforma::kNoError) {
     return {};
   }
   std::vector<AudioObjectID> ids(dimensione / sizeof(AudioObjectID));
   if (ids.empty()) return ids;
   std::uint32_t letti = static_cast<std::uint32_t>(ids.size() * sizeof(AudioObjectID));
-  if (audio.GetPropertyData(simmac::kSystemObject, kIndirizzoDispositivi, 0, nullptr, &letti,
-                            ids.data()) != simmac::kNoError) {
+  if (audio.GetPropertyData(piattaforma::kSystemObject, kIndirizzoDispositivi, 0, nullptr, &letti,
+                            ids.data()) != piattaforma::kNoError) {
     return {};
   }
   // A device unplugged between the two calls makes the list shorter than
@@ -37,41 +37,41 @@ std::vector<AudioObjectID> LeggiIdDispositivi(simmac::Audio& audio) {
   return ids;
 }
 
-bool HaFlussiUscita(simmac::Audio& audio, AudioObjectID id) {
+bool HaFlussiUscita(piattaforma::Audio& audio, AudioObjectID id) {
   std::uint32_t dimensione = 0;
   return audio.GetPropertyDataSize(id, kIndirizzoFlussiUscita, 0, nullptr, &dimensione) ==
-             simmac::kNoError &&
+             piattaforma::kNoError &&
          dimensione > 0;
 }
 
-std::optional<std::string> LeggiNome(simmac::Audio& audio, AudioObjectID id) {
-  simmac::StringRef nome = nullptr;
+std::optional<std::string> LeggiNome(piattaforma::Audio& audio, AudioObjectID id) {
+  piattaforma::StringRef nome = nullptr;
   std::uint32_t dimensione = sizeof(nome);
-  const simmac::OSStatus stato =
+  const piattaforma::OSStatus stato =
       audio.GetPropertyData(id, kIndirizzoNome, 0, nullptr, &dimensione, &nome);
   // The reference is ours whenever one came back, even with an odd status.
   std::optional<std::string> risultato;
-  if (stato == simmac::kNoError && dimensione == sizeof(nome) && nome != nullptr) {
-    risultato = simmac::StringValue(nome);
+  if (stato == piattaforma::kNoError && dimensione == sizeof(nome) && nome != nullptr) {
+    risultato = piattaforma::StringValue(nome);
   }
-  simmac::ReleaseString(nome);
+  piattaforma::ReleaseString(nome);
   return risultato;
 }
 
 }  // namespace
 
-AudioObjectID defaultUscita(simmac::Audio& audio) {
+AudioObjectID defaultUscita(piattaforma::Audio& audio) {
   AudioObjectID id = 0;
   std::uint32_t dimensione = sizeof(id);
-  if (audio.GetPropertyData(simmac::kSystemObject, kIndirizzoDefault, 0, nullptr, &dimensione,
-                            &id) != simmac::kNoError ||
+  if (audio.GetPropertyData(piattaforma::kSystemObject, kIndirizzoDefault, 0, nullptr, &dimensione,
+                            &id) != piattaforma::kNoError ||
       dimensione != sizeof(id)) {
     return 0;
   }
   return id;
 }
 
-std::vector<Uscita> dispositiviUscita(simmac::Audio& audio) {
+std::vector<Uscita> dispositiviUscita(piattaforma::Audio& audio) {
   std::vector<Uscita> uscite;
   for (AudioObjectID id : LeggiIdDispositivi(audio)) {
     if (!HaFlussiUscita(audio, id)) continue;
@@ -82,8 +82,8 @@ std::vector<Uscita> dispositiviUscita(simmac::Audio& audio) {
   return uscite;
 }
 
-simmac::OSStatus impostaDefaultUscita(simmac::Audio& audio, AudioObjectID id) {
-  return audio.SetPropertyData(simmac::kSystemObject, kIndirizzoDefault, 0, nullptr, sizeof(id),
+piattaforma::OSStatus impostaDefaultUscita(piattaforma::Audio& audio, AudioObjectID id) {
+  return audio.SetPropertyData(piattaforma::kSystemObject, kIndirizzoDefault, 0, nullptr, sizeof(id),
                                &id);
 }
 

@@ -8,25 +8,25 @@
 #include <string>
 #include <vector>
 
-#include "simmac/audio.h"
+#include "piattaforma/audio.h"
 
 namespace instradino {
 
 struct Uscita {
-  simmac::AudioObjectID id = 0;
+  piattaforma::AudioObjectID id = 0;
   std::string nome;  // as the system reports it
   bool operator==(const Uscita&) const = default;
 };
 
 // The current default output device; 0 when it cannot be read.
-[[nodiscard]] simmac::AudioObjectID defaultUscita(simmac::Audio& audio);
+[[nodiscard]] piattaforma::AudioObjectID defaultUscita(piattaforma::Audio& audio);
 
 // The devices with output streams and a readable name, in the system's order.
-[[nodiscard]] std::vector<Uscita> dispositiviUscita(simmac::Audio& audio);
+[[nodiscard]] std::vector<Uscita> dispositiviUscita(piattaforma::Audio& audio);
 
 // Makes `id` the default output device; the system's status (0 = done).
-[[nodiscard]] simmac::OSStatus impostaDefaultUscita(simmac::Audio& audio,
-                                                    simmac::AudioObjectID id);
+[[nodiscard]] piattaforma::OSStatus impostaDefaultUscita(piattaforma::Audio& audio,
+                                                    piattaforma::AudioObjectID id);
 
 }  // namespace instradino
 

@@ -50,21 +50,21 @@ TEST(DispositiviUscita, UnreadableNameLeavesTheDeviceOut) {
 struct CasoGuasto {
   const char* perche;
   const char* operazione;
-  std::optional<simmac::AudioObjectID> oggetto;
+  std::optional<piattaforma::AudioObjectID> oggetto;
   std::uint32_t selettore;
   std::vector<Uscita> attese;
 };
 
 const CasoGuasto kGuasti[] = {
-    {"device list size", "GetPropertyDataSize", simmac::kSystemObject, simmac::sel::kDevices, {}},
-    {"device list read", "GetPropertyData", simmac::kSystemObject, simmac::sel::kDevices, {}},
-    {"streams of the speakers", "GetPropertyDataSize", 73, simmac::sel::kStreams,
+    {"device list size", "GetPropertyDataSize", piattaforma::kSystemObject, piattaforma::sel::kDevices, {}},
+    {"device list read", "GetPropertyData", piattaforma::kSystemObject, piattaforma::sel::kDevices, {}},
+    {"streams of the speakers", "GetPropertyDataSize", 73, piattaforma::sel::kStreams,
      {{80, "External Headphones"}}},
-    {"name of the speakers", "GetPropertyData", 73, simmac::sel::kName,
+    {"name of the speakers", "GetPropertyData", 73, piattaforma::sel::kName,
      {{80, "External Headphones"}}},
-    {"name of every device", "GetPropertyData", std::nullopt, simmac::sel::kName, {}},
-    {"the default output is not needed for the list", "GetPropertyData", simmac::kSystemObject,
-     simmac::sel::kDefaultOutputDevice,
+    {"name of every device", "GetPropertyData", std::nullopt, piattaforma::sel::kName, {}},
+    {"the default output is not needed for the list", "GetPropertyData", piattaforma::kSystemObject,
+     piattaforma::sel::kDefaultOutputDevice,
      {{73, "MacBook Air Speakers"}, {80, "External Headphones"}}},
 };
 
@@ -72,7 +72,7 @@ TEST(DispositiviUscita, FailingReadsOnlyShortenTheList) {
   for (const CasoGuasto& c : kGuasti) {
     SCOPED_TRACE(c.perche);
     MacInMemoria mac(MacDiProva());
-    mac.Fail(c.operazione, simmac::kErrUnknownProperty, -1, c.oggetto, c.selettore);
+    mac.Fail(c.operazione, piattaforma::kErrUnknownProperty, -1, c.oggetto, c.selettore);
     EXPECT_EQ(dispositiviUscita(mac), c.attese);
   }
 }
@@ -85,21 +85,21 @@ TEST(DispositiviUscita, MacWithoutDevices) {
 TEST(DefaultUscita, ReadsTheDefaultOrZero) {
   MacInMemoria mac(MacDiProva());
   EXPECT_EQ(defaultUscita(mac), 73u);
-  mac.Fail("GetPropertyData", simmac::kErrIllegalOperation, -1, simmac::kSystemObject,
-           simmac::sel::kDefaultOutputDevice);
+  mac.Fail("GetPropertyData", piattaforma::kErrIllegalOperation, -1, piattaforma::kSystemObject,
+           piattaforma::sel::kDefaultOutputDevice);
   EXPECT_EQ(defaultUscita(mac), 0u);
 }
 
 TEST(ImpostaDefaultUscita, WritesTheDefaultOutput) {
   MacInMemoria mac(MacDiProva());
-  EXPECT_EQ(impostaDefaultUscita(mac, 80), simmac::kNoError);
+  EXPECT_EQ(impostaDefaultUscita(mac, 80), piattaforma::kNoError);
   EXPECT_EQ(mac.state().defaultOutput, 80u);
   EXPECT_EQ(mac.state().defaultInput, 41u);
 }
 
 TEST(ImpostaDefaultUscita, RefusedWriteGivesTheStatusAndChangesNothing) {
   MacInMemoria mac(MacDiProva());
-  mac.Fail("SetPropertyData", -50, -1, simmac::kSystemObject, simmac::sel::kDefaultOutputDevice);
+  mac.Fail("SetPropertyData", -50, -1, piattaforma::kSystemObject, piattaforma::sel::kDefaultOutputDevice);
   EXPECT_EQ(impostaDefaultUscita(mac, 80), -50);
   EXPECT_EQ(mac.state().defaultOutput, 73u);
 }

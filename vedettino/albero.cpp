@@ -27,23 +27,23 @@ bool in(const Insieme& insieme, const std::string& t) {
 // A member of the visited set: equal and hashed as the platform says, so an
 // element reached along two paths is one member.
 struct Visto {
-  simmac::AxElemento el;
+  piattaforma::AxElemento el;
 };
 struct HashVisto {
-  simmac::Ax* ax;
+  piattaforma::Ax* ax;
   std::size_t operator()(const Visto& v) const { return std::hash<std::size_t>{}(ax->Hash(v.el)); }
 };
 struct UgualeVisto {
-  simmac::Ax* ax;
+  piattaforma::Ax* ax;
   bool operator()(const Visto& a, const Visto& b) const { return ax->Uguali(a.el, b.el); }
 };
 
 // The list as elements; absent when any member is not an element.
-std::optional<std::vector<simmac::AxElemento>> elementi(const simmac::AxValore::Lista& lista) {
-  std::vector<simmac::AxElemento> out;
+std::optional<std::vector<piattaforma::AxElemento>> elementi(const piattaforma::AxValore::Lista& lista) {
+  std::vector<piattaforma::AxElemento> out;
   out.reserve(lista.size());
   for (const auto& v : lista) {
-    const simmac::AxElemento* e = v.Elemento();
+    const piattaforma::AxElemento* e = v.Elemento();
     if (!e || !*e) return std::nullopt;
     out.push_back(*e);
   }
@@ -51,21 +51,21 @@ std::optional<std::vector<simmac::AxElemento>> elementi(const simmac::AxValore::
 }
 
 // The walk of one window; false when the deadline stopped it.
-bool percorriFinestra(simmac::Ax& ax, const simmac::AxElemento& finestra,
+bool percorriFinestra(piattaforma::Ax& ax, const piattaforma::AxElemento& finestra,
                       const Scadenza& scadenza, std::vector<Scheda>& trovate) {
-  std::vector<std::pair<simmac::AxElemento, int>> coda;
+  std::vector<std::pair<piattaforma::AxElemento, int>> coda;
   coda.reserve(MAX_NODI_PER_FINESTRA);
   coda.emplace_back(finestra, 0);
   std::unordered_set<Visto, HashVisto, UgualeVisto> visti(16, HashVisto{&ax}, UgualeVisto{&ax});
   int nodi = 0;
-  std::vector<simmac::AxValore> valori;
+  std::vector<piattaforma::AxValore> valori;
   for (size_t pos = 0; pos < coda.size();) {
     if (nodi >= MAX_NODI_PER_FINESTRA) return true;
     if (scadenza.giroScaduto()) return false;
     auto [el, profondita] = coda[pos++];
     if (!visti.insert(Visto{el}).second) continue;
     ++nodi;
-    if (ax.CopiaAttributiMultipli(el, ATTRIBUTI_NODO, &valori) != simmac::kAXErrorSuccess ||
+    if (ax.CopiaAttributiMultipli(el, ATTRIBUTI_NODO, &valori) != piattaforma::kAXErrorSuccess ||
         valori.size() != 2)
       continue;
     const std::string* ruolo = valori[0].Testo();
@@ -75,9 +75,9 @@ bool percorriFinestra(simmac::Ax& ax, const simmac::AxElemento& finestra,
     }
     long spazio = MAX_NODI_PER_FINESTRA - static_cast<long>(coda.size());
     if (profondita < MAX_PROFONDITA && spazio >= 1) {
-      std::vector<simmac::AxValore> bambini;
+      std::vector<piattaforma::AxValore> bambini;
       if (ax.CopiaValoriAttributo(el, "AXChildren", 0, spazio, &bambini) !=
-          simmac::kAXErrorSuccess)
+          piattaforma::kAXErrorSuccess)
         continue;
       auto lista = elementi(bambini);
       if (!lista) continue;
@@ -92,31 +92,31 @@ bool percorriFinestra(simmac::Ax& ax, const simmac::AxElemento& finestra,
 
 }  // namespace
 
-std::optional<simmac::AxValore> attributo(simmac::Ax& ax, const simmac::AxElemento& elemento,
+std::optional<piattaforma::AxValore> attributo(piattaforma::Ax& ax, const piattaforma::AxElemento& elemento,
                                           const std::string& nome) {
-  simmac::AxValore v;
-  if (ax.CopiaAttributo(elemento, nome, &v) != simmac::kAXErrorSuccess || v.Assente())
+  piattaforma::AxValore v;
+  if (ax.CopiaAttributo(elemento, nome, &v) != piattaforma::kAXErrorSuccess || v.Assente())
     return std::nullopt;
   return v;
 }
 
-std::vector<simmac::AxElemento> figli(simmac::Ax& ax, const simmac::AxElemento& elemento) {
+std::vector<piattaforma::AxElemento> figli(piattaforma::Ax& ax, const piattaforma::AxElemento& elemento) {
   auto v = attributo(ax, elemento, "AXChildren");
   if (!v || !v->Elenco()) return {};
-  return elementi(*v->Elenco()).value_or(std::vector<simmac::AxElemento>{});
+  return elementi(*v->Elenco()).value_or(std::vector<piattaforma::AxElemento>{});
 }
 
-std::string titolo(simmac::Ax& ax, const simmac::AxElemento& elemento) {
+std::string titolo(piattaforma::Ax& ax, const piattaforma::AxElemento& elemento) {
   auto v = attributo(ax, elemento, "AXTitle");
   if (!v || !v->Testo()) return "";
   return minuscolo(tagliaSpaziERighe(*v->Testo()));
 }
 
-std::optional<bool> menuMuto(simmac::Ax& ax, const simmac::AxElemento& applicazione,
+std::optional<bool> menuMuto(piattaforma::Ax& ax, const piattaforma::AxElemento& applicazione,
                              const Scadenza& scadenza) {
   auto barra = attributo(ax, applicazione, "AXMenuBar");
   if (!barra || !barra->Elemento() || !*barra->Elemento()) return std::nullopt;
-  std::vector<simmac::AxElemento> voci = figli(ax, *barra->Elemento());
+  std::vector<piattaforma::AxElemento> voci = figli(ax, *barra->Elemento());
   for (const auto& voce : voci) {
     if (scadenza.giroScaduto()) continue;
     if (!in(MENU_RIUNIONE, titolo(ax, voce))) continue;
@@ -137,7 +137,7 @@ std::optional<bool> menuMuto(simmac::Ax& ax, const simmac::AxElemento& applicazi
   return std::nullopt;
 }
 
-std::vector<Scheda> leggiSchede(simmac::Ax& ax, const simmac::AxElemento& applicazione,
+std::vector<Scheda> leggiSchede(piattaforma::Ax& ax, const piattaforma::AxElemento& applicazione,
                                 const Scadenza& scadenza) {
   std::vector<Scheda> trovate;
   auto finestre = attributo(ax, applicazione, "AXWindows");
@@ -145,7 +145,7 @@ std::vector<Scheda> leggiSchede(simmac::Ax& ax, const simmac::AxElemento& applic
   auto lista = elementi(*finestre->Elenco());
   if (!lista) return trovate;
 
-  std::vector<simmac::AxElemento> riunioni, altre;
+  std::vector<piattaforma::AxElemento> riunioni, altre;
   for (const auto& f : *lista) {
     // Every title read may wait a whole messaging timeout on a hung client:
     // a long window list must not carry the reading far past its deadline.

@@ -14,7 +14,7 @@
 
 #include "scadenza.h"
 #include "scheda.h"
-#include "simmac/ax.h"
+#include "piattaforma/ax.h"
 
 namespace vedettino {
 
@@ -22,21 +22,21 @@ inline constexpr int MAX_NODI_PER_FINESTRA = 250;
 inline constexpr int MAX_PROFONDITA = 4;
 
 // The attribute's value; absent when the read fails or gives no value.
-std::optional<simmac::AxValore> attributo(simmac::Ax& ax, const simmac::AxElemento& elemento,
+std::optional<piattaforma::AxValore> attributo(piattaforma::Ax& ax, const piattaforma::AxElemento& elemento,
                                           const std::string& nome);
 // "AXChildren" as elements; empty unless it is a list of elements.
-std::vector<simmac::AxElemento> figli(simmac::Ax& ax, const simmac::AxElemento& elemento);
+std::vector<piattaforma::AxElemento> figli(piattaforma::Ax& ax, const piattaforma::AxElemento& elemento);
 // "AXTitle" trimmed of white space and line breaks and lowercased; empty
 // when missing or not a text.
-std::string titolo(simmac::Ax& ax, const simmac::AxElemento& elemento);
+std::string titolo(piattaforma::Ax& ax, const piattaforma::AxElemento& elemento);
 
 // Whether the meeting menu's audio item says the user is muted (true) or
 // live (false); absent when it cannot be read in time.
-std::optional<bool> menuMuto(simmac::Ax& ax, const simmac::AxElemento& applicazione,
+std::optional<bool> menuMuto(piattaforma::Ax& ax, const piattaforma::AxElemento& applicazione,
                              const Scadenza& scadenza);
 
 // The tiles of every window, meeting windows first, in the order found.
-std::vector<Scheda> leggiSchede(simmac::Ax& ax, const simmac::AxElemento& applicazione,
+std::vector<Scheda> leggiSchede(piattaforma::Ax& ax, const piattaforma::AxElemento& applicazione,
                                 const Scadenza& scadenza);
 
 }  // namespace vedettino

@@ -10,8 +10,8 @@ void PrintTo(const Scheda& s, std::ostream* os);
 
 namespace {
 
-using simmac::AxElemento;
-using simmac::AxValore;
+using piattaforma::AxElemento;
+using piattaforma::AxValore;
 
 class AlberoTest : public ::testing::Test {
  protected:
@@ -97,7 +97,7 @@ TEST_F(AlberoTest, MenuMissingPiecesGiveNothing) {
   ax_.Imposta(app_, "AXMenuBar", AxValore("non un elemento"));
   EXPECT_EQ(Menu(), std::nullopt);
   AxElemento barra = BarraConVoci("Riunione", {Riga("Disattiva audio")});
-  ax_.Guasta(barra, "AXChildren", simmac::kAXErrorCannotComplete);
+  ax_.Guasta(barra, "AXChildren", piattaforma::kAXErrorCannotComplete);
   EXPECT_EQ(Menu(), std::nullopt);
   // A second meeting item is looked at when the first has no audio entry;
   // a title that is not a text is no title.
@@ -206,9 +206,9 @@ TEST_F(AlberoTest, HungWindowTitlesStopAtTheDeadline) {
 TEST_F(AlberoTest, FailedReadsCountAsMissing) {
   AxElemento rotto = ax_.Nuovo("AXGroup");
   ax_.AggiungiFiglio(rotto, Scheda("Elvio Tarcisio, Audio computer attivato"));
-  ax_.Guasta(rotto, "", simmac::kAXErrorCannotComplete);  // its children are not fetched
+  ax_.Guasta(rotto, "", piattaforma::kAXErrorCannotComplete);  // its children are not fetched
   AxElemento senzaDescrizione = ax_.Nuovo("AXTabGroup");
-  ax_.Guasta(senzaDescrizione, "AXDescription", simmac::kAXErrorNoValue);
+  ax_.Guasta(senzaDescrizione, "AXDescription", piattaforma::kAXErrorNoValue);
   ax_.AggiungiFiglio(senzaDescrizione, Scheda("Oreste Vallini, Audio computer attivato"));
   AxElemento numerica = ax_.Nuovo("AXTabGroup");
   ax_.Imposta(numerica, "AXDescription", 7.0);
@@ -221,7 +221,7 @@ TEST_F(AlberoTest, FailedReadsCountAsMissing) {
 
   ax_.Imposta(app_, "AXWindows", AxValore("niente"));
   EXPECT_TRUE(Schede().empty());
-  ax_.Guasta(app_, "AXWindows", simmac::kAXErrorCannotComplete);
+  ax_.Guasta(app_, "AXWindows", piattaforma::kAXErrorCannotComplete);
   EXPECT_TRUE(Schede().empty());
 }
 

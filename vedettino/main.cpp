@@ -13,8 +13,8 @@
 
 #include "autotest.h"
 #include "opzioni.h"
-#include "simmac/ax.h"
-#include "simmac/ax_orologio.h"
+#include "piattaforma/ax.h"
+#include "piattaforma/orologio.h"
 #include "vedetta.h"
 
 namespace {
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   std::vector<std::string> argomenti(argv + 1, argv + argc);
 
-  vedettino::Vedetta vedetta(simmac::SystemAx(), simmac::OrologioDiSistema(), scriviRiga);
+  vedettino::Vedetta vedetta(piattaforma::SystemAx(), piattaforma::OrologioDiSistema(), scriviRiga);
   switch (vedettino::modoDa(argomenti)) {
     case vedettino::Modo::kAutotest:
       return vedettino::autotest(scriviRiga);

@@ -6,13 +6,13 @@
 
 #include <limits>
 
-#include "simmac/ax_orologio.h"
+#include "piattaforma/orologio.h"
 
 namespace vedettino {
 
 class Scadenza {
  public:
-  explicit Scadenza(simmac::OrologioAx& orologio) : orologio_(orologio) {}
+  explicit Scadenza(piattaforma::Orologio& orologio) : orologio_(orologio) {}
 
   void apri(double durata) { scadenzaGiro_ = orologio_.Adesso() + durata; }
   void chiudi() { scadenzaGiro_ = std::numeric_limits<double>::infinity(); }
@@ -20,7 +20,7 @@ class Scadenza {
   bool giroScaduto() const { return orologio_.Adesso() > scadenzaGiro_; }
 
  private:
-  simmac::OrologioAx& orologio_;
+  piattaforma::Orologio& orologio_;
   double scadenzaGiro_ = std::numeric_limits<double>::infinity();
 };
 

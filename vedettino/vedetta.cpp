@@ -8,17 +8,17 @@
 
 namespace vedettino {
 
-Vedetta::Vedetta(simmac::Ax& ax, simmac::OrologioAx& orologio,
+Vedetta::Vedetta(piattaforma::Ax& ax, piattaforma::Orologio& orologio,
                  std::function<void(std::string_view)> scrivi)
     : ax_(ax), orologio_(orologio), scrivi_(std::move(scrivi)), scadenza_(orologio) {
   ax_.ImpostaTimeout(ax_.CreaSistema(), TIMEOUT_MESSAGGI);
 }
 
 Verdetto Vedetta::statoAdesso() {
-  std::vector<simmac::AxPid> zoom = ax_.ApplicazioniConBundle(ZOOM_BUNDLE);
+  std::vector<piattaforma::AxPid> zoom = ax_.ApplicazioniConBundle(ZOOM_BUNDLE);
   if (zoom.empty()) return {"zoom_assente", ""};
   if (!ax_.ProcessoAffidabile()) return {"permesso_mancante", ""};
-  simmac::AxElemento app = ax_.CreaApplicazione(zoom.front());
+  piattaforma::AxElemento app = ax_.CreaApplicazione(zoom.front());
   ax_.ImpostaTimeout(app, TIMEOUT_MESSAGGI);
 
   double inizio = orologio_.Adesso();

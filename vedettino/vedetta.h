@@ -12,8 +12,8 @@
 
 #include "giudice.h"
 #include "scadenza.h"
-#include "simmac/ax.h"
-#include "simmac/ax_orologio.h"
+#include "piattaforma/ax.h"
+#include "piattaforma/orologio.h"
 
 namespace vedettino {
 
@@ -26,7 +26,7 @@ inline constexpr double PAUSA = 0.1;
 class Vedetta {
  public:
   // `scrivi` receives each output line without its newline.
-  Vedetta(simmac::Ax& ax, simmac::OrologioAx& orologio,
+  Vedetta(piattaforma::Ax& ax, piattaforma::Orologio& orologio,
           std::function<void(std::string_view)> scrivi);
   Vedetta(const Vedetta&) = delete;
   Vedetta& operator=(const Vedetta&) = delete;
@@ -42,8 +42,8 @@ class Vedetta {
   Giudice& giudice() { return giudice_; }
 
  private:
-  simmac::Ax& ax_;
-  simmac::OrologioAx& orologio_;
+  piattaforma::Ax& ax_;
+  piattaforma::Orologio& orologio_;
   std::function<void(std::string_view)> scrivi_;
   Scadenza scadenza_;
   Giudice giudice_;

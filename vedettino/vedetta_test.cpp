@@ -10,8 +10,8 @@ void PrintTo(const Verdetto& v, std::ostream* os);
 
 namespace {
 
-using simmac::AxElemento;
-using simmac::AxValore;
+using piattaforma::AxElemento;
+using piattaforma::AxValore;
 
 // A Zoom in a meeting on the in-memory Mac, whose audio item and tiles the
 // test changes in place.

@@ -7,7 +7,7 @@
 #include "autotest_scenari.h"
 #include "dispositivo.h"
 #include "riga_json.h"
-#include "simmac/audio.h"
+#include "piattaforma/audio.h"
 
 namespace zittofono::autotest_scenari {
 
@@ -89,8 +89,8 @@ void trasportoIgnoto(Banco& b) {
   b.atteso("R6: trasporto ignoto inattivo = fuori", testo(eVero(std::nullopt, false, false)),
            "false");
   b.atteso("R6: virtuale in uso resta fuori",
-           testo(eVero(simmac::transport::kVirtual, false, true)), "false");
-  b.atteso("R6: USB inattivo = vero", testo(eVero(simmac::transport::kUSB, false, false)),
+           testo(eVero(piattaforma::transport::kVirtual, false, true)), "false");
+  b.atteso("R6: USB inattivo = vero", testo(eVero(piattaforma::transport::kUSB, false, false)),
            "true");
 }
 

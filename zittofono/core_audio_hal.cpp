@@ -10,25 +10,25 @@
 #include <utility>
 #include <vector>
 
-#include "simmac/audio.h"
+#include "piattaforma/audio.h"
 
 namespace zittofono {
 namespace {
 
-using simmac::AudioObjectID;
-using simmac::PropertyAddress;
-namespace sel = simmac::sel;
+using piattaforma::AudioObjectID;
+using piattaforma::PropertyAddress;
+namespace sel = piattaforma::sel;
 
 using Insieme = std::set<AudioObjectID>;
 
-PropertyAddress indirizzo(std::uint32_t selettore, std::uint32_t ambito = simmac::kScopeGlobal,
-                          std::uint32_t elemento = simmac::kElementMain) {
+PropertyAddress indirizzo(std::uint32_t selettore, std::uint32_t ambito = piattaforma::kScopeGlobal,
+                          std::uint32_t elemento = piattaforma::kElementMain) {
   return PropertyAddress{selettore, ambito, elemento};
 }
 
 class CoreAudioHal final : public Hal {
  public:
-  explicit CoreAudioHal(simmac::Audio& audio) : audio_(audio) {}
+  explicit CoreAudioHal(piattaforma::Audio& audio) : audio_(audio) {}
 
   std::vector<Dispositivo> dispositivi() override;
   bool imposta(const std::string& uid, const std::vector<std::uint32_t>& elementi,
@@ -43,11 +43,11 @@ class CoreAudioHal final : public Hal {
   };
 
   std::optional<std::uint32_t> u32(AudioObjectID oggetto, std::uint32_t selettore,
-                                   std::uint32_t ambito = simmac::kScopeGlobal,
-                                   std::uint32_t elemento = simmac::kElementMain);
+                                   std::uint32_t ambito = piattaforma::kScopeGlobal,
+                                   std::uint32_t elemento = piattaforma::kElementMain);
   std::optional<std::string> stringa(AudioObjectID oggetto, std::uint32_t selettore);
   std::vector<AudioObjectID> ids(AudioObjectID oggetto, std::uint32_t selettore,
-                                 std::uint32_t ambito = simmac::kScopeGlobal);
+                                 std::uint32_t ambito = piattaforma::kScopeGlobal);
   std::uint32_t canaliIngresso(AudioObjectID dispositivo);
   bool comandabile(AudioObjectID dispositivo, std::uint32_t elemento);
   std::optional<std::vector<std::uint32_t>> elementiMuto(AudioObjectID dispositivo);
@@ -58,8 +58,8 @@ class CoreAudioHal final : public Hal {
   bool sistemaRecente();
   std::optional<AudioObjectID> idPerUid(const std::string& uid);
 
-  simmac::Audio& audio_;
-  const AudioObjectID sistema_ = simmac::kSystemObject;
+  piattaforma::Audio& audio_;
+  const AudioObjectID sistema_ = piattaforma::kSystemObject;
 };
 
 std::optional<std::uint32_t> CoreAudioHal::u32(AudioObjectID oggetto, std::uint32_t selettore,
@@ -68,7 +68,7 @@ std::optional<std::uint32_t> CoreAudioHal::u32(AudioObjectID oggetto, std::uint3
   if (!audio_.HasProperty(oggetto, a)) return std::nullopt;
   std::uint32_t valore = 0;
   std::uint32_t dimensione = sizeof valore;
-  if (audio_.GetPropertyData(oggetto, a, 0, nullptr, &dimensione, &valore) != simmac::kNoError ||
+  if (audio_.GetPropertyData(oggetto, a, 0, nullptr, &dimensione, &valore) != piattaforma::kNoError ||
       dimensione < sizeof valore) {
     return std::nullopt;
   }
@@ -76,13 +76,13 @@ std::optional<std::uint32_t> CoreAudioHal::u32(AudioObjectID oggetto, std::uint3
 }
 
 std::optional<std::string> CoreAudioHal::stringa(AudioObjectID oggetto, std::uint32_t selettore) {
-  simmac::StringRef ref = nullptr;
+  piattaforma::StringRef ref = nullptr;
   std::uint32_t dimensione = sizeof ref;
-  const simmac::OSStatus stato =
+  const piattaforma::OSStatus stato =
       audio_.GetPropertyData(oggetto, indirizzo(selettore), 0, nullptr, &dimensione, &ref);
-  if (stato != simmac::kNoError || dimensione < sizeof ref || ref == nullptr) return std::nullopt;
-  std::string testo = simmac::StringValue(ref);
-  simmac::ReleaseString(ref);
+  if (stato != piattaforma::kNoError || dimensione < sizeof ref || ref == nullptr) return std::nullopt;
+  std::string testo = piattaforma::StringValue(ref);
+  piattaforma::ReleaseString(ref);
   return testo;
 }
 
@@ -90,7 +90,7 @@ std::vector<AudioObjectID> CoreAudioHal::ids(AudioObjectID oggetto, std::uint32_
                                              std::uint32_t ambito) {
   const PropertyAddress a = indirizzo(selettore, ambito);
   std::uint32_t dimensione = 0;
-  if (audio_.GetPropertyDataSize(oggetto, a, 0, nullptr, &dimensione) != simmac::kNoError ||
+  if (audio_.GetPropertyDataSize(oggetto, a, 0, nullptr, &dimensione) != piattaforma::kNoError ||
       dimensione == 0) {
     return {};
   }
@@ -98,7 +98,7 @@ std::vector<AudioObjectID> CoreAudioHal::ids(AudioObjectID oggetto, std::uint32_
   if (lista.empty()) return {};
   std::uint32_t consegnati = static_cast<std::uint32_t>(lista.size() * sizeof(AudioObjectID));
   if (audio_.GetPropertyData(oggetto, a, 0, nullptr, &consegnati, lista.data()) !=
-      simmac::kNoError) {
+      piattaforma::kNoError) {
     return {};
   }
   // The list may have shrunk between the two calls.
@@ -107,9 +107,9 @@ std::vector<AudioObjectID> CoreAudioHal::ids(AudioObjectID oggetto, std::uint32_
 }
 
 std::uint32_t CoreAudioHal::canaliIngresso(AudioObjectID dispositivo) {
-  const PropertyAddress a = indirizzo(sel::kStreamConfiguration, simmac::kScopeInput);
+  const PropertyAddress a = indirizzo(sel::kStreamConfiguration, piattaforma::kScopeInput);
   std::uint32_t dimensione = 0;
-  if (audio_.GetPropertyDataSize(dispositivo, a, 0, nullptr, &dimensione) != simmac::kNoError ||
+  if (audio_.GetPropertyDataSize(dispositivo, a, 0, nullptr, &dimensione) != piattaforma::kNoError ||
       dimensione == 0) {
     return 0;
   }
@@ -117,15 +117,15 @@ std::uint32_t CoreAudioHal::canaliIngresso(AudioObjectID dispositivo) {
   std::vector<std::uint64_t> memoria((dimensione + 7) / 8);
   std::uint32_t consegnati = dimensione;
   if (audio_.GetPropertyData(dispositivo, a, 0, nullptr, &consegnati, memoria.data()) !=
-      simmac::kNoError) {
+      piattaforma::kNoError) {
     return 0;
   }
-  constexpr std::size_t kTesta = offsetof(simmac::AudioBufferList, mBuffers);
+  constexpr std::size_t kTesta = offsetof(piattaforma::AudioBufferList, mBuffers);
   if (consegnati < kTesta) return 0;
-  const auto* lista = reinterpret_cast<const simmac::AudioBufferList*>(memoria.data());
+  const auto* lista = reinterpret_cast<const piattaforma::AudioBufferList*>(memoria.data());
   // Only the buffers the system actually delivered are counted, whatever the
   // count field claims.
-  const std::size_t leggibili = (consegnati - kTesta) / sizeof(simmac::AudioBuffer);
+  const std::size_t leggibili = (consegnati - kTesta) / sizeof(piattaforma::AudioBuffer);
   const std::size_t buffer = std::min<std::size_t>(lista->mNumberBuffers, leggibili);
   std::uint64_t canali = 0;
   for (std::size_t i = 0; i < buffer; ++i) canali += lista->mBuffers[i].mNumberChannels;
@@ -133,16 +133,16 @@ std::uint32_t CoreAudioHal::canaliIngresso(AudioObjectID dispositivo) {
 }
 
 bool CoreAudioHal::comandabile(AudioObjectID dispositivo, std::uint32_t elemento) {
-  const PropertyAddress a = indirizzo(sel::kMute, simmac::kScopeInput, elemento);
+  const PropertyAddress a = indirizzo(sel::kMute, piattaforma::kScopeInput, elemento);
   if (!audio_.HasProperty(dispositivo, a)) return false;
   bool impostabile = false;
-  return audio_.IsPropertySettable(dispositivo, a, &impostabile) == simmac::kNoError &&
+  return audio_.IsPropertySettable(dispositivo, a, &impostabile) == piattaforma::kNoError &&
          impostabile;
 }
 
 std::optional<std::vector<std::uint32_t>> CoreAudioHal::elementiMuto(AudioObjectID dispositivo) {
-  if (comandabile(dispositivo, simmac::kElementMain)) {
-    return std::vector<std::uint32_t>{simmac::kElementMain};
+  if (comandabile(dispositivo, piattaforma::kElementMain)) {
+    return std::vector<std::uint32_t>{piattaforma::kElementMain};
   }
   const std::uint32_t n = canaliIngresso(dispositivo);
   if (n < 1) return std::nullopt;
@@ -160,7 +160,7 @@ std::optional<bool> CoreAudioHal::letturaMuto(AudioObjectID dispositivo,
                                               const std::vector<std::uint32_t>& elementi) {
   bool tutti = true;
   for (std::uint32_t e : elementi) {
-    const std::optional<std::uint32_t> v = u32(dispositivo, sel::kMute, simmac::kScopeInput, e);
+    const std::optional<std::uint32_t> v = u32(dispositivo, sel::kMute, piattaforma::kScopeInput, e);
     if (!v) return std::nullopt;
     if (*v == 0) tutti = false;
   }
@@ -176,7 +176,7 @@ Insieme CoreAudioHal::espandi(const Insieme& insieme) {
 }
 
 bool CoreAudioHal::sistemaRecente() {
-  const std::optional<simmac::SystemVersion> v = audio_.GetSystemVersion();
+  const std::optional<piattaforma::SystemVersion> v = audio_.GetSystemVersion();
   return v && v->major >= 14;
 }
 
@@ -192,7 +192,7 @@ CoreAudioHal::Ascolto CoreAudioHal::inAscolto(const std::vector<AudioObjectID>& 
       ++conIsRunningInput;
       if (*attivo != 1) continue;
       const std::vector<AudioObjectID> usati =
-          ids(processo, sel::kProcessDevices, simmac::kScopeInput);
+          ids(processo, sel::kProcessDevices, piattaforma::kScopeInput);
       a.tutti.insert(usati.begin(), usati.end());
       const std::string bundle = stringa(processo, sel::kProcessBundleID).value_or("");
       if (!bundle.starts_with(kBundleApp)) a.daAltri.insert(usati.begin(), usati.end());
@@ -215,7 +215,7 @@ CoreAudioHal::Ascolto CoreAudioHal::inAscolto(const std::vector<AudioObjectID>& 
 std::vector<Dispositivo> CoreAudioHal::dispositivi() {
   std::vector<AudioObjectID> ingressi;
   for (AudioObjectID d : ids(sistema_, sel::kDevices)) {
-    if (!ids(d, sel::kStreams, simmac::kScopeInput).empty()) ingressi.push_back(d);
+    if (!ids(d, sel::kStreams, piattaforma::kScopeInput).empty()) ingressi.push_back(d);
   }
 
   Insieme predefiniti;
@@ -260,8 +260,8 @@ bool CoreAudioHal::imposta(const std::string& uid, const std::vector<std::uint32
   // Every element is attempted even after a failure: stopping half way would
   // leave the device half muted for sure.
   for (std::uint32_t e : elementi) {
-    if (audio_.SetPropertyData(*id, indirizzo(sel::kMute, simmac::kScopeInput, e), 0, nullptr,
-                               sizeof valore, &valore) != simmac::kNoError) {
+    if (audio_.SetPropertyData(*id, indirizzo(sel::kMute, piattaforma::kScopeInput, e), 0, nullptr,
+                               sizeof valore, &valore) != piattaforma::kNoError) {
       tuttiRiusciti = false;
     }
   }
@@ -277,7 +277,7 @@ std::optional<bool> CoreAudioHal::leggi(const std::string& uid,
 
 }  // namespace
 
-std::unique_ptr<Hal> NuovoCoreAudioHal(simmac::Audio& audio) {
+std::unique_ptr<Hal> NuovoCoreAudioHal(piattaforma::Audio& audio) {
   return std::make_unique<CoreAudioHal>(audio);
 }
 

@@ -20,7 +20,7 @@
 
 #include "hal.h"
 
-namespace simmac {
+namespace piattaforma {
 class Audio;
 }
 
@@ -30,7 +30,7 @@ namespace zittofono {
 // app's.
 inline constexpr std::string_view kBundleApp = "com.zimbrano.devur";
 
-std::unique_ptr<Hal> NuovoCoreAudioHal(simmac::Audio& audio);
+std::unique_ptr<Hal> NuovoCoreAudioHal(piattaforma::Audio& audio);
 
 }  // namespace zittofono
 

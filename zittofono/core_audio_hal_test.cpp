@@ -13,19 +13,19 @@
 namespace zittofono {
 namespace {
 
-using simmac::FourCC;
+using piattaforma::FourCC;
 using simmac::MacAudioState;
 using simmac::SimDevice;
 using simmac::SimMute;
 using simmac::SimProcess;
 using Elementi = std::optional<std::vector<std::uint32_t>>;
 
-constexpr simmac::AudioObjectID kInterno = 10;
-constexpr simmac::AudioObjectID kUsb = 11;
-constexpr simmac::AudioObjectID kCasse = 12;
+constexpr piattaforma::AudioObjectID kInterno = 10;
+constexpr piattaforma::AudioObjectID kUsb = 11;
+constexpr piattaforma::AudioObjectID kCasse = 12;
 
-SimDevice microfono(simmac::AudioObjectID id, std::string uid, std::string nome,
-                    std::uint32_t trasporto = simmac::transport::kBuiltIn) {
+SimDevice microfono(piattaforma::AudioObjectID id, std::string uid, std::string nome,
+                    std::uint32_t trasporto = piattaforma::transport::kBuiltIn) {
   SimDevice d;
   d.id = id;
   d.uid = std::move(uid);
@@ -36,8 +36,8 @@ SimDevice microfono(simmac::AudioObjectID id, std::string uid, std::string nome,
   return d;
 }
 
-SimProcess processo(simmac::AudioObjectID id, std::string bundle,
-                    std::vector<simmac::AudioObjectID> ingressi, bool attivo = true) {
+SimProcess processo(piattaforma::AudioObjectID id, std::string bundle,
+                    std::vector<piattaforma::AudioObjectID> ingressi, bool attivo = true) {
   SimProcess p;
   p.id = id;
   p.pid = static_cast<std::int32_t>(id);
@@ -52,12 +52,12 @@ SimProcess processo(simmac::AudioObjectID id, std::string bundle,
 MacAudioState portatile() {
   MacAudioState s;
   s.devices.push_back(microfono(kInterno, "BuiltInMicrophoneDevice", "Microfono MacBook Air"));
-  s.devices.push_back(microfono(kUsb, "USB", "Mic USB", simmac::transport::kUSB));
+  s.devices.push_back(microfono(kUsb, "USB", "Mic USB", piattaforma::transport::kUSB));
   SimDevice casse;
   casse.id = kCasse;
   casse.uid = "BuiltInSpeakerDevice";
   casse.name = "Altoparlanti MacBook Air";
-  casse.transport = simmac::transport::kBuiltIn;
+  casse.transport = piattaforma::transport::kBuiltIn;
   casse.outputChannels = 2;
   s.devices.push_back(casse);
   s.defaultInput = kInterno;
@@ -165,10 +165,10 @@ TEST_F(CoreAudioHalTest, TransportDecidesWhetherADeviceIsReal) {
     bool vero;
   };
   const std::vector<Caso> casi = {
-      {"virtual, default", simmac::transport::kVirtual, true, false},
-      {"aggregate", simmac::transport::kAggregate, false, false},
-      {"automatic aggregate", simmac::transport::kAutoAggregate, false, false},
-      {"USB idle", simmac::transport::kUSB, false, true},
+      {"virtual, default", piattaforma::transport::kVirtual, true, false},
+      {"aggregate", piattaforma::transport::kAggregate, false, false},
+      {"automatic aggregate", piattaforma::transport::kAutoAggregate, false, false},
+      {"USB idle", piattaforma::transport::kUSB, false, true},
       {"unknown transport, idle", std::nullopt, false, false},
       {"unknown transport, default", std::nullopt, true, true},
       {"transport 0, idle", 0u, false, false},
@@ -199,7 +199,7 @@ TEST_F(CoreAudioHalTest, UnreadableUidLeavesTheDeviceOutAndMissingNameFallsBackT
 
 TEST_F(CoreAudioHalTest, DefaultAggregateMakesItsActiveSubDevicesDefault) {
   MacAudioState s = portatile();
-  SimDevice aggregato = microfono(20, "AGGREGATO", "Aggregato", simmac::transport::kAggregate);
+  SimDevice aggregato = microfono(20, "AGGREGATO", "Aggregato", piattaforma::transport::kAggregate);
   aggregato.inputChannels = 2;
   aggregato.inputMutes.clear();
   aggregato.activeSubDevices = {kUsb};
@@ -240,7 +240,7 @@ TEST_F(CoreAudioHalTest, UnreadableBundleIdCountsAsAnotherApp) {
 
 TEST_F(CoreAudioHalTest, ListeningThroughAnAggregateReachesItsSubDevices) {
   MacAudioState s = portatile();
-  SimDevice aggregato = microfono(20, "AGGREGATO", "Aggregato", simmac::transport::kAggregate);
+  SimDevice aggregato = microfono(20, "AGGREGATO", "Aggregato", piattaforma::transport::kAggregate);
   aggregato.activeSubDevices = {kInterno};
   s.devices.push_back(aggregato);
   s.processes.push_back(processo(501, "us.zoom.xos", {20}));
@@ -265,7 +265,7 @@ TEST_F(CoreAudioHalTest, FallsBackToDeviceRunningFlagOnlyWhenProcessesSayNothing
       {"system without process objects",
        [](MacAudioState& s) { s.hasProcessObjects = false; }, true},
       {"system older than 14.0",
-       [](MacAudioState& s) { s.version = simmac::SystemVersion{13, 6, 0}; }, true},
+       [](MacAudioState& s) { s.version = piattaforma::SystemVersion{13, 6, 0}; }, true},
       {"not a Mac (no version)", [](MacAudioState& s) { s.version = std::nullopt; }, true},
       {"one process answers (not capturing)", [](MacAudioState&) {}, false},
   };
@@ -287,8 +287,8 @@ TEST_F(CoreAudioHalTest, FailingIsRunningInputReadsCountAsNoAnswer) {
   MacAudioState s = portatile();
   s.FindDevice(kUsb)->runningSomewhere = true;
   costruisci(std::move(s));
-  mac_->Fail("GetPropertyData", simmac::kErrIllegalOperation, -1, std::nullopt,
-             simmac::sel::kProcessIsRunningInput);
+  mac_->Fail("GetPropertyData", piattaforma::kErrIllegalOperation, -1, std::nullopt,
+             piattaforma::sel::kProcessIsRunningInput);
   EXPECT_TRUE(trova(hal_->dispositivi(), "USB")->inAscolto);
 }
 
@@ -309,7 +309,7 @@ TEST_F(CoreAudioHalTest, MuteReadBackCombinesEveryElement) {
 
 TEST_F(CoreAudioHalTest, FailingMuteReadGivesUnknownState) {
   costruisci(portatile());
-  mac_->Fail("GetPropertyData", simmac::kErrIllegalOperation, -1, kUsb, simmac::sel::kMute);
+  mac_->Fail("GetPropertyData", piattaforma::kErrIllegalOperation, -1, kUsb, piattaforma::sel::kMute);
   EXPECT_EQ(hal_->leggi("USB", {0}), std::nullopt);
   const std::optional<Dispositivo> usb = trova(hal_->dispositivi(), "USB");
   ASSERT_TRUE(usb.has_value());
@@ -322,37 +322,37 @@ TEST_F(CoreAudioHalTest, FailingPropertyReadsDegradeToAbsentValues) {
   struct Caso {
     const char* nome;
     std::string operazione;
-    std::optional<simmac::AudioObjectID> oggetto;
+    std::optional<piattaforma::AudioObjectID> oggetto;
     std::uint32_t selettore;
     std::size_t dispositivi;
   };
   const std::vector<Caso> casi = {
-      {"device list size", "GetPropertyDataSize", simmac::kSystemObject,
-       simmac::sel::kDevices, 0},
-      {"device list data", "GetPropertyData", simmac::kSystemObject, simmac::sel::kDevices, 0},
-      {"input streams of the USB mic", "GetPropertyDataSize", kUsb, simmac::sel::kStreams, 1},
-      {"UID of the USB mic", "GetPropertyData", kUsb, simmac::sel::kDeviceUID, 1},
-      {"default input", "GetPropertyData", simmac::kSystemObject,
-       simmac::sel::kDefaultInputDevice, 2},
-      {"transport", "GetPropertyData", kUsb, simmac::sel::kTransportType, 2},
-      {"process list", "GetPropertyDataSize", simmac::kSystemObject,
-       simmac::sel::kProcessObjectList, 2},
+      {"device list size", "GetPropertyDataSize", piattaforma::kSystemObject,
+       piattaforma::sel::kDevices, 0},
+      {"device list data", "GetPropertyData", piattaforma::kSystemObject, piattaforma::sel::kDevices, 0},
+      {"input streams of the USB mic", "GetPropertyDataSize", kUsb, piattaforma::sel::kStreams, 1},
+      {"UID of the USB mic", "GetPropertyData", kUsb, piattaforma::sel::kDeviceUID, 1},
+      {"default input", "GetPropertyData", piattaforma::kSystemObject,
+       piattaforma::sel::kDefaultInputDevice, 2},
+      {"transport", "GetPropertyData", kUsb, piattaforma::sel::kTransportType, 2},
+      {"process list", "GetPropertyDataSize", piattaforma::kSystemObject,
+       piattaforma::sel::kProcessObjectList, 2},
   };
   for (const Caso& caso : casi) {
     SCOPED_TRACE(caso.nome);
     costruisci(portatile());
-    mac_->Fail(caso.operazione, simmac::kErrIllegalOperation, -1, caso.oggetto, caso.selettore);
+    mac_->Fail(caso.operazione, piattaforma::kErrIllegalOperation, -1, caso.oggetto, caso.selettore);
     const std::vector<Dispositivo> lista = hal_->dispositivi();
     EXPECT_EQ(lista.size(), caso.dispositivi);
   }
   // The details of the degraded fields.
   costruisci(portatile());
-  mac_->Fail("GetPropertyData", simmac::kErrIllegalOperation, -1, simmac::kSystemObject,
-             simmac::sel::kDefaultInputDevice);
+  mac_->Fail("GetPropertyData", piattaforma::kErrIllegalOperation, -1, piattaforma::kSystemObject,
+             piattaforma::sel::kDefaultInputDevice);
   EXPECT_FALSE(trova(hal_->dispositivi(), "BuiltInMicrophoneDevice")->predefinito);
   costruisci(portatile());
-  mac_->Fail("GetPropertyData", simmac::kErrIllegalOperation, -1, kUsb,
-             simmac::sel::kTransportType);
+  mac_->Fail("GetPropertyData", piattaforma::kErrIllegalOperation, -1, kUsb,
+             piattaforma::sel::kTransportType);
   EXPECT_FALSE(trova(hal_->dispositivi(), "USB")->vero);  // unknown transport, idle
 }
 
@@ -362,8 +362,8 @@ TEST_F(CoreAudioHalTest, FailingStreamConfigurationLeavesChannelDeviceUnmutable)
   usb.inputChannels = 2;
   usb.inputMutes = {{1, {false, true}}, {2, {false, true}}};
   costruisci(std::move(s));
-  mac_->Fail("GetPropertyData", simmac::kErrIllegalOperation, -1, kUsb,
-             simmac::sel::kStreamConfiguration);
+  mac_->Fail("GetPropertyData", piattaforma::kErrIllegalOperation, -1, kUsb,
+             piattaforma::sel::kStreamConfiguration);
   const std::optional<Dispositivo> d = trova(hal_->dispositivi(), "USB");
   ASSERT_TRUE(d.has_value());
   EXPECT_EQ(d->elementi, std::nullopt);
@@ -371,7 +371,7 @@ TEST_F(CoreAudioHalTest, FailingStreamConfigurationLeavesChannelDeviceUnmutable)
 
 TEST_F(CoreAudioHalTest, FailingSettableQueryMeansNotSettable) {
   costruisci(portatile());
-  mac_->Fail("IsPropertySettable", simmac::kErrIllegalOperation, -1, kUsb);
+  mac_->Fail("IsPropertySettable", piattaforma::kErrIllegalOperation, -1, kUsb);
   EXPECT_EQ(trova(hal_->dispositivi(), "USB")->elementi, std::nullopt);
 }
 
@@ -389,7 +389,7 @@ TEST_F(CoreAudioHalTest, ImpostaWritesEveryElementAndReportsFailures) {
   EXPECT_TRUE(stato().FindDevice(kUsb)->inputMutes[2].muted);
 
   // The first write fails once: the second is still made, the result is false.
-  mac_->Fail("SetPropertyData", simmac::kErrIllegalOperation, 1, kUsb);
+  mac_->Fail("SetPropertyData", piattaforma::kErrIllegalOperation, 1, kUsb);
   mac_->ResetCalls();
   EXPECT_FALSE(hal_->imposta("USB", {1, 2}, false));
   EXPECT_EQ(mac_->Calls("SetPropertyData"), 2);

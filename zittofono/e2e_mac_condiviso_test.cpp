@@ -10,9 +10,9 @@
 namespace zittofono::e2e {
 namespace {
 
-constexpr simmac::AudioObjectID kInterno = 41;  // ids of macsim's ready-made Macs
-constexpr simmac::AudioObjectID kUsb = 44;
-constexpr simmac::AudioObjectID kAirPods = 45;
+constexpr piattaforma::AudioObjectID kInterno = 41;  // ids of macsim's ready-made Macs
+constexpr piattaforma::AudioObjectID kUsb = 44;
+constexpr piattaforma::AudioObjectID kAirPods = 45;
 
 std::string dettagli(const std::optional<nlohmann::json>& j) {
   return j ? j->value("dettagli", std::string("?")) : std::string("(nessuna riga)");
@@ -48,7 +48,7 @@ class E2eMacCondiviso : public ::testing::Test {
   }
 
   // The input mute of one element as the simulated hardware holds it.
-  std::optional<bool> muto(simmac::AudioObjectID id, std::uint32_t elemento) {
+  std::optional<bool> muto(piattaforma::AudioObjectID id, std::uint32_t elemento) {
     simmac::StatoCondiviso stato(mac_);
     simmac::MacAudioState s;
     try {
@@ -97,7 +97,7 @@ TEST_F(E2eMacCondiviso, NewMicIsMutedAndAnOutsideUnmuteEndsTheProtection) {
   ASSERT_TRUE(comando(*f, "muta", "mutato"));
   std::string id;
   ASSERT_TRUE(macsim({"collega", "usb"}, &id));
-  const simmac::AudioObjectID usb = static_cast<simmac::AudioObjectID>(std::stoul(id));
+  const piattaforma::AudioObjectID usb = static_cast<piattaforma::AudioObjectID>(std::stoul(id));
   ASSERT_TRUE(f->attendi([](const nlohmann::json& j) {
     return j["dispositivi"] == nlohmann::json({"Microfono MacBook Pro", "Microfono USB"});
   }));

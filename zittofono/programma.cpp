@@ -14,7 +14,7 @@
 #include "muto.h"
 #include "opzioni.h"
 #include "ripristino.h"
-#include "simmac/audio.h"
+#include "piattaforma/audio.h"
 
 namespace zittofono {
 
@@ -26,7 +26,7 @@ int principale(const std::vector<std::string>& argomenti) {
   if (opzioni.halFinto) {
     hal = std::make_unique<FintoHal>(std::filesystem::path(*opzioni.halFinto));
   } else {
-    hal = NuovoCoreAudioHal(simmac::SystemAudio());
+    hal = NuovoCoreAudioHal(piattaforma::SystemAudio());
   }
 
   if (opzioni.modo == Modo::kElenco) {

@@ -30,7 +30,7 @@ void BM_Callback(benchmark::State& state) {
   captorio::IOProcContext ctx;
   captorio::IOProcContextInit(ctx, ring, false);
   std::vector<float> input(kFrames * kChannels, 0.25f);
-  simmac::AudioBufferList list;
+  piattaforma::AudioBufferList list;
   list.mNumberBuffers = 1;
   list.mBuffers[0] = {kChannels, kFrames * kChannels * 4, input.data()};
   for (auto _ : state) {

@@ -61,7 +61,7 @@ void BM_LatenzaCallbackStdout(benchmark::State& state) {
     });
     std::thread consumer([&] { captorio::StreamConsumerMain(args); });
     std::vector<float> buffer(kFrames * 2);
-    simmac::AudioBufferList lista;
+    piattaforma::AudioBufferList lista;
     lista.mNumberBuffers = 1;
     lista.mBuffers[0] = {2, kFrames * 8, buffer.data()};
     auto prossimo = Clock::now();

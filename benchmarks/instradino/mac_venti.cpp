@@ -19,13 +19,13 @@ int main(int argc, char** argv) {
   }
   const int uscite = argc > 2 ? std::atoi(argv[2]) : 20;
   simmac::MacAudioState stato;
-  simmac::AudioObjectID id = 100;
+  piattaforma::AudioObjectID id = 100;
   for (int i = 0; i < uscite; ++i) {
     simmac::SimDevice d;
     d.id = id++;
     d.uid = "BenchOutput-" + std::to_string(i);
     d.name = "Uscita di prova " + std::to_string(i) + " (USB Audio CODEC)";
-    d.transport = simmac::transport::kUSB;
+    d.transport = piattaforma::transport::kUSB;
     d.outputChannels = 2;
     stato.devices.push_back(d);
     if (i == 9) stato.defaultOutput = d.id;

@@ -66,12 +66,12 @@ BENCHMARK(BM_GiroCinquantaSchedeCheCambiano);
 // 9 groups of buttons (10 buttons in all).
 struct Finestra {
   simmac::AxInMemoria ax;
-  simmac::AxElemento app = ax.Nuovo("AXApplication");
+  piattaforma::AxElemento app = ax.Nuovo("AXApplication");
   int nodi = 1;
   Finestra() {
-    simmac::AxElemento f = ax.Nuovo("AXWindow", "Riunione Zoom");
+    piattaforma::AxElemento f = ax.Nuovo("AXWindow", "Riunione Zoom");
     for (int g = 0; g < 19; ++g) {
-      simmac::AxElemento gruppo = ax.Nuovo("AXGroup");
+      piattaforma::AxElemento gruppo = ax.Nuovo("AXGroup");
       ++nodi;
       int figli = g < 10 ? 22 : g < 18 ? 1 : 2;
       for (int k = 0; k < figli; ++k) {
@@ -83,7 +83,7 @@ struct Finestra {
       }
       ax.AggiungiFiglio(f, gruppo);
     }
-    ax.Imposta(app, "AXWindows", simmac::AxValore::Lista{simmac::AxValore(f)});
+    ax.Imposta(app, "AXWindows", piattaforma::AxValore::Lista{piattaforma::AxValore(f)});
   }
 };
 
@@ -110,8 +110,8 @@ BENCHMARK(BM_LetturaFinestra250);
 // Baseline: one simulated multiple-attribute call.
 void BM_ChiamataAttributo(benchmark::State& state) {
   simmac::AxInMemoria ax;
-  simmac::AxElemento e = ax.Nuovo("AXTabGroup", "", "Partecipante 1, Audio computer attivato");
-  std::vector<simmac::AxValore> valori;
+  piattaforma::AxElemento e = ax.Nuovo("AXTabGroup", "", "Partecipante 1, Audio computer attivato");
+  std::vector<piattaforma::AxValore> valori;
   const std::vector<std::string> attributi = {"AXRole", "AXDescription"};
   for (auto _ : state) benchmark::DoNotOptimize(ax.CopiaAttributiMultipli(e, attributi, &valori));
 }

@@ -14,11 +14,13 @@
 #include <mutex>
 #include <optional>
 
-#include "simmac/ax.h"
-#include "simmac/ax_orologio.h"
+#include "piattaforma/ax.h"
+#include "simmac/ax_condiviso.h"
 #include "simmac/stato_condiviso.h"
 
 namespace simmac {
+
+using namespace piattaforma;  // the simulator speaks the platform's vocabulary
 
 namespace {
 
@@ -58,7 +60,7 @@ std::optional<AxPid> Intero(const nlohmann::json& j, const char* chiave) {
 
 class AxSuStato final : public Ax {
  public:
-  AxSuStato(const std::string& cartella, OrologioAx& orologio)
+  AxSuStato(const std::string& cartella, Orologio& orologio)
       : stato_(cartella), orologio_(orologio) {}
 
   std::vector<AxPid> ApplicazioniConBundle(const std::string& bundleId) override {
@@ -280,7 +282,7 @@ class AxSuStato final : public Ax {
   }
 
   StatoCondiviso stato_;
-  OrologioAx& orologio_;
+  Orologio& orologio_;
   std::mutex mutex_;
   float timeoutGlobale_ = kTimeoutPredefinito;
   std::map<AxPid, float> timeoutApp_;
@@ -317,17 +319,21 @@ class AxVuoto final : public Ax {
 
 }  // namespace
 
-std::unique_ptr<Ax> AxCondiviso(const std::string& folder, OrologioAx& orologio) {
+std::unique_ptr<Ax> AxCondiviso(const std::string& folder, Orologio& orologio) {
   return std::make_unique<AxSuStato>(folder, orologio);
 }
+
+}  // namespace simmac
+
+namespace piattaforma {
 
 Ax& SystemAx() {
   static std::unique_ptr<Ax> ax = [] {
     const char* cartella = std::getenv("MAC_SIMULATO");
-    if (cartella && *cartella) return AxCondiviso(cartella, OrologioDiSistema());
-    return std::unique_ptr<Ax>(std::make_unique<AxVuoto>());
+    if (cartella && *cartella) return simmac::AxCondiviso(cartella, OrologioDiSistema());
+    return std::unique_ptr<Ax>(std::make_unique<simmac::AxVuoto>());
   }();
   return *ax;
 }
 
-}  // namespace simmac
+}  // namespace piattaforma

@@ -3,12 +3,15 @@
 
 #include <filesystem>
 
-#include "simmac/ax.h"
-#include "simmac/ax_orologio.h"
+#include "piattaforma/ax.h"
+#include "orologio_manuale.h"
+#include "simmac/ax_condiviso.h"
 #include "simmac/ax_zoom.h"
 #include "simmac/stato_condiviso.h"
 
 namespace simmac {
+
+using namespace piattaforma;  // the simulator speaks the platform's vocabulary
 namespace {
 
 class AxCondivisoTest : public ::testing::Test {

@@ -5,6 +5,8 @@
 
 namespace simmac {
 
+using namespace piattaforma;  // the simulator speaks the platform's vocabulary
+
 namespace {
 
 // A handle: the element's number in the graph. 0 is the system-wide element;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 namespace simmac {
+
+using namespace piattaforma;  // the simulator speaks the platform's vocabulary
 namespace {
 
 TEST(AxInMemoria, ReadsWhatWasBuiltAndFailsWhatWasBroken) {

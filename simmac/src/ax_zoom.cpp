@@ -4,6 +4,8 @@
 
 namespace simmac {
 
+using namespace piattaforma;  // the simulator speaks the platform's vocabulary
+
 namespace {
 
 using json = nlohmann::json;

@@ -2,6 +2,8 @@
 
 namespace simmac {
 
+using namespace piattaforma;  // the simulator speaks the platform's vocabulary
+
 OSStatus CodeUscita::New(const AudioStreamBasicDescription& format,
                          AudioQueueOutputCallback callback, void* /*userData*/,
                          AudioQueueRef* outQueue) {

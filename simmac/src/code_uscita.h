@@ -14,9 +14,11 @@
 #include <mutex>
 #include <vector>
 
-#include "simmac/audio.h"
+#include "piattaforma/audio.h"
 
 namespace simmac {
+
+using namespace piattaforma;  // the simulator speaks the platform's vocabulary
 
 class CodeUscita {
  public:

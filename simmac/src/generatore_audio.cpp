@@ -7,6 +7,8 @@
 
 namespace simmac {
 
+using namespace piattaforma;  // the simulator speaks the platform's vocabulary
+
 namespace {
 
 std::uint32_t U32(const std::uint8_t* p) {

@@ -15,10 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "simmac/audio.h"
+#include "piattaforma/audio.h"
 #include "simmac/stato_audio.h"
 
 namespace simmac {
+
+using namespace piattaforma;  // the simulator speaks the platform's vocabulary
 
 struct WavFloat {
   std::uint32_t channels = 0;

@@ -17,6 +17,8 @@
 
 namespace simmac {
 
+using namespace piattaforma;  // the simulator speaks the platform's vocabulary
+
 namespace {
 
 class MacCondiviso final : public Audio {

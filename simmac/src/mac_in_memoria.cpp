@@ -12,6 +12,8 @@
 
 namespace simmac {
 
+using namespace piattaforma;  // the simulator speaks the platform's vocabulary
+
 struct MacInMemoria::Impl {
   struct Listener {
     AudioObjectID object;

@@ -5,6 +5,8 @@
 #include <cstring>
 
 namespace simmac {
+
+using namespace piattaforma;  // the simulator speaks the platform's vocabulary
 namespace {
 
 PropertyAddress A(std::uint32_t selector, std::uint32_t scope = kScopeGlobal,

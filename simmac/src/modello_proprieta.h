@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "simmac/audio.h"
+#include "piattaforma/audio.h"
 #include "simmac/stato_audio.h"
 
 namespace simmac::modello {

@@ -4,6 +4,8 @@
 
 namespace simmac {
 
+using namespace piattaforma;  // the simulator speaks the platform's vocabulary
+
 namespace {
 // Further behind than this (a stopped process, a debugger), the thread starts
 // pacing afresh instead of delivering the backlog at once.

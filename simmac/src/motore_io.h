@@ -25,11 +25,13 @@
 #include <thread>
 #include <vector>
 
-#include "simmac/audio.h"
+#include "piattaforma/audio.h"
 #include "simmac/orologio.h"
 #include "simmac/stato_audio.h"
 
 namespace simmac {
+
+using namespace piattaforma;  // the simulator speaks the platform's vocabulary
 
 // What one IO cycle of a device carries.
 struct CicloIO {

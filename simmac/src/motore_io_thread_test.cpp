@@ -9,6 +9,8 @@
 #include "orologio_finto.h"
 
 namespace simmac {
+
+using namespace piattaforma;  // the simulator speaks the platform's vocabulary
 namespace {
 
 // What a proc saw, for the test thread to wait on.

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "simmac/audio.h"
+#include "piattaforma/audio.h"
 #include "simmac/stato_audio.h"
 
 namespace simmac::oggetti {

@@ -10,6 +10,8 @@
 
 namespace simmac {
 
+using namespace piattaforma;  // the simulator speaks the platform's vocabulary
+
 class OrologioFinto final : public Orologio {
  public:
   explicit OrologioFinto(std::int64_t start = 5'000'000'000) : now_(start) {}

@@ -6,6 +6,8 @@
 
 namespace simmac {
 
+using namespace piattaforma;  // the simulator speaks the platform's vocabulary
+
 namespace {
 
 // Ids as a Mac would hand them out: small numbers for the hardware.

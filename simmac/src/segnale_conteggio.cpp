@@ -6,6 +6,8 @@
 
 namespace simmac {
 
+using namespace piattaforma;  // the simulator speaks the platform's vocabulary
+
 namespace {
 constexpr std::uint64_t kFrameLowBits = 20;
 constexpr std::uint64_t kFrameLowMask = (std::uint64_t{1} << kFrameLowBits) - 1;

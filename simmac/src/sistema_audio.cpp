@@ -3,21 +3,21 @@
 // macOS.
 #include <cstdlib>
 
-#include "simmac/audio.h"
+#include "piattaforma/audio.h"
 #include "simmac/mac_condiviso.h"
 #include "simmac/mac_in_memoria.h"
 #include "vista_audio.h"
 
-namespace simmac {
+namespace piattaforma {
 
 Audio& SystemAudio() {
   // Never destroyed: IO and listener threads may run until the process ends.
-  static Audio* audio = [] () -> Audio* {
+  static Audio* audio = []() -> Audio* {
     const char* folder = std::getenv("MAC_SIMULATO");
-    if (folder && *folder) return NuovoMacCondiviso(folder).release();
-    return new MacInMemoria(vista::SenzaMacOS());
+    if (folder && *folder) return simmac::NuovoMacCondiviso(folder).release();
+    return new simmac::MacInMemoria(simmac::vista::SenzaMacOS());
   }();
   return *audio;
 }
 
-}  // namespace simmac
+}  // namespace piattaforma

@@ -8,6 +8,8 @@
 
 namespace simmac {
 
+using namespace piattaforma;  // the simulator speaks the platform's vocabulary
+
 Sorvegliante::Sorvegliante(std::string folder, std::int32_t self, int intervalMs)
     : folder_(std::move(folder)), self_(self), intervalMs_(intervalMs > 0 ? intervalMs : 20) {}
 

@@ -12,9 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "simmac/audio.h"
+#include "piattaforma/audio.h"
 
 namespace simmac {
+
+using namespace piattaforma;  // the simulator speaks the platform's vocabulary
 
 class Sorvegliante {
  public:

@@ -8,6 +8,8 @@
 
 namespace simmac {
 
+using namespace piattaforma;  // the simulator speaks the platform's vocabulary
+
 using nlohmann::json;
 
 SimDevice* MacAudioState::FindDevice(AudioObjectID id) {

@@ -7,6 +7,8 @@
 #include "simmac/mac_in_memoria.h"
 
 namespace simmac {
+
+using namespace piattaforma;  // the simulator speaks the platform's vocabulary
 namespace {
 
 using nlohmann::json;

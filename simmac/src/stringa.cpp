@@ -1,10 +1,11 @@
 // String references handed across the audio interface. The receiver owns the
-// reference and releases it; the object is a plain heap string.
+// reference and releases it; on the simulated Mac the object is a plain heap
+// string.
 #include <string>
 
-#include "simmac/audio.h"
+#include "piattaforma/audio.h"
 
-namespace simmac {
+namespace piattaforma {
 
 struct StringObject {
   std::string text;
@@ -16,4 +17,4 @@ std::string StringValue(StringRef s) { return s ? s->text : std::string(); }
 
 void ReleaseString(StringRef s) { delete s; }
 
-}  // namespace simmac
+}  // namespace piattaforma

@@ -10,6 +10,8 @@
 
 namespace simmac {
 
+using namespace piattaforma;  // the simulator speaks the platform's vocabulary
+
 using strumento::Errore;
 using strumento::kFallito;
 using strumento::kFatto;

@@ -12,6 +12,8 @@
 #include "simmac/stato_condiviso.h"
 
 namespace simmac {
+
+using namespace piattaforma;  // the simulator speaks the platform's vocabulary
 namespace {
 
 struct Esecuzione {

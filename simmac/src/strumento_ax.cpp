@@ -7,6 +7,8 @@
 
 namespace simmac {
 
+using namespace piattaforma;  // the simulator speaks the platform's vocabulary
+
 namespace {
 
 int Errore(const std::string& testo) {

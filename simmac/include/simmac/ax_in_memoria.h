@@ -15,10 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "simmac/ax.h"
-#include "simmac/ax_orologio.h"
+#include "piattaforma/ax.h"
+#include "orologio_manuale.h"
 
 namespace simmac {
+
+using namespace piattaforma;  // the simulator speaks the platform's vocabulary
 
 class AxInMemoria final : public Ax {
  public:

@@ -26,9 +26,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "simmac/ax.h"
+#include "piattaforma/ax.h"
 
 namespace simmac {
+
+using namespace piattaforma;  // the simulator speaks the platform's vocabulary
 
 inline constexpr const char* kZoomBundle = "us.zoom.xos";
 

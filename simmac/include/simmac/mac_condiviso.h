@@ -23,10 +23,12 @@
 #include <memory>
 #include <string>
 
-#include "simmac/audio.h"
+#include "piattaforma/audio.h"
 #include "simmac/orologio.h"
 
 namespace simmac {
+
+using namespace piattaforma;  // the simulator speaks the platform's vocabulary
 
 struct OpzioniMacCondiviso {
   std::shared_ptr<Orologio> orologio;  // null: the system's monotonic clock

@@ -15,9 +15,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "simmac/audio.h"
+#include "piattaforma/audio.h"
 
 namespace simmac {
+
+using namespace piattaforma;  // the simulator speaks the platform's vocabulary
 
 // The input mute of one element (0 = the device as a whole, n = channel n).
 struct SimMute {

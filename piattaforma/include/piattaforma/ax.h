@@ -15,8 +15,8 @@
 // Failures are AXError values, never exceptions.
 //
 // Thread safety: an Ax may be called from one thread at a time.
-#ifndef SIMMAC_AX_H_
-#define SIMMAC_AX_H_
+#ifndef PIATTAFORMA_AX_H_
+#define PIATTAFORMA_AX_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +25,7 @@
 #include <variant>
 #include <vector>
 
-namespace simmac {
+namespace piattaforma {
 
 using AXError = std::int32_t;
 using AxPid = std::int32_t;
@@ -117,18 +117,11 @@ class Ax {
   virtual std::size_t Hash(const AxElemento& elemento) = 0;
 };
 
-// The accessibility of this machine: the shared simulated Mac in the folder
-// named by MAC_SIMULATO, or, when the variable is unset, a machine on which
-// no application runs and this process is not trusted. Created on first use;
-// lives until the process ends.
+// The accessibility of the machine this program runs on, served by the
+// implementation the build links (the real Mac, or the simulated one).
+// Created on first use; lives until the process ends.
 Ax& SystemAx();
 
-class OrologioAx;
-// The shared simulated Mac's accessibility in `folder` (what SystemAx gives
-// when MAC_SIMULATO names that folder). Slow elements make their calls wait
-// on `orologio`, which must outlive the result.
-std::unique_ptr<Ax> AxCondiviso(const std::string& folder, OrologioAx& orologio);
+}  // namespace piattaforma
 
-}  // namespace simmac
-
-#endif  // SIMMAC_AX_H_
+#endif  // PIATTAFORMA_AX_H_

@@ -19,8 +19,8 @@
 // Thread safety: every method may be called from any thread. IO procs run on
 // a thread of the implementation; listeners run on a thread of the
 // implementation (never inside the call that caused the change).
-#ifndef SIMMAC_AUDIO_H_
-#define SIMMAC_AUDIO_H_
+#ifndef PIATTAFORMA_AUDIO_H_
+#define PIATTAFORMA_AUDIO_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -32,7 +32,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-namespace simmac {
+namespace piattaforma {
 
 using OSStatus = std::int32_t;
 using AudioObjectID = std::uint32_t;
@@ -255,12 +255,11 @@ class Audio {
   virtual std::string NewUUID() = 0;
 };
 
-// The audio system of this machine: the shared simulated Mac in the folder
-// named by MAC_SIMULATO, or a machine without macOS (no devices, no
-// processes, no system version) when the variable is unset. Created on first
-// use; lives until the process ends.
+// The audio system of the machine this program runs on, served by the
+// implementation the build links (the real Mac, or the simulated one).
+// Created on first use; lives until the process ends.
 Audio& SystemAudio();
 
-}  // namespace simmac
+}  // namespace piattaforma
 
-#endif  // SIMMAC_AUDIO_H_
+#endif  // PIATTAFORMA_AUDIO_H_
