@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The whole test run: a plain build, a build with the address and
-# undefined-behaviour sanitizers, and a thread-sanitizer build of the
-# multi-threaded pieces (label "tsan"). Stops at the first failure.
+# The whole test run: the macOS sources compiled for a Mac target, a plain
+# build, a build with the address and undefined-behaviour sanitizers, and a
+# thread-sanitizer build of the multi-threaded pieces (label "tsan"). Stops
+# at the first failure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -16,6 +17,8 @@ build_and_test() {
   (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@")
 }
 
+echo "== macOS sources, compiled for a Mac target"
+controllo_mac/controlla.sh
 echo "== plain build"
 build_and_test build ""
 echo "== address + undefined-behaviour sanitizers"
