@@ -5,8 +5,8 @@
 
 #include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -19,17 +19,40 @@ namespace captorio {
 namespace {
 
 // Leading blanks and a '+' are accepted, like the usual "number value of a
-// text"; trailing text is ignored; anything else is 0.
+// text"; then a plain decimal number ([-]digits[.digits][e[+-]digits]) is
+// read and trailing text ignored; anything else is 0, and so is a number
+// beyond the range of a double. The number is delimited here and only then
+// converted, so strtod's own extras (blanks after the '+', hexadecimal,
+// "inf") never apply; libc++ on older macOS has no floating-point
+// std::from_chars.
 double NumeroDecimale(const std::string& testo) {
   std::size_t i = 0;
   while (i < testo.size() && std::isspace(static_cast<unsigned char>(testo[i]))) ++i;
   if (i < testo.size() && testo[i] == '+') ++i;
-  double valore = 0;
-  const auto [fine, errore] =
-      std::from_chars(testo.data() + i, testo.data() + testo.size(), valore,
-                      std::chars_format::general);
-  (void)fine;
-  if (errore != std::errc()) return 0;
+  const auto cifra = [&](std::size_t k) {
+    return k < testo.size() && std::isdigit(static_cast<unsigned char>(testo[k]));
+  };
+  const std::size_t inizio = i;
+  if (i < testo.size() && testo[i] == '-') ++i;
+  std::size_t cifre = 0;
+  for (; cifra(i); ++i) ++cifre;
+  if (i < testo.size() && testo[i] == '.') {
+    ++i;
+    for (; cifra(i); ++i) ++cifre;
+  }
+  if (cifre == 0) return 0;
+  if (i < testo.size() && (testo[i] == 'e' || testo[i] == 'E')) {
+    std::size_t k = i + 1;
+    if (k < testo.size() && (testo[k] == '+' || testo[k] == '-')) ++k;
+    if (cifra(k)) {
+      while (cifra(k)) ++k;
+      i = k;
+    }
+  }
+  const std::string numero = testo.substr(inizio, i - inizio);
+  errno = 0;
+  const double valore = std::strtod(numero.c_str(), nullptr);
+  if (errno == ERANGE) return 0;
   return valore;
 }
 
@@ -89,7 +112,7 @@ int ModalitaWav(Ambiente& a, const ArgomentiWav& argomenti) {
   auto args = std::make_shared<WavConsumerArgs>();
   args->ring = &s.gRing;
   args->accumulator = &acc;
-  args->sistema = &a.sistema;
+  args->orologio = &a.orologio;
   std::unique_ptr<Filo> consumer = a.sistema.AvviaFilo([args] { WavConsumerMain(*args); });
   if (!consumer) {
     LogError("pthread_create del consumer fallita");
@@ -105,7 +128,7 @@ int ModalitaWav(Ambiente& a, const ArgomentiWav& argomenti) {
   double trascorsi = 0;
   while (trascorsi < secondi) {
     if (s.interrotto->load(std::memory_order_relaxed) != 0) break;
-    a.sistema.Dormi(std::chrono::seconds(1));
+    Dormi(a.orologio, std::chrono::seconds(1));
     trascorsi += 1;
     LogInfo("%.0f/%.0fs — callback=%llu frame=%llu overflow=%llu", trascorsi, secondi,
             static_cast<unsigned long long>(s.gCtx.callbackCount.load(std::memory_order_relaxed)),

@@ -120,6 +120,13 @@ TEST(ArgomentiWav, SecondsAndFile) {
       {{"1e999"}, 10, "captorio_capture.wav"}, // overflows to infinity
       {{"nan"}, 10, "captorio_capture.wav"},
       {{"1e9"}, 1e9, "captorio_capture.wav"},  // finite: capped when recording
+      {{"0x10"}, 10, "captorio_capture.wav"},  // hexadecimal reads as its leading 0
+      {{"+ 6"}, 10, "captorio_capture.wav"},   // no blank after the sign
+      {{".5"}, 0.5, "captorio_capture.wav"},
+      {{"3."}, 3, "captorio_capture.wav"},
+      {{"2e"}, 2, "captorio_capture.wav"},     // an exponent without digits is trailing text
+      {{"1.5E+1x"}, 15, "captorio_capture.wav"},
+      {{"."}, 10, "captorio_capture.wav"},
   };
   for (const Caso& c : casi) {
     const ArgomentiWav a = LeggiArgomentiWav(c.args);
