@@ -11,6 +11,10 @@ typedef unsigned long NSUInteger;
 typedef signed char BOOL;
 #define YES ((BOOL)1)
 #define NO ((BOOL)0)
+// The null object pointer (objc.h); nullptr in C++.
+#ifndef nil
+#define nil nullptr
+#endif
 
 __attribute__((objc_root_class))
 @interface NSObject
