@@ -44,8 +44,8 @@ int ApriAttesaFineProcesso(std::int32_t pid) {
     return -1;
   }
   struct kevent evento;
-  EV_SET(&evento, static_cast<std::uintptr_t>(pid), EVFILT_PROC, EV_ADD | EV_ONESHOT, NOTE_EXIT,
-         0, nullptr);
+  EV_SET(&evento, static_cast<std::uintptr_t>(pid), EVFILT_PROC, EV_ADD | EV_ONESHOT, NOTE_EXIT, 0,
+         nullptr);
   // With no room for returned events, kevent only registers the change and
   // reports a failed registration as -1 with errno (ESRCH: already gone).
   int esito;
