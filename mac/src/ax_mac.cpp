@@ -11,6 +11,7 @@
 // Failures are AXError values. Nothing leaves an entry point as an
 // exception: running out of memory is kAXErrorFailure (or an empty answer
 // where the interface has no error to give).
+
 // ApplicationServices brings in Carbon's AssertMacros.h, whose historical
 // lower-case macros (check, verify, require) would shadow ordinary names in
 // the C++ headers that follow; this documented switch turns them off.
@@ -81,8 +82,8 @@ class ElementoMac final : public AxOggetto {
 // The reference behind a handle; null for a null handle or one that another
 // implementation made.
 AXUIElementRef RiferimentoDi(const AxElemento& elemento) {
-  const auto* mac = dynamic_cast<const ElementoMac*>(elemento.get());
-  return mac ? mac->Riferimento() : nullptr;
+  const auto* nostro = dynamic_cast<const ElementoMac*>(elemento.get());
+  return nostro ? nostro->Riferimento() : nullptr;
 }
 
 // Takes over a reference received under the Create/Copy rule. A null
@@ -101,8 +102,8 @@ Possesso<CFStringRef> StringaCf(const std::string& testo) {
                               static_cast<CFIndex>(testo.size()), kCFStringEncodingUTF8, false));
 }
 
-// The whole string as UTF-8. A character UTF-8 cannot carry (a lone
-// surrogate) becomes '?', so the text is always valid UTF-8.
+// The whole string as UTF-8. A character the conversion cannot carry (such
+// as a lone surrogate) becomes '?' instead of cutting the text short.
 std::string TestoDi(CFStringRef stringa) {
   const CFRange tutto = CFRangeMake(0, CFStringGetLength(stringa));
   CFIndex byte = 0;
