@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "applicazioni_mac.h"
+#include "possesso_cf.h"
 #include "piattaforma/ax.h"
 
 // Our error numbers are the platform's own: a value passes through unchanged
@@ -61,12 +62,8 @@ using piattaforma::AxOggetto;
 using piattaforma::AxPid;
 using piattaforma::AxValore;
 
-// Owns one Core Foundation reference and releases it.
-struct RilasciaCf {
-  void operator()(CFTypeRef riferimento) const noexcept { CFRelease(riferimento); }
-};
 template <typename Ref>
-using Possesso = std::unique_ptr<std::remove_pointer_t<Ref>, RilasciaCf>;
+using Possesso = mac::PossessoCF<Ref>;
 
 // An element handle: one retained AXUIElementRef, released with the handle.
 class ElementoMac final : public AxOggetto {
