@@ -1,10 +1,12 @@
 // What every capture command works on: the audio platform, the process
-// platform, the capture's state and the descriptor the data goes to.
+// platform, the clock, the capture's state and the descriptor the data goes
+// to.
 #ifndef CAPTORIO_AMBIENTE_H_
 #define CAPTORIO_AMBIENTE_H_
 
 #include "sistema.h"
 #include "piattaforma/audio.h"
+#include "piattaforma/orologio.h"
 #include "stato_cattura.h"
 #include "uscita.h"
 
@@ -13,6 +15,7 @@ namespace captorio {
 struct Ambiente {
   piattaforma::Audio& audio;
   Sistema& sistema;
+  piattaforma::Orologio& orologio;
   StatoCattura& stato;
   int fdUscita = kStdout;
   // The parent's process id when the program started.

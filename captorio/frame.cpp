@@ -48,7 +48,7 @@ int ModalitaProbe(Ambiente& a) {
   }
   const int costruito = CostruisciAggregateEAvvia(a);
   if (costruito == kUscitaOk) {
-    a.sistema.Dormi(std::chrono::milliseconds(300));
+    Dormi(a.orologio, std::chrono::milliseconds(300));
     SmontaAggregate(a);
   }
   RingBufferFree(s.gRing);

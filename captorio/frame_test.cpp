@@ -75,7 +75,7 @@ TEST(Probe, PrintsTheTapsOwnFormatAndLeavesNothing) {
   EXPECT_EQ(Esegui({"probe", "ignored"}, m.ambiente), 0);
   m.ChiudiScrittura();
   EXPECT_EQ(Testo(m.Uscita()), "{\"probe\":\"ok\",\"sampleRate\":44100,\"channels\":6}\n");
-  EXPECT_EQ(m.sistema.Adesso(), std::chrono::milliseconds(300));
+  EXPECT_EQ(m.orologio.Trascorso(), std::chrono::milliseconds(300));
   EXPECT_EQ(m.mac.AggregatesCreated(), 1);
   EXPECT_EQ(m.mac.QueuesCreated(), 0);  // no primer
   EXPECT_EQ(m.mac.LiveObjects(), 0);

@@ -5,6 +5,7 @@
 
 #include "frame.h"
 #include "piattaforma/audio.h"
+#include "piattaforma/orologio.h"
 #include "sistema.h"
 #include "stato_cattura.h"
 
@@ -16,7 +17,8 @@ int main(int argc, char** argv) {
   // The one capture of this process. Never destroyed: an abandoned consumer
   // thread or a late platform listener may still touch it while we exit.
   static auto* const stato = new captorio::StatoCattura;
-  captorio::Ambiente ambiente{piattaforma::SystemAudio(), sistema, *stato, captorio::kStdout, padre};
+  captorio::Ambiente ambiente{piattaforma::SystemAudio(), sistema, piattaforma::OrologioDiSistema(),
+                              *stato, captorio::kStdout, padre};
   const std::vector<std::string> argomenti(argv + 1, argv + argc);
   return captorio::Esegui(argomenti, ambiente);
 }

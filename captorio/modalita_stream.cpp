@@ -19,7 +19,7 @@ int CicloControllo(Ambiente& a, StreamConsumerArgs& args) {
   std::uint64_t callbackAlReport = 0;
   int tick = 0;
   for (;;) {
-    a.sistema.Dormi(kTickControllo);
+    Dormi(a.orologio, kTickControllo);
     if (args.stdoutClosed.load(std::memory_order_acquire) != 0) {
       LogInfo("stdout chiuso (Electron terminato?): esco pulito");
       return kUscitaOk;
@@ -67,7 +67,7 @@ int Smonta(Ambiente& a, StreamConsumerArgs& args, Filo& consumer, int codice) {
   args.stopRequested.store(1, std::memory_order_release);
   bool finito = args.finished.load(std::memory_order_acquire) != 0;
   for (int passo = 0; passo < kPassiAttesaConsumer && !finito; ++passo) {
-    a.sistema.Dormi(kPassoAttesaConsumer);
+    Dormi(a.orologio, kPassoAttesaConsumer);
     finito = args.finished.load(std::memory_order_acquire) != 0;
   }
   if (finito) {
@@ -133,7 +133,7 @@ int ModalitaStream(Ambiente& a) {
   args->tapChannels = tapChannels;
   args->outChannels = outChannels;
   args->fd = a.fdUscita;
-  args->sistema = &a.sistema;
+  args->orologio = &a.orologio;
   std::unique_ptr<Filo> consumer = a.sistema.AvviaFilo([args] { StreamConsumerMain(*args); });
   if (!consumer) {
     LogError("pthread_create del consumer fallita");

@@ -45,7 +45,7 @@ class Stream : public ::testing::Test, public prova::MacDiProva {
   // control loop. Teardown waits let the consumer thread finish for real.
   int Esegui(std::function<void(int)> perTick) {
     int tick = 0;
-    sistema.suDormi = [&](std::chrono::milliseconds d) {
+    orologio.suDormi = [&](std::chrono::milliseconds d) {
       if (d == kTickControllo) {
         ++tick;
         if (tick >= kTickMassimi) {
@@ -126,7 +126,7 @@ TEST_F(Stream, ChannelLayouts) {
     m.mac.state().playing.kind = simmac::SimPlaying::Kind::kCounting;
     m.ImpostaFormato(c.rate, c.channels, c.flags);
     int tick = 0;
-    m.sistema.suDormi = [&](std::chrono::milliseconds d) {
+    m.orologio.suDormi = [&](std::chrono::milliseconds d) {
       if (d == kTickControllo) {
         m.mac.RunIOCycle(1000);
         if (++tick == 5) m.interrotto = 1;
@@ -158,7 +158,7 @@ TEST_F(Stream, StopsWhenTheParentChanges) {
   for (const Caso& c : casi) {
     prova::MacDiProva m;
     int tick = 0;
-    m.sistema.suDormi = [&](std::chrono::milliseconds d) {
+    m.orologio.suDormi = [&](std::chrono::milliseconds d) {
       if (d == kTickControllo) {
         m.mac.RunIOCycle(480);
         if (++tick == 3) m.sistema.padre = c.nuovoPadre;
@@ -237,7 +237,7 @@ TEST_F(Stream, StartUpFailures) {
     EXPECT_EQ(!Dividi(m.Uscita()).header.empty(), c.header) << c.nome;
     EXPECT_EQ(m.mac.LiveObjects(), 0) << c.nome;
     EXPECT_EQ(m.stato.gRing.samples, nullptr) << c.nome;
-    EXPECT_EQ(m.sistema.Adesso(), std::chrono::milliseconds(0)) << "no primer: " << c.nome;
+    EXPECT_EQ(m.orologio.Trascorso(), std::chrono::milliseconds(0)) << "no primer: " << c.nome;
   }
 }
 
@@ -384,7 +384,7 @@ TEST_F(Stream, ConsumerThatDoesNotStopIsLeftBehindAfterTwoSeconds) {
                       "ed esco comunque (mai un helper zombie)\n"),
             1);
   // Primer 400 ms, two ticks, twenty waits of 100 ms.
-  EXPECT_EQ(sistema.Adesso(), std::chrono::milliseconds(400 + 100 + 2000));
+  EXPECT_EQ(orologio.Trascorso(), std::chrono::milliseconds(400 + 100 + 2000));
   EXPECT_NE(stato.gRing.samples, nullptr);  // the thread might still read it
   EXPECT_EQ(mac.LiveObjects(), 0);
 }

@@ -31,7 +31,7 @@ class Wav : public ::testing::Test, public prova::MacDiProva {
   // Every one-second step of the bench delivers `framePerSecondo` frames.
   int Esegui(double secondi, std::uint32_t framePerSecondo, int interrompiDopo = -1) {
     int passi = 0;
-    sistema.suDormi = [&, framePerSecondo, interrompiDopo](std::chrono::milliseconds d) {
+    orologio.suDormi = [&, framePerSecondo, interrompiDopo](std::chrono::milliseconds d) {
       if (d != std::chrono::seconds(1)) return;
       for (std::uint32_t i = 0; i < framePerSecondo / 480; ++i) mac.RunIOCycle(480);
       if (++passi == interrompiDopo) interrotto = 1;

@@ -42,7 +42,7 @@ void RiproduciPrimerSilenzio(Ambiente& a) {
     (void)a.audio.QueueEnqueueBuffer(coda, buffer);
   }
   (void)a.audio.QueueStart(coda);
-  a.sistema.Dormi(std::chrono::milliseconds(400));
+  Dormi(a.orologio, std::chrono::milliseconds(400));
   (void)a.audio.QueueStop(coda, true);
   (void)a.audio.QueueDispose(coda, true);
   LogInfo("primer P2 riprodotto (~%dms di silenzio sul default output)", 300);

@@ -1,11 +1,12 @@
 #include "sistema.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
 #include <thread>
+
+#include "piattaforma/processi.h"
 
 namespace captorio {
 namespace {
@@ -30,8 +31,7 @@ class FiloReale final : public Filo {
 
 class SistemaPosix final : public Sistema {
  public:
-  void Dormi(std::chrono::milliseconds durata) override { std::this_thread::sleep_for(durata); }
-  long IdPadre() override { return static_cast<long>(getppid()); }
+  long IdPadre() override { return static_cast<long>(piattaforma::IdPadre()); }
   std::unique_ptr<Filo> AvviaFilo(std::function<void()> corpo) override {
     try {
       return std::make_unique<FiloReale>(std::thread(std::move(corpo)));

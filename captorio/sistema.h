@@ -1,7 +1,9 @@
-// The process-level platform captorio leans on besides audio: sleeping, the
-// parent's process id, starting threads and putting a descriptor into
+// The process-level platform captorio leans on besides audio and the clock:
+// the parent's process id, starting threads and putting a descriptor into
 // non-blocking mode. The real one calls the operating system; tests inject a
-// fake so that no control loop really sleeps.
+// fake that changes the parent and refuses threads on demand. Sleeping goes
+// through piattaforma::Orologio, which tests replace so that no control loop
+// really sleeps.
 //
 // Thread safety: the real implementation may be used from any thread.
 #ifndef CAPTORIO_SISTEMA_H_
@@ -10,6 +12,8 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+
+#include "piattaforma/orologio.h"
 
 namespace captorio {
 
@@ -32,7 +36,6 @@ class Sistema {
   Sistema& operator=(const Sistema&) = delete;
   virtual ~Sistema() = default;
 
-  virtual void Dormi(std::chrono::milliseconds durata) = 0;
   virtual long IdPadre() = 0;
   // nullptr when the thread could not be started.
   virtual std::unique_ptr<Filo> AvviaFilo(std::function<void()> corpo) = 0;
@@ -42,6 +45,11 @@ class Sistema {
 
 // The operating system.
 Sistema& SistemaReale();
+
+// The loops state their pauses as durations; the clock counts nanoseconds.
+inline void Dormi(piattaforma::Orologio& orologio, std::chrono::nanoseconds durata) {
+  orologio.DormiNs(durata.count());
+}
 
 }  // namespace captorio
 

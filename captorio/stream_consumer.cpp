@@ -67,7 +67,7 @@ void StreamConsumerMain(StreamConsumerArgs& args) {
     const std::uint64_t n = RingConsumerLeggi(ring, letti.get(), kChunkFrames, &available);
     if (n == 0) {
       if (args.stopRequested.load(std::memory_order_acquire) != 0) break;
-      args.sistema->Dormi(kConsumerPausa);
+      Dormi(*args.orologio, kConsumerPausa);
       continue;
     }
     const float* uscita = letti.get();
@@ -82,7 +82,7 @@ void StreamConsumerMain(StreamConsumerArgs& args) {
       args.stdoutClosed.store(1, std::memory_order_release);
       break;
     }
-    if (available < kChunkFrames) args.sistema->Dormi(kConsumerPausa);
+    if (available < kChunkFrames) Dormi(*args.orologio, kConsumerPausa);
   }
   args.finished.store(1, std::memory_order_release);
 }

@@ -14,12 +14,12 @@
 #include <cstdint>
 #include <string>
 
+#include "piattaforma/orologio.h"
 #include "ring_buffer.h"
 #include "uscita.h"
 
 namespace captorio {
 
-class Sistema;
 
 inline constexpr std::uint64_t kChunkFrames = 8192;
 inline constexpr std::chrono::milliseconds kConsumerPausa{10};
@@ -35,7 +35,7 @@ struct StreamConsumerArgs {
   std::atomic<int> stdoutClosed{0};
   std::atomic<int> finished{0};
   int fd = kStdout;              // where the stream goes
-  Sistema* sistema = nullptr;    // for the idle pause
+  piattaforma::Orologio* orologio = nullptr;  // for the idle pause
 };
 
 // 1 for a mono tap, else 2.

@@ -130,13 +130,13 @@ TEST_F(Pipe, ConsumerStreamsEveryFrameDownMixed) {
   ASSERT_TRUE(RingBufferInit(ring, 48000 * 4, kTap));
   IOProcContext ctx;
   IOProcContextInit(ctx, ring, false);
-  prova::SistemaFinto sistema;
+  prova::OrologioFinto orologio;
   StreamConsumerArgs args;
   args.ring = &ring;
   args.tapChannels = kTap;
   args.outChannels = 2;
   args.fd = scrittura_;
-  args.sistema = &sistema;
+  args.orologio = &orologio;
   const std::size_t attesi = kCallbacks * kFrames * 2 * sizeof(float);
   std::vector<unsigned char> letti;
   std::thread lettore([&] { letti = LeggiTutto(attesi); });
@@ -185,13 +185,13 @@ TEST_F(Pipe, StopRequestedBeforehandStillDrainsTheRing) {
   lista.mNumberBuffers = 1;
   lista.mBuffers[0] = {1, 160, buffer.data()};
   CaptorioIOProc(1, nullptr, &lista, nullptr, nullptr, nullptr, &ctx);
-  prova::SistemaFinto sistema;
+  prova::OrologioFinto orologio;
   StreamConsumerArgs args;
   args.ring = &ring;
   args.tapChannels = 1;
   args.outChannels = 1;
   args.fd = scrittura_;
-  args.sistema = &sistema;
+  args.orologio = &orologio;
   args.stopRequested = 1;
   std::thread consumer([&] { StreamConsumerMain(args); });
   consumer.join();
@@ -215,13 +215,13 @@ TEST_F(Pipe, ConsumerStopsWhenTheReaderIsGone) {
   lista.mNumberBuffers = 1;
   lista.mBuffers[0] = {1, 400, buffer.data()};
   CaptorioIOProc(1, nullptr, &lista, nullptr, nullptr, nullptr, &ctx);
-  prova::SistemaFinto sistema;
+  prova::OrologioFinto orologio;
   StreamConsumerArgs args;
   args.ring = &ring;
   args.tapChannels = 1;
   args.outChannels = 1;
   args.fd = scrittura_;
-  args.sistema = &sistema;
+  args.orologio = &orologio;
   std::thread consumer([&] { StreamConsumerMain(args); });
   consumer.join();  // ends by itself, without a stop request
   EXPECT_EQ(args.stdoutClosed.load(), 1);
@@ -240,13 +240,13 @@ TEST_F(Pipe, ConsumerGivesUpOnAStalledReaderOnlyWhenStopped) {
   lista.mNumberBuffers = 1;
   lista.mBuffers[0] = {2, static_cast<std::uint32_t>(buffer.size() * 4), buffer.data()};
   CaptorioIOProc(1, nullptr, &lista, nullptr, nullptr, nullptr, &ctx);
-  prova::SistemaFinto sistema;
+  prova::OrologioFinto orologio;
   StreamConsumerArgs args;
   args.ring = &ring;
   args.tapChannels = 2;
   args.outChannels = 2;
   args.fd = scrittura_;
-  args.sistema = &sistema;
+  args.orologio = &orologio;
   std::thread consumer([&] { StreamConsumerMain(args); });
   // Nobody reads: the consumer waits on the full pipe until told to stop.
   while (ring.readPos.load() == 0) std::this_thread::yield();

@@ -318,7 +318,7 @@ TEST_F(TapAggregate, PrimerPlaysThreeBuffersOfSilence) {
   EXPECT_EQ(mac.Calls("QueueEnqueueBuffer"), 3);
   EXPECT_EQ(mac.Calls("QueueStart"), 1);
   EXPECT_EQ(mac.Calls("QueueStop"), 1);
-  EXPECT_EQ(sistema.Adesso(), std::chrono::milliseconds(400));
+  EXPECT_EQ(orologio.Trascorso(), std::chrono::milliseconds(400));
   EXPECT_EQ(log.Righe(), std::vector<std::string>{
                              "[captorio] primer P2 riprodotto (~300ms di silenzio sul default "
                              "output)\n"});
@@ -336,7 +336,7 @@ TEST_F(TapAggregate, PrimerToleratesAMissingQueueOrBuffers) {
   EXPECT_EQ(m.log.Righe(), std::vector<std::string>{
                                "[captorio] primer: AudioQueueNewOutput non disponibile "
                                "(OSStatus=-50) — conto sul primer P1 del renderer\n"});
-  EXPECT_EQ(m.sistema.Adesso(), std::chrono::milliseconds(0));
+  EXPECT_EQ(m.orologio.Trascorso(), std::chrono::milliseconds(0));
 }
 
 TEST_F(TapAggregate, RingFollowsTheTapFormat) {

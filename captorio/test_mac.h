@@ -1,5 +1,5 @@
 // A capture environment on the in-memory Mac for tests: the laptop scenario
-// (built-in speakers as default output), a fake process platform, a fresh
+// (built-in speakers as default output), a fake process platform and clock, a fresh
 // capture state, recorded diagnostics and a pipe standing in for standard
 // output.
 #ifndef CAPTORIO_TEST_MAC_H_
@@ -25,18 +25,19 @@ inline constexpr long kPadre = 4242;
 struct MacDiProva {
   simmac::MacInMemoria mac{*simmac::Scenario("completo")};
   SistemaFinto sistema;
+  OrologioFinto orologio;
   StatoCattura stato;
   std::atomic<int> interrotto{0};
   DiagnosticaRegistrata log;
   int lettura = -1;
   int scrittura = -1;
-  Ambiente ambiente{mac, sistema, stato, -1, kPadre};
+  Ambiente ambiente{mac, sistema, orologio, stato, -1, kPadre};
 
   MacDiProva() {
     std::signal(SIGPIPE, SIG_IGN);
     stato.interrotto = &interrotto;
     // Teardown waits give the real consumer thread the time it needs.
-    sistema.suDormi = [this](std::chrono::milliseconds d) {
+    orologio.suDormi = [this](std::chrono::milliseconds d) {
       if (d == std::chrono::milliseconds(100)) sistema.AttendiFili();
     };
     mac.state().defaultOutput = kAltoparlanti;

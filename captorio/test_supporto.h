@@ -1,5 +1,5 @@
-// Shared test helpers for captorio: a diagnostics recorder and a fake
-// process platform whose sleeps advance a virtual clock instead of waiting.
+// Shared test helpers for captorio: a diagnostics recorder, a fake process
+// platform and a clock whose sleeps advance virtual time instead of waiting.
 #ifndef CAPTORIO_TEST_SUPPORTO_H_
 #define CAPTORIO_TEST_SUPPORTO_H_
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "diagnostica.h"
+#include "piattaforma/orologio.h"
 #include "sistema.h"
 
 namespace captorio::prova {
@@ -72,31 +73,51 @@ class FiloFermo final : public Filo {
   void Detach() override {}
 };
 
-// Sleeps of the creating thread advance a virtual clock and call `suDormi`;
-// sleeps of other threads only yield. Threads run for real unless
-// `filoFallisce` (none starts) or `filoFermo` (it never runs) is set.
+// Sleeps of the creating thread advance the virtual time and call `suDormi`
+// (so a test steps the capture from inside its control loop); sleeps of
+// other threads, the consumers', only yield.
+class OrologioFinto final : public piattaforma::Orologio {
+ public:
+  std::function<void(std::chrono::milliseconds)> suDormi;
+
+  // Virtual time slept by the creating thread.
+  std::chrono::milliseconds Trascorso() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::nanoseconds(adessoNs_.load()));
+  }
+
+  std::int64_t AdessoNs() override { return adessoNs_.load(); }
+  void DormiNs(std::int64_t ns) override {
+    if (std::this_thread::get_id() != creatore_) {
+      std::this_thread::yield();
+      return;
+    }
+    adessoNs_ += ns;
+    if (suDormi) {
+      suDormi(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::nanoseconds(ns)));
+    }
+  }
+  std::int64_t SecondiUnix() override { return 1'765'540'800; }  // 2025-12-12T12:00:00Z
+
+ private:
+  std::thread::id creatore_ = std::this_thread::get_id();
+  std::atomic<std::int64_t> adessoNs_{0};
+};
+
+// Threads run for real unless `filoFallisce` (none starts) or `filoFermo`
+// (it never runs) is set.
 class SistemaFinto final : public Sistema {
  public:
   std::atomic<long> padre{4242};
   std::atomic<bool> filoFallisce{false};
   std::atomic<bool> filoFermo{false};
   std::atomic<int> erroreNonBloccante{0};
-  std::function<void(std::chrono::milliseconds)> suDormi;
 
-  std::chrono::milliseconds Adesso() const { return std::chrono::milliseconds(adessoMs_.load()); }
   std::vector<int> FdNonBloccanti() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return nonBloccanti_;
   }
 
-  void Dormi(std::chrono::milliseconds durata) override {
-    if (std::this_thread::get_id() != creatore_) {
-      std::this_thread::yield();
-      return;
-    }
-    adessoMs_ += durata.count();
-    if (suDormi) suDormi(durata);
-  }
   long IdPadre() override { return padre.load(); }
   std::unique_ptr<Filo> AvviaFilo(std::function<void()> corpo) override {
     if (filoFallisce) return nullptr;
@@ -121,8 +142,6 @@ class SistemaFinto final : public Sistema {
   }
 
  private:
-  std::thread::id creatore_ = std::this_thread::get_id();
-  std::atomic<long long> adessoMs_{0};
   std::atomic<int> filiAttivi_{0};
   mutable std::mutex mutex_;
   std::vector<int> nonBloccanti_;

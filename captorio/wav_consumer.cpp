@@ -23,7 +23,7 @@ void WavConsumerMain(WavConsumerArgs& args) {
     const std::uint64_t n = RingConsumerLeggi(ring, scratch.get(), kWavChunkFrames, &available);
     if (n == 0) {
       if (args.stopRequested.load(std::memory_order_acquire) != 0) break;
-      args.sistema->Dormi(kWavConsumerPausa);
+      Dormi(*args.orologio, kWavConsumerPausa);
       continue;
     }
     switch (WavAccumulatorAggiungi(acc, scratch.get(), n)) {
@@ -46,7 +46,7 @@ void WavConsumerMain(WavConsumerArgs& args) {
         }
         continue;
     }
-    if (available < kWavChunkFrames) args.sistema->Dormi(kWavConsumerPausa);
+    if (available < kWavChunkFrames) Dormi(*args.orologio, kWavConsumerPausa);
   }
 }
 

@@ -5,12 +5,12 @@
 #include <atomic>
 #include <chrono>
 
+#include "piattaforma/orologio.h"
 #include "ring_buffer.h"
 #include "wav.h"
 
 namespace captorio {
 
-class Sistema;
 
 inline constexpr std::uint64_t kWavChunkFrames = 8192;
 inline constexpr std::chrono::milliseconds kWavConsumerPausa{5};
@@ -20,7 +20,7 @@ struct WavConsumerArgs {
   RingBuffer* ring = nullptr;
   WavAccumulator* accumulator = nullptr;
   std::atomic<int> stopRequested{0};  // set by the main thread
-  Sistema* sistema = nullptr;         // for the idle pause
+  piattaforma::Orologio* orologio = nullptr;  // for the idle pause
 };
 
 // Thread body. Honours the stop only once the ring is empty, so everything

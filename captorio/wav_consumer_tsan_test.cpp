@@ -24,11 +24,11 @@ TEST(WavConsumer, AccumulatesEveryFrameGrowingTheBuffer) {
   WavAccumulator acc;
   ASSERT_TRUE(WavAccumulatorInit(acc, 1000, 2));
   prova::DiagnosticaRegistrata log;
-  prova::SistemaFinto sistema;
+  prova::OrologioFinto orologio;
   WavConsumerArgs args;
   args.ring = &ring;
   args.accumulator = &acc;
-  args.sistema = &sistema;
+  args.orologio = &orologio;
   std::thread consumer([&] { WavConsumerMain(args); });
   std::vector<float> buffer(kFrames * 2);
   piattaforma::AudioBufferList lista;

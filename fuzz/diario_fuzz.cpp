@@ -11,6 +11,7 @@
 #include "diari.h"
 #include "disco_in_memoria.h"
 #include "documenti.h"
+#include "orologio_manuale.h"
 #include "supporto.h"
 
 namespace {
@@ -52,7 +53,7 @@ void giroDiRitorno(const Diario& d) {
 void attraversoLoStore(const std::string& testo, const std::optional<Diario>& decodificato) {
   zittofono::DiscoInMemoria disco;
   SondaFinta sonda;
-  zittofono::OrologioFinto orologio;
+  piattaforma::OrologioManuale orologio;
   const std::filesystem::path cartella = "/diari";
   const Diario buono{8, "2026-12-12T13:00:00Z", {{"BuiltInMicrophoneDevice", "Microfono", {0}}}};
   disco.metti(cartella / "diario-7.json", testo);

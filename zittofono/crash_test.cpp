@@ -60,7 +60,7 @@ class CrashInOgniIstante : public testing::Test {
       std::vector<FintoHal::D> hardware = i.hardware;
       for (FintoHal::D& d : hardware) d.obbedisce = true;  // drivers behave after a reboot
       FintoHal mac(hardware);
-      OrologioFinto orologio;
+      piattaforma::OrologioManuale orologio{1.0};
       prove::SondaFinta sonda;
       Diari diari(prove::kCartella, 900099, *i.disco, sonda, orologio);
       Muto nuovo(mac, diari, orologio);

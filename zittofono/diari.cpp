@@ -87,10 +87,11 @@ std::optional<Diario> decodificaDiario(const std::string& testo) {
 }
 
 Diari::Diari(std::filesystem::path cartella_, std::int32_t pid_)
-    : Diari(std::move(cartella_), pid_, discoReale(), sondaReale(), orologioDiSistema()) {}
+    : Diari(std::move(cartella_), pid_, discoReale(), sondaReale(),
+            piattaforma::OrologioDiSistema()) {}
 
 Diari::Diari(std::filesystem::path cartella_, std::int32_t pid_, DiscoDiari& disco,
-             SondaProcessi& sonda, Orologio& orologio, Avviso avviso)
+             SondaProcessi& sonda, piattaforma::Orologio& orologio, Avviso avviso)
     : cartella(std::move(cartella_)),
       pid(pid_),
       disco_(disco),
@@ -117,7 +118,7 @@ bool Diari::scrivi(const std::vector<VoceDiario>& voci) {
     if (avviso_) avviso_("[zittofono] cartella del diario non creata: " + creata.descrizione);
     return false;
   }
-  Diario diario{pid, isoUTC(orologio_.secondiUnix()), voci};
+  Diario diario{pid, isoUTC(orologio_.SecondiUnix()), voci};
   std::sort(diario.voci.begin(), diario.voci.end(),
             [](const VoceDiario& a, const VoceDiario& b) { return a.uid < b.uid; });
   const std::optional<std::string> testo = codificaDiario(diario);

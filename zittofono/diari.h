@@ -65,7 +65,7 @@ class Diari {
   Diari(std::filesystem::path cartella, std::int32_t pid);
   // On injected ones; they must outlive the store.
   Diari(std::filesystem::path cartella, std::int32_t pid, DiscoDiari& disco,
-        SondaProcessi& sonda, Orologio& orologio, Avviso avviso = avvisaSuStderr);
+        SondaProcessi& sonda, piattaforma::Orologio& orologio, Avviso avviso = avvisaSuStderr);
   Diari(const Diari&) = delete;
   Diari& operator=(const Diari&) = delete;
 
@@ -97,7 +97,7 @@ class Diari {
  private:
   DiscoDiari& disco_;
   SondaProcessi& sonda_;
-  Orologio& orologio_;
+  piattaforma::Orologio& orologio_;
   Avviso avviso_;
   bool scrittoDaQuestoProcesso_ = false;  // the own file, if any, is ours
 };

@@ -32,7 +32,7 @@ class DiariInMemoria : public testing::Test {
 
   DiscoInMemoria disco;
   SondaFinta sonda;
-  OrologioFinto orologio;
+  piattaforma::OrologioManuale orologio{1.0};
   std::vector<std::string> avvisi;
   Diari diari = apri(900001);
 };
@@ -135,7 +135,7 @@ TEST_F(DiariInMemoria, UnCrashInOgniIstanteLasciaUnFileIntero) {
     ASSERT_TRUE(decodificaDiario(*resta).has_value()) << *resta;
     visti.insert(*resta);
   };
-  orologio.secondiUnixFinti += 60;  // a new timestamp makes the new text differ
+  orologio.secondiUnix += 60;  // a new timestamp makes the new text differ
   ASSERT_TRUE(diari.scrivi({kInterno, kUsb}));
   const std::string nuovo = *disco.contenuto(diari.mio());
   EXPECT_EQ(visti, (std::set<std::string>{vecchio, nuovo}));
@@ -278,7 +278,7 @@ TEST(DiariSuDisco, CartellaSuUnFileNonSiCrea) {
   prove::scriviFile(tmp.percorso() / "file", "x");
   std::vector<std::string> avvisi;
   Diari d(tmp.percorso() / "file" / "sotto", 1, discoReale(), sondaReale(),
-          orologioDiSistema(), [&](const std::string& r) { avvisi.push_back(r); });
+          piattaforma::OrologioDiSistema(), [&](const std::string& r) { avvisi.push_back(r); });
   EXPECT_FALSE(d.scrivi({kInterno}));
   ASSERT_EQ(avvisi.size(), 1u);
   EXPECT_EQ(avvisi[0].rfind("[zittofono] cartella del diario non creata: ", 0), 0u);

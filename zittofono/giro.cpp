@@ -50,7 +50,7 @@ std::vector<Dispositivo> Muto::esterni() const {
 
 bool Muto::appenaSbloccato(double entro) const {
   if (!sbloccatoAlle_) return false;
-  const std::uint64_t adesso = orologio_.monotonoNs();
+  const std::uint64_t adesso = static_cast<std::uint64_t>(orologio_.AdessoNs());
   const std::uint64_t trascorsi = adesso > *sbloccatoAlle_ ? adesso - *sbloccatoAlle_ : 0;
   return static_cast<double>(trascorsi) / 1e9 < entro;
 }

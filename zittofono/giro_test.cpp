@@ -247,10 +247,10 @@ TEST(GiroNonMuto, DriverOstinatoRiprovatoUnaVoltaPerGiro) {
   EXPECT_FALSE(b.mutoDavvero(kInterno));
   EXPECT_TRUE(b.fileDiario().empty());
   EXPECT_TRUE(b.muto.appenaSbloccato());
-  b.orologio.avanza(1.4);
+  b.orologio.Avanza(1.4);
   EXPECT_TRUE(b.muto.appenaSbloccato());
   EXPECT_FALSE(b.muto.appenaSbloccato(0));
-  b.orologio.avanza(0.2);
+  b.orologio.Avanza(0.2);
   EXPECT_FALSE(b.muto.appenaSbloccato());
 }
 

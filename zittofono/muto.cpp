@@ -15,7 +15,7 @@ VoceDiario voceDa(const Dispositivo& d) {
 
 }  // namespace
 
-Muto::Muto(Hal& hal, Diari& diari, Orologio& orologio)
+Muto::Muto(Hal& hal, Diari& diari, piattaforma::Orologio& orologio)
     : hal_(hal), diari_(diari), orologio_(orologio) {}
 
 std::vector<Dispositivo> Muto::mutabili(const std::vector<Dispositivo>& lista) {
@@ -76,7 +76,9 @@ std::optional<std::string> Muto::ribelle(const std::vector<DaRileggere>& voci, b
       return hal_.leggi(v->uid, v->elementi) == std::optional<bool>(voluto);
     });
     if (restano.empty()) return std::nullopt;
-    if (i < rilettura.volte - 1 && rilettura.pausa != 0) orologio_.pausa(rilettura.pausa);
+    if (i < rilettura.volte - 1 && rilettura.pausa != 0) {
+      orologio_.DormiNs(static_cast<std::int64_t>(rilettura.pausa) * 1000);
+    }
   }
   return restano.front()->nome;
 }
@@ -138,7 +140,9 @@ void Muto::sistemaNostri(int tentativi) {
   // process may end before its next round, and a stale journal would make a
   // later start unmute microphones the user muted since.
   if (cambiato || diarioDaRiscrivere_) salvaNostri();
-  if (cheraBloccati && bloccati_.empty()) sbloccatoAlle_ = orologio_.monotonoNs();
+  if (cheraBloccati && bloccati_.empty()) {
+    sbloccatoAlle_ = static_cast<std::uint64_t>(orologio_.AdessoNs());
+  }
 }
 
 void Muto::finisciProtezione() {

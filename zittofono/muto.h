@@ -12,7 +12,7 @@
 //
 // The engine holds references to its Hal, Diari and Orologio; they must
 // outlive it. REQUIRES: every call on one serial queue (no locks inside).
-// Read-backs wait through Orologio::pausa, on the caller's thread.
+// Read-backs wait through Orologio::DormiNs, on the caller's thread.
 #ifndef ZITTOFONO_MUTO_H_
 #define ZITTOFONO_MUTO_H_
 
@@ -60,7 +60,8 @@ inline constexpr const char* kDiarioMicrofonoRiacceso =
 
 class Muto {
  public:
-  Muto(Hal& hal, Diari& diari, Orologio& orologio = orologioDiSistema());
+  Muto(Hal& hal, Diari& diari,
+       piattaforma::Orologio& orologio = piattaforma::OrologioDiSistema());
   Muto(const Muto&) = delete;
   Muto& operator=(const Muto&) = delete;
 
@@ -163,7 +164,7 @@ class Muto {
 
   Hal& hal_;
   Diari& diari_;
-  Orologio& orologio_;
+  piattaforma::Orologio& orologio_;
   bool voluto_ = false;
   std::map<std::string, VoceDiario> nostri_;
   std::set<std::string> presentiPrima_;

@@ -176,8 +176,9 @@ TEST(Muta, UnoCheNonObbedisceRiattivaTutto) {
   EXPECT_TRUE(b.fileDiario().empty());
   EXPECT_TRUE(b.muto.bloccati().empty());
   // The stubborn device: 6 reads, 5 pauses of 50 ms, during the mute's read-back.
-  const std::vector<std::uint32_t> cinquePause(5, 50000);
-  EXPECT_EQ(std::vector<std::uint32_t>(b.orologio.pause.begin(), b.orologio.pause.begin() + 5),
+  const std::vector<std::int64_t> cinquePause(5, 50'000'000);
+  ASSERT_GE(b.orologio.dormite.size(), 5u);
+  EXPECT_EQ(std::vector<std::int64_t>(b.orologio.dormite.begin(), b.orologio.dormite.begin() + 5),
             cinquePause);
   int letture = 0;
   for (const std::string& r : b.hal.registro) {
@@ -212,7 +213,7 @@ TEST_P(Ribelle, BudgetDiLetture) {
   b.muto.rilettura = {GetParam().volte, GetParam().pausa};
   EXPECT_EQ(b.muto.ribelle({{"USB", {0}, "Mic USB"}}, true), std::optional<std::string>("Mic USB"));
   EXPECT_EQ(b.hal.quante("leggi USB"), GetParam().letture);
-  EXPECT_EQ(b.orologio.pause.size(), GetParam().pause);
+  EXPECT_EQ(b.orologio.dormite.size(), GetParam().pause);
 }
 
 INSTANTIATE_TEST_SUITE_P(Casi, Ribelle, testing::ValuesIn(kRiletture),
@@ -270,7 +271,7 @@ TEST_F(SistemaNostri, ScollegatoRestaPendenteEEsceDaiBloccati) {
   ASSERT_EQ(diario->voci.size(), 1u);
   EXPECT_EQ(diario->voci[0].uid, "USB");
   // bloccati went from one entry to none within the call.
-  EXPECT_EQ(b.muto.sbloccatoAlle(), std::optional<std::uint64_t>(b.orologio.ns));
+  EXPECT_EQ(b.muto.sbloccatoAlle(), std::optional<std::uint64_t>(b.orologio.AdessoNs()));
 }
 
 TEST_F(SistemaNostri, SbloccatoAlleSoloQuandoIBloccatiSiSvuotano) {
@@ -280,13 +281,13 @@ TEST_F(SistemaNostri, SbloccatoAlleSoloQuandoIBloccatiSiSvuotano) {
   b.dispositivo("USB").obbedisce = false;
   b.muto.riattiva();
   ASSERT_EQ(b.muto.bloccati().size(), 1u);
-  b.orologio.avanza(10);
+  b.orologio.Avanza(10);
   b.dispositivo("USB").obbedisce = true;
   b.muto.sistemaNostri(1);
   EXPECT_TRUE(b.muto.bloccati().empty());
-  EXPECT_EQ(b.muto.sbloccatoAlle(), std::optional<std::uint64_t>(b.orologio.ns));
-  const std::uint64_t allora = b.orologio.ns;
-  b.orologio.avanza(5);
+  EXPECT_EQ(b.muto.sbloccatoAlle(), std::optional<std::uint64_t>(b.orologio.AdessoNs()));
+  const std::uint64_t allora = b.orologio.AdessoNs();
+  b.orologio.Avanza(5);
   b.muto.sistemaNostri(3);  // bloccati already empty: left as it was
   EXPECT_EQ(b.muto.sbloccatoAlle(), std::optional<std::uint64_t>(allora));
 }

@@ -198,7 +198,7 @@ TEST(Protocollo, MuteRightAfterAnUnblockIsRefusedWithoutTouchingTheEngine) {
   EXPECT_EQ(f.dettagli(), "riattivato adesso: ripremi fra un attimo per mutare");
   EXPECT_EQ(f.banco.hal.registro.size(), chiamate);
 
-  f.banco.orologio.avanza(1.6);
+  f.banco.orologio.Avanza(1.6);
   f.protocollo->comando("muta");
   EXPECT_EQ(f.evento(), "mutato");
 }

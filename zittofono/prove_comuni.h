@@ -27,6 +27,7 @@
 #include "hal.h"
 #include "muto.h"
 #include "orologio.h"
+#include "orologio_manuale.h"
 #include "sonda_processi.h"
 
 namespace zittofono::prove {
@@ -180,7 +181,7 @@ struct Banco {
     return uid;
   }
 
-  OrologioFinto orologio;
+  piattaforma::OrologioManuale orologio{1.0};
   DiscoInMemoria disco;
   SondaFinta sonda;
   FintoHal mac;

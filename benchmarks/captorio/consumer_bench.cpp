@@ -47,7 +47,7 @@ void BM_ConsumerDrain(benchmark::State& state) {
     args.tapChannels = kChannels;
     args.outChannels = kChannels;
     args.fd = pipe.fd();
-    args.sistema = &captorio::SistemaReale();
+    args.orologio = &piattaforma::OrologioDiSistema();
     args.stopRequested = 1;
     state.ResumeTiming();
     captorio::StreamConsumerMain(args);

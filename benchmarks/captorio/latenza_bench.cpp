@@ -43,7 +43,7 @@ void BM_LatenzaCallbackStdout(benchmark::State& state) {
     args.tapChannels = 2;
     args.outChannels = 2;
     args.fd = fds[1];
-    args.sistema = &captorio::SistemaReale();
+    args.orologio = &piattaforma::OrologioDiSistema();
     std::vector<Clock::time_point> prodotto(kCicli), arrivato(kCicli);
     std::thread lettore([&] {
       // Writes are whole frames of at most 4096 bytes (atomic on a pipe), so

@@ -10,7 +10,7 @@
 #include "disco_in_memoria.h"
 #include "finto_hal.h"
 #include "muto.h"
-#include "orologio.h"
+#include "orologio_manuale.h"
 #include "sonda_processi.h"
 
 namespace {
@@ -44,7 +44,7 @@ void BM_GiroStabileMuto(benchmark::State& state) {
   FintoHal mac(macDa(static_cast<int>(state.range(0))));
   DiscoInMemoria disco;
   SondaNessuno sonda;
-  OrologioFinto orologio;
+  piattaforma::OrologioManuale orologio;
   Diari diari("/diari", 900001, disco, sonda, orologio);
   Muto muto(mac, diari, orologio);
   if (muto.muta().has_value()) {
