@@ -4,8 +4,6 @@
 //   vedettino --una-volta     one reading, one line
 //   vedettino --autotest      the built-in self-test
 // Nothing is ever written on standard error.
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -15,6 +13,7 @@
 #include "opzioni.h"
 #include "piattaforma/ax.h"
 #include "piattaforma/orologio.h"
+#include "piattaforma/processi.h"
 #include "vedetta.h"
 
 namespace {
@@ -40,5 +39,5 @@ int main(int argc, char** argv) {
     case vedettino::Modo::kSorveglia:
       break;
   }
-  return vedetta.sorveglia([] { return static_cast<long>(::getppid()); });
+  return vedetta.sorveglia([] { return static_cast<long>(piattaforma::IdPadre()); });
 }

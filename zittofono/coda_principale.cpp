@@ -1,11 +1,12 @@
 #include "coda_principale.h"
 
-#include <sys/syscall.h>
 #include <unistd.h>
 #include <uv.h>
 
 #include <cerrno>
 #include <utility>
+
+#include "piattaforma/processi.h"
 
 namespace zittofono {
 
@@ -29,16 +30,6 @@ namespace {
 
 CodaPrincipale::Lavoro& lavoroDi(void* handle) {
   return static_cast<CodaPrincipale::Sorgente*>(static_cast<uv_handle_t*>(handle)->data)->lavoro;
-}
-
-int apriProcesso(pid_t pid) {
-#ifdef SYS_pidfd_open
-  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-#else
-  (void)pid;
-  errno = ENOSYS;
-  return -1;
-#endif
 }
 
 }  // namespace
@@ -110,7 +101,7 @@ bool CodaPrincipale::segnale(int numero, Lavoro lavoro) {
 }
 
 CodaPrincipale::Sorveglianza CodaPrincipale::allaFineDi(pid_t pid, Lavoro lavoro) {
-  const int fd = apriProcesso(pid);
+  const int fd = piattaforma::ApriAttesaFineProcesso(static_cast<std::int32_t>(pid));
   if (fd < 0) return errno == ESRCH ? Sorveglianza::kGiaFinito : Sorveglianza::kNonDisponibile;
   auto s = std::make_unique<Sorgente>();
   s->fd = fd;
@@ -119,7 +110,7 @@ CodaPrincipale::Sorveglianza CodaPrincipale::allaFineDi(pid_t pid, Lavoro lavoro
   s->h.handle.data = s.get();
   Sorgente* grezzo = s.get();
   sorgenti_.push_back(std::move(s));
-  // A process descriptor becomes readable once, when the process ends.
+  // The watch descriptor becomes readable once, when the process ends.
   const int esito = uv_poll_start(&grezzo->h.poll, UV_READABLE, [](uv_poll_t* h, int, int) {
     auto* sorgente = static_cast<Sorgente*>(h->data);
     uv_poll_stop(h);

@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 #include "avviso.h"
 #include "coda_principale.h"
 #include "lettore_righe.h"
+#include "piattaforma/processi.h"
 #include "protocollo.h"
 
 namespace zittofono {
@@ -37,13 +39,13 @@ void stampaSuStdout(const std::string& riga) {
 
 void eseguiGuardia(Muto& muto) {
   std::signal(SIGPIPE, SIG_IGN);
-  const pid_t padre = ::getppid();
+  const std::int32_t padre = piattaforma::IdPadre();
 
   Uscite uscite;
   uscite.stampa = stampaSuStdout;
   uscite.avvisa = avvisaSuStderr;
   uscite.termina = [](int codice) { termina(codice); };
-  uscite.padreAttuale = [] { return static_cast<std::int32_t>(::getppid()); };
+  uscite.padreAttuale = [] { return piattaforma::IdPadre(); };
   gProtocollo = new Protocollo(muto, std::move(uscite), padre);
   gProtocollo->avvia();
 

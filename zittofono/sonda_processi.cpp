@@ -10,7 +10,20 @@ bool finisceCon(std::string_view testo, std::string_view coda) {
          testo.substr(testo.size() - coda.size()) == coda;
 }
 
+class SondaDiSistema final : public SondaProcessi {
+ public:
+  Esistenza segnaleNullo(std::int32_t pid) override { return piattaforma::SegnaleNullo(pid); }
+  std::optional<std::string> percorsoEseguibile(std::int32_t pid) override {
+    return piattaforma::PercorsoEseguibile(pid);
+  }
+};
+
 }  // namespace
+
+SondaProcessi& sondaReale() {
+  static SondaDiSistema sonda;
+  return sonda;
+}
 
 bool helperVivo(std::int32_t pid, SondaProcessi& sonda) {
   if (pid < 1) return false;

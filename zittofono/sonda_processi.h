@@ -1,6 +1,7 @@
 // Whether a journal's owner is still a running instance of this program.
 // The two system questions behind it (does the pid exist, which executable
-// does it run) sit behind SondaProcessi so tests can answer them.
+// does it run) sit behind SondaProcessi so tests can answer them; the real
+// probe asks the platform (piattaforma/processi.h).
 #ifndef ZITTOFONO_SONDA_PROCESSI_H_
 #define ZITTOFONO_SONDA_PROCESSI_H_
 
@@ -8,11 +9,13 @@
 #include <optional>
 #include <string>
 
+#include "piattaforma/processi.h"
+
 namespace zittofono {
 
 class SondaProcessi {
  public:
-  enum class Esistenza { esiste, permessoNegato, assente };
+  using Esistenza = piattaforma::Esistenza;
 
   SondaProcessi() = default;
   SondaProcessi(const SondaProcessi&) = delete;
@@ -21,8 +24,8 @@ class SondaProcessi {
 
   // The null-signal probe (kill(pid, 0)).
   virtual Esistenza segnaleNullo(std::int32_t pid) = 0;
-  // The executable path of the process as the system reports it (on Linux
-  // the target of /proc/<pid>/exe, read into 4096 bytes); absent when none.
+  // The executable path of the process as the system reports it (see
+  // piattaforma::PercorsoEseguibile); absent when none.
   virtual std::optional<std::string> percorsoEseguibile(std::int32_t pid) = 0;
 };
 
