@@ -7,6 +7,7 @@
 
 #include "diagnostica.h"
 #include "io_proc.h"
+#include "piattaforma/proprieta.h"
 
 namespace captorio {
 namespace {
@@ -82,26 +83,24 @@ void DistruggiTap(Ambiente& a) {
 
 int CostruisciAggregateEAvvia(Ambiente& a) {
   StatoCattura& s = a.stato;
-  AudioObjectID device = 0;
-  std::uint32_t size = sizeof device;
-  if (!CheckStatus(a.audio.GetPropertyData(piattaforma::kSystemObject, kIndirizzoDefaultOutput, 0,
-                                           nullptr, &size, &device),
+  const piattaforma::Letto<std::uint32_t> predefinito =
+      piattaforma::LeggiU32(a.audio, piattaforma::kSystemObject, kIndirizzoDefaultOutput);
+  if (!CheckStatus(predefinito.stato,
                    "AudioObjectGetPropertyData(kAudioHardwarePropertyDefaultOutputDevice)")) {
     return kUscitaRisorse;
   }
-  piattaforma::StringRef uidRef = nullptr;
-  size = sizeof uidRef;
-  if (!CheckStatus(a.audio.GetPropertyData(device, kIndirizzoUID, 0, nullptr, &size, &uidRef),
-                   "AudioObjectGetPropertyData(kAudioDevicePropertyDeviceUID)")) {
+  const AudioObjectID device = predefinito.valore.value_or(piattaforma::kUnknownObject);
+  const piattaforma::Letto<std::string> uidLetto =
+      piattaforma::LeggiStringa(a.audio, device, kIndirizzoUID);
+  if (!CheckStatus(uidLetto.stato, "AudioObjectGetPropertyData(kAudioDevicePropertyDeviceUID)")) {
     return kUscitaRisorse;
   }
-  if (uidRef == nullptr) {
+  if (!uidLetto.valore) {
     LogError("il device di output di default (AudioObjectID=%u) non ha un UID: niente aggregate",
              device);
     return kUscitaRisorse;
   }
-  const std::string uid = piattaforma::StringValue(uidRef);
-  piattaforma::ReleaseString(uidRef);
+  const std::string& uid = *uidLetto.valore;
   LogInfo("device di output di default (anchor aggregate): %s", uid.c_str());
 
   const nlohmann::json descrizione = {

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "piattaforma/proprieta.h"
+
 namespace instradino {
 namespace {
 
@@ -18,25 +20,6 @@ constexpr PropertyAddress kIndirizzoFlussiUscita{piattaforma::sel::kStreams, pia
 constexpr PropertyAddress kIndirizzoNome{piattaforma::sel::kName, piattaforma::kScopeGlobal,
                                          piattaforma::kElementMain};
 
-std::vector<AudioObjectID> LeggiIdDispositivi(piattaforma::Audio& audio) {
-  std::uint32_t dimensione = 0;
-  if (audio.GetPropertyDataSize(piattaforma::kSystemObject, kIndirizzoDispositivi, 0, nullptr,
-                                &dimensione) != piattaforma::kNoError) {
-    return {};
-  }
-  std::vector<AudioObjectID> ids(dimensione / sizeof(AudioObjectID));
-  if (ids.empty()) return ids;
-  std::uint32_t letti = static_cast<std::uint32_t>(ids.size() * sizeof(AudioObjectID));
-  if (audio.GetPropertyData(piattaforma::kSystemObject, kIndirizzoDispositivi, 0, nullptr, &letti,
-                            ids.data()) != piattaforma::kNoError) {
-    return {};
-  }
-  // A device unplugged between the two calls makes the list shorter than
-  // announced: keep only the ids actually delivered.
-  ids.resize(letti / sizeof(AudioObjectID));
-  return ids;
-}
-
 bool HaFlussiUscita(piattaforma::Audio& audio, AudioObjectID id) {
   std::uint32_t dimensione = 0;
   return audio.GetPropertyDataSize(id, kIndirizzoFlussiUscita, 0, nullptr, &dimensione) ==
@@ -44,38 +27,22 @@ bool HaFlussiUscita(piattaforma::Audio& audio, AudioObjectID id) {
          dimensione > 0;
 }
 
-std::optional<std::string> LeggiNome(piattaforma::Audio& audio, AudioObjectID id) {
-  piattaforma::StringRef nome = nullptr;
-  std::uint32_t dimensione = sizeof(nome);
-  const piattaforma::OSStatus stato =
-      audio.GetPropertyData(id, kIndirizzoNome, 0, nullptr, &dimensione, &nome);
-  // The reference is ours whenever one came back, even with an odd status.
-  std::optional<std::string> risultato;
-  if (stato == piattaforma::kNoError && dimensione == sizeof(nome) && nome != nullptr) {
-    risultato = piattaforma::StringValue(nome);
-  }
-  piattaforma::ReleaseString(nome);
-  return risultato;
-}
-
 }  // namespace
 
 AudioObjectID defaultUscita(piattaforma::Audio& audio) {
-  AudioObjectID id = 0;
-  std::uint32_t dimensione = sizeof(id);
-  if (audio.GetPropertyData(piattaforma::kSystemObject, kIndirizzoDefault, 0, nullptr, &dimensione,
-                            &id) != piattaforma::kNoError ||
-      dimensione != sizeof(id)) {
-    return 0;
-  }
-  return id;
+  return piattaforma::LeggiU32(audio, piattaforma::kSystemObject, kIndirizzoDefault)
+      .valore.value_or(0);
 }
 
 std::vector<Uscita> dispositiviUscita(piattaforma::Audio& audio) {
   std::vector<Uscita> uscite;
-  for (AudioObjectID id : LeggiIdDispositivi(audio)) {
+  // An unreadable device list shows no outputs.
+  const std::vector<AudioObjectID> ids =
+      piattaforma::LeggiIds(audio, piattaforma::kSystemObject, kIndirizzoDispositivi)
+          .valore.value_or(std::vector<AudioObjectID>{});
+  for (AudioObjectID id : ids) {
     if (!HaFlussiUscita(audio, id)) continue;
-    std::optional<std::string> nome = LeggiNome(audio, id);
+    std::optional<std::string> nome = piattaforma::LeggiStringa(audio, id, kIndirizzoNome).valore;
     if (!nome) continue;
     uscite.push_back(Uscita{id, std::move(*nome)});
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "piattaforma/audio.h"
+#include "piattaforma/proprieta.h"
 
 namespace zittofono {
 namespace {
@@ -66,44 +67,18 @@ std::optional<std::uint32_t> CoreAudioHal::u32(AudioObjectID oggetto, std::uint3
                                                std::uint32_t ambito, std::uint32_t elemento) {
   const PropertyAddress a = indirizzo(selettore, ambito, elemento);
   if (!audio_.HasProperty(oggetto, a)) return std::nullopt;
-  std::uint32_t valore = 0;
-  std::uint32_t dimensione = sizeof valore;
-  if (audio_.GetPropertyData(oggetto, a, 0, nullptr, &dimensione, &valore) != piattaforma::kNoError ||
-      dimensione < sizeof valore) {
-    return std::nullopt;
-  }
-  return valore;
+  return piattaforma::LeggiU32(audio_, oggetto, a).valore;
 }
 
 std::optional<std::string> CoreAudioHal::stringa(AudioObjectID oggetto, std::uint32_t selettore) {
-  piattaforma::StringRef ref = nullptr;
-  std::uint32_t dimensione = sizeof ref;
-  const piattaforma::OSStatus stato =
-      audio_.GetPropertyData(oggetto, indirizzo(selettore), 0, nullptr, &dimensione, &ref);
-  if (stato != piattaforma::kNoError || dimensione < sizeof ref || ref == nullptr) return std::nullopt;
-  std::string testo = piattaforma::StringValue(ref);
-  piattaforma::ReleaseString(ref);
-  return testo;
+  return piattaforma::LeggiStringa(audio_, oggetto, indirizzo(selettore)).valore;
 }
 
 std::vector<AudioObjectID> CoreAudioHal::ids(AudioObjectID oggetto, std::uint32_t selettore,
                                              std::uint32_t ambito) {
-  const PropertyAddress a = indirizzo(selettore, ambito);
-  std::uint32_t dimensione = 0;
-  if (audio_.GetPropertyDataSize(oggetto, a, 0, nullptr, &dimensione) != piattaforma::kNoError ||
-      dimensione == 0) {
-    return {};
-  }
-  std::vector<AudioObjectID> lista(dimensione / sizeof(AudioObjectID));
-  if (lista.empty()) return {};
-  std::uint32_t consegnati = static_cast<std::uint32_t>(lista.size() * sizeof(AudioObjectID));
-  if (audio_.GetPropertyData(oggetto, a, 0, nullptr, &consegnati, lista.data()) !=
-      piattaforma::kNoError) {
-    return {};
-  }
-  // The list may have shrunk between the two calls.
-  lista.resize(std::min<std::size_t>(lista.size(), consegnati / sizeof(AudioObjectID)));
-  return lista;
+  // A list that cannot be read counts as empty: nothing in it can be muted.
+  return piattaforma::LeggiIds(audio_, oggetto, indirizzo(selettore, ambito))
+      .valore.value_or(std::vector<AudioObjectID>{});
 }
 
 std::uint32_t CoreAudioHal::canaliIngresso(AudioObjectID dispositivo) {
