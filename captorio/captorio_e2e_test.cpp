@@ -1,7 +1,6 @@
 // captorio end to end: the real program on the shared simulated Mac, read
 // as the Electron parent reads it.
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include "simmac/mac_in_memoria.h"
 #include "simmac/stato_audio.h"
 #include "simmac/stato_condiviso.h"
+#include "sottomietitore.h"
 
 namespace captorio::e2e {
 namespace {
@@ -295,8 +295,11 @@ TEST_F(E2E, StalledReaderLosesFramesThenRecovers) {
 }
 
 TEST_F(E2E, ParentDeathEndsTheStream) {
+  if (!piattaforma::SottomietitoreDisponibile()) {
+    GTEST_SKIP() << "this system has no subreaper: the orphaned capture could not be reaped here";
+  }
   // We become the subreaper: the orphan is re-parented to us, not to init.
-  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  ASSERT_TRUE(piattaforma::ImpostaSottomietitore(true));
   int pid[2];
   ASSERT_EQ(pipe(pid), 0);
   // A parent shell that starts captorio, says its pid, and waits.
@@ -326,7 +329,7 @@ TEST_F(E2E, ParentDeathEndsTheStream) {
   waitpid(genitore, nullptr, 0);
   EXPECT_EQ(AttendiPid(figlio, 10s), 0);
   EXPECT_TRUE(Stato().taps.empty());
-  prctl(PR_SET_CHILD_SUBREAPER, 0);
+  EXPECT_TRUE(piattaforma::ImpostaSottomietitore(false));
 }
 
 TEST_F(E2E, Probe) {

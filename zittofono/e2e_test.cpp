@@ -1,11 +1,11 @@
 // The built zittofono, run as the host app runs it, on a fake Mac file that
 // the test edits while the program runs.
-#include <sys/prctl.h>
 
 #include <gtest/gtest.h>
 
 #include "e2e_aiuti.h"
 #include "prove_comuni.h"
+#include "sottomietitore.h"
 
 namespace zittofono::e2e {
 namespace {
@@ -188,8 +188,11 @@ TEST_F(E2e, TerminationSignalsUnmuteAndExitZero) {
 }
 
 TEST_F(E2e, ParentDeathEndsTheProgramWithinASecond) {
+  if (!piattaforma::SottomietitoreDisponibile()) {
+    GTEST_SKIP() << "this system has no subreaper: the orphaned program could not be reaped here";
+  }
   // Orphans come back to this process, so the program can be reaped here.
-  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  ASSERT_TRUE(piattaforma::ImpostaSottomietitore(true));
   Figlio::Opzioni o = opzioni();
   o.conPadreIntermedio = true;
   Figlio f(o);

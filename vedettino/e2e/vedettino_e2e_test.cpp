@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include "processo.h"
 #include "simmac/ax_zoom.h"
 #include "simmac/stato_condiviso.h"
+#include "sottomietitore.h"
 
 namespace vedettino::e2e {
 namespace {
@@ -231,13 +231,17 @@ TEST_F(VedettinoE2E, OneShotAndSelfTest) {
 // The parent dies while vedettino polls and a subreaper adopts vedettino
 // (its parent id becomes the subreaper's, not 1): it must end by itself.
 TEST_F(VedettinoE2E, EndsSoonAfterItsParentDies) {
+  if (!piattaforma::SottomietitoreDisponibile()) {
+    GTEST_SKIP() << "this system has no subreaper: vedettino would be adopted by init, out of "
+                    "the test's reach";
+  }
   std::string programma = Programma("vedettino");
   std::string cartella = cartella_;
   pid_t adottante = ::fork();
   ASSERT_GE(adottante, 0);
   if (adottante == 0) {
     // Only async-signal-safe-ish plain code here: no gtest in the child.
-    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    if (!piattaforma::ImpostaSottomietitore(true)) ::_exit(13);
     int tubo[2];
     if (::pipe(tubo) != 0) ::_exit(10);
     pid_t genitore = ::fork();
@@ -276,7 +280,8 @@ TEST_F(VedettinoE2E, EndsSoonAfterItsParentDies) {
   int s = 0;
   ASSERT_EQ(::waitpid(adottante, &s, 0), adottante);
   ASSERT_TRUE(WIFEXITED(s));
-  EXPECT_EQ(WEXITSTATUS(s), 0) << "20: outlived its parent, 21: bad exit, 22: too slow";
+  EXPECT_EQ(WEXITSTATUS(s), 0)
+      << "13: no subreaper, 20: outlived its parent, 21: bad exit, 22: too slow";
 }
 
 TEST_F(VedettinoE2E, MacsimRefusesWhatItCannotDo) {
