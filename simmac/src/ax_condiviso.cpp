@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 
+#include "ax_protetto.h"
 #include "simmac/ax.h"
 #include "simmac/ax_orologio.h"
 #include "simmac/stato_condiviso.h"
@@ -318,7 +319,13 @@ class AxVuoto final : public Ax {
 }  // namespace
 
 std::unique_ptr<Ax> AxCondiviso(const std::string& folder, OrologioAx& orologio) {
-  return std::make_unique<AxSuStato>(folder, orologio);
+  std::unique_ptr<Ax> dentro;
+  try {
+    dentro = std::make_unique<AxSuStato>(folder, orologio);
+  } catch (...) {
+    // A Mac that cannot be set up fails every call instead of the program.
+  }
+  return AxProtetto(std::move(dentro));
 }
 
 Ax& SystemAx() {

@@ -51,7 +51,9 @@ class MotoreIO {
   MotoreIO& operator=(const MotoreIO&) = delete;
   ~MotoreIO();  // stops every proc
 
-  void Start(AudioObjectID device, AudioDeviceIOProcID id, AudioDeviceIOProc proc,
+  // False when the device's thread could not be started (or memory ran
+  // out): nothing was added, the device runs as before.
+  bool Start(AudioObjectID device, AudioDeviceIOProcID id, AudioDeviceIOProc proc,
              void* clientData);
   void Stop(AudioObjectID device, AudioDeviceIOProcID id);
   void StopDevice(AudioObjectID device);
