@@ -7,6 +7,7 @@
 
 #include "diagnostica.h"
 #include "io_proc.h"
+#include "riga_sicura.h"
 
 namespace captorio {
 namespace {
@@ -102,7 +103,7 @@ int CostruisciAggregateEAvvia(Ambiente& a) {
   }
   const std::string uid = simmac::StringValue(uidRef);
   simmac::ReleaseString(uidRef);
-  LogInfo("device di output di default (anchor aggregate): %s", uid.c_str());
+  LogInfo("device di output di default (anchor aggregate): %s", PerRiga(uid).c_str());
 
   const nlohmann::json descrizione = {
       {"name", "ZimbranoCATap-Aggregate"},

@@ -4,6 +4,7 @@
 
 #include "argomenti.h"
 #include "esiti.h"
+#include "riga_sicura.h"
 #include "scelta.h"
 #include "uscite.h"
 
@@ -15,7 +16,7 @@ int Elenca(simmac::Audio& audio, std::ostream& out) {
   // list then comes out unmarked rather than not at all.
   const simmac::AudioObjectID predefinita = defaultUscita(audio);
   for (const Uscita& u : dispositiviUscita(audio)) {
-    out << u.id << '\t' << u.nome;
+    out << u.id << '\t' << PerRiga(u.nome);
     if (u.id == predefinita) out << "\t*";
     out << '\n';
   }
@@ -37,7 +38,7 @@ int Imposta(simmac::Audio& audio, const std::string& frammento, std::ostream& ou
     err.flush();
     return kEsitoSetFallito;
   }
-  out << "uscita → " << scelta->nome << '\n';
+  out << "uscita → " << PerRiga(scelta->nome) << '\n';
   out.flush();
   return kEsitoFatto;
 }
