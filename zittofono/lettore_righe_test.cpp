@@ -150,7 +150,8 @@ TEST(LettoreRighe, AReaderThatCannotStartIsAFalseStartNotAnException) {
         LettoreRighe lettore(tubo[0], [&](std::optional<RigaLetta>) { ++consegne; });
         const std::size_t usato = spazioUsato();
         if (usato == 0) std::_Exit(4);
-        rlimit limite{usato + (1u << 20), usato + (1u << 20)};
+        rlimit limite;
+        limite.rlim_cur = limite.rlim_max = usato + (1u << 20);
         if (::setrlimit(RLIMIT_AS, &limite) != 0) std::_Exit(5);
         const bool avviato = lettore.avvia();
         std::_Exit(!avviato && consegne == 0 ? 0 : 6);

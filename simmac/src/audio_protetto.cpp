@@ -1,5 +1,6 @@
 #include "audio_protetto.h"
 
+#include <new>
 #include <utility>
 
 namespace simmac {
@@ -106,8 +107,14 @@ class Protetto final : public Audio {
 
 }  // namespace
 
-std::unique_ptr<Audio> AudioProtetto(std::unique_ptr<Audio> dentro) {
-  return std::make_unique<Protetto>(std::move(dentro));
+std::unique_ptr<Audio> AudioProtetto(std::unique_ptr<Audio> dentro) noexcept {
+  Protetto* protetto = new (std::nothrow) Protetto(std::move(dentro));
+  return std::unique_ptr<Audio>(protetto);
+}
+
+Audio& AudioSempreGuasto() noexcept {
+  static Protetto guasto(nullptr);
+  return guasto;
 }
 
 }  // namespace simmac

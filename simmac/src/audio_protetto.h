@@ -14,7 +14,11 @@
 
 namespace simmac {
 
-std::unique_ptr<Audio> AudioProtetto(std::unique_ptr<Audio> dentro);
+// Null only when not even the wrapper can be allocated.
+std::unique_ptr<Audio> AudioProtetto(std::unique_ptr<Audio> dentro) noexcept;
+// A Mac that fails every call, in static storage: what is left when memory
+// ran out before any Mac could be set up.
+Audio& AudioSempreGuasto() noexcept;
 
 }  // namespace simmac
 

@@ -31,8 +31,13 @@ void* operator new(std::size_t n) {
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+namespace {
+// Out of line: inlined, the compiler would see free() on what `new` gave and
+// warn about a mismatch that the replacement above makes right.
+[[gnu::noinline]] void libera(void* p) noexcept { std::free(p); }
+}  // namespace
+void operator delete(void* p) noexcept { libera(p); }
+void operator delete(void* p, std::size_t) noexcept { libera(p); }
 
 namespace simmac {
 namespace {

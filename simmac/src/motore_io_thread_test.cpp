@@ -210,7 +210,8 @@ TEST_F(MotoreIOTest, AThreadThatCannotStartFailsTheStartAndLeavesNothingBehind) 
         std::size_t usato = SpazioUsato();
         if (usato == 0) std::_Exit(3);
         // Room for small allocations, none for a thread's stack.
-        rlimit limite{usato + (1u << 20), usato + (1u << 20)};
+        rlimit limite;
+        limite.rlim_cur = limite.rlim_max = usato + (1u << 20);
         if (::setrlimit(RLIMIT_AS, &limite) != 0) std::_Exit(4);
         bool avviato = motore_.Start(77, 1, Proc, &log);
         std::_Exit(!avviato && !motore_.Running(77) && !motore_.Running(77, 1) ? 0 : 5);

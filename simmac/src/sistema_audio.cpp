@@ -3,6 +3,7 @@
 // macOS.
 #include <cstdlib>
 
+#include "audio_protetto.h"
 #include "simmac/audio.h"
 #include "simmac/mac_condiviso.h"
 #include "simmac/mac_in_memoria.h"
@@ -14,8 +15,15 @@ Audio& SystemAudio() {
   // Never destroyed: IO and listener threads may run until the process ends.
   static Audio* audio = [] () -> Audio* {
     const char* folder = std::getenv("MAC_SIMULATO");
-    if (folder && *folder) return NuovoMacCondiviso(folder).release();
-    return new MacInMemoria(vista::SenzaMacOS());
+    if (folder && *folder) {
+      Audio* condiviso = NuovoMacCondiviso(folder).release();
+      return condiviso ? condiviso : &AudioSempreGuasto();
+    }
+    try {
+      return new MacInMemoria(vista::SenzaMacOS());
+    } catch (...) {
+      return &AudioSempreGuasto();
+    }
   }();
   return *audio;
 }
