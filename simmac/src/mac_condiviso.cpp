@@ -123,8 +123,10 @@ class MacCondiviso final : public Audio {
     auto it = procs_.find(id);
     if (it == procs_.end() || it->second.device != device) return kErrIllegalOperation;
     // No IO thread to be had: the device cannot run, as a Mac refuses a
-    // start it cannot serve.
-    return motore_.Start(device, id, it->second.proc, it->second.clientData)
+    // start it cannot serve. The fault "FiloIO" makes the system refuse the
+    // thread, as when it runs out of memory or threads.
+    const bool filoNegato = Fault("FiloIO", device).has_value();
+    return motore_.Start(device, id, it->second.proc, it->second.clientData, filoNegato)
                ? kNoError
                : kErrIllegalOperation;
   }

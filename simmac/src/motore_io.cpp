@@ -2,6 +2,8 @@
 
 #include "generatore_audio.h"
 
+#include <system_error>
+
 namespace simmac {
 
 namespace {
@@ -35,7 +37,7 @@ MotoreIO::~MotoreIO() {
 }
 
 bool MotoreIO::Start(AudioObjectID device, AudioDeviceIOProcID id, AudioDeviceIOProc proc,
-                     void* clientData) {
+                     void* clientData, bool filoNegato) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto found = devices_.find(device);
   if (found != devices_.end()) {
@@ -53,6 +55,8 @@ bool MotoreIO::Start(AudioObjectID device, AudioDeviceIOProcID id, AudioDeviceIO
     d->procs[id] = {proc, clientData};
     auto& slot = devices_[device];
     try {
+      // A refused thread is reported the way std::thread reports it.
+      if (filoNegato) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
       d->thread = std::thread(&MotoreIO::Run, this, device, d.get());
     } catch (...) {
       devices_.erase(device);

@@ -52,9 +52,10 @@ class MotoreIO {
   ~MotoreIO();  // stops every proc
 
   // False when the device's thread could not be started (or memory ran
-  // out): nothing was added, the device runs as before.
+  // out): nothing was added, the device runs as before. `filoNegato` makes
+  // the system refuse the thread, for a fault injected from outside.
   bool Start(AudioObjectID device, AudioDeviceIOProcID id, AudioDeviceIOProc proc,
-             void* clientData);
+             void* clientData, bool filoNegato = false);
   void Stop(AudioObjectID device, AudioDeviceIOProcID id);
   void StopDevice(AudioObjectID device);
   bool Running(AudioObjectID device) const;
