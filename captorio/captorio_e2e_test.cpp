@@ -350,6 +350,9 @@ TEST_F(E2E, InjectedPlatformFailures) {
       {"CreateAggregateDevice", {"stream"}, 13, "AudioHardwareCreateAggregateDevice fallita"},
       {"CreateIOProcID", {"probe"}, 13, "AudioDeviceCreateIOProcID fallita"},
       {"DeviceStart", {"wav", "1", "/dev/null"}, 13, "AudioDeviceStart fallita"},
+      // The simulated system cannot start the device's IO thread (out of
+      // memory or threads): a status, never an abort leaving the tap behind.
+      {"FiloIO", {"probe"}, 13, "AudioDeviceStart fallita: OSStatus=1852797029 ('nope')"},
   };
   for (const Caso& c : casi) {
     Modifica([&](simmac::MacAudioState& s) {

@@ -8,6 +8,7 @@
 #include "diagnostica.h"
 #include "io_proc.h"
 #include "piattaforma/proprieta.h"
+#include "riga_sicura.h"
 
 namespace captorio {
 namespace {
@@ -101,7 +102,7 @@ int CostruisciAggregateEAvvia(Ambiente& a) {
     return kUscitaRisorse;
   }
   const std::string& uid = *uidLetto.valore;
-  LogInfo("device di output di default (anchor aggregate): %s", uid.c_str());
+  LogInfo("device di output di default (anchor aggregate): %s", PerRiga(uid).c_str());
 
   const nlohmann::json descrizione = {
       {"name", "ZimbranoCATap-Aggregate"},

@@ -138,6 +138,22 @@ TEST_F(InstradinoE2E, OnAMacDrivenByMacsim) {
             "46\tZoomAudioDevice\n");
 }
 
+// A device whose name carries a tab and a line break cannot forge a default
+// marker or a device that does not exist, in the list or in the set reply.
+TEST_F(InstradinoE2E, ControlCharactersInANameCannotForgeLines) {
+  ASSERT_NO_FATAL_FAILURE(Macsim(cartella_, {"crea", "completo"}));
+  ASSERT_NO_FATAL_FAILURE(Macsim(
+      cartella_, {"collega", R"({"uid":"finto","name":"Finto\t*\n99\tInesistente\u0085","outputChannels":2})"}));
+  Risultato r = Lancia({"list"}, cartella_);
+  EXPECT_EQ(r.codice, 0);
+  EXPECT_EQ(r.out,
+            "42\tAltoparlanti MacBook Pro\t*\n43\tCuffie esterne\n45\tAirPods Pro\n"
+            "46\tZoomAudioDevice\n1000\tFinto * 99 Inesistente \n");
+  r = Lancia({"set", "finto"}, cartella_);
+  EXPECT_EQ(r.codice, 0) << r.err;
+  EXPECT_EQ(r.out, "uscita → Finto * 99 Inesistente \n");
+}
+
 // The switch reaches a running capture: captorio, listening for changes of
 // the default output, rebuilds its aggregate device on the new one.
 TEST_F(InstradinoE2E, ARunningCaptureFollowsTheSwitch) {

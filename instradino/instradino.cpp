@@ -4,6 +4,7 @@
 
 #include "argomenti.h"
 #include "esiti.h"
+#include "riga_sicura.h"
 #include "scelta.h"
 #include "uscite.h"
 
@@ -15,7 +16,7 @@ int Elenca(piattaforma::Audio& audio, std::ostream& out) {
   // list then comes out unmarked rather than not at all.
   const piattaforma::AudioObjectID predefinita = defaultUscita(audio);
   for (const Uscita& u : dispositiviUscita(audio)) {
-    out << u.id << '\t' << u.nome;
+    out << u.id << '\t' << PerRiga(u.nome);
     if (u.id == predefinita) out << "\t*";
     out << '\n';
   }
@@ -37,7 +38,7 @@ int Imposta(piattaforma::Audio& audio, const std::string& frammento, std::ostrea
     err.flush();
     return kEsitoSetFallito;
   }
-  out << "uscita → " << scelta->nome << '\n';
+  out << "uscita → " << PerRiga(scelta->nome) << '\n';
   out.flush();
   return kEsitoFatto;
 }

@@ -13,6 +13,11 @@ namespace instradino {
 // `testo` lower-cased, as UTF-8. Ill-formed UTF-8 sequences become U+FFFD.
 [[nodiscard]] std::string Minuscole(std::string_view testo);
 
+// `testo` in canonical composition (NFC) and then lower-cased: the form in
+// which a typed fragment and a device name are compared, so that "é" typed
+// precomposed matches an "e" followed by a combining accent.
+[[nodiscard]] std::string MinuscoleNFC(std::string_view testo);
+
 // Whether `testo` contains `pezzo` as a substring. Both are well-formed
 // UTF-8 (as Minuscole returns them), so a match never splits a character.
 // An empty `pezzo` is contained in nothing: an empty selection must not pick

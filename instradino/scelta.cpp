@@ -8,9 +8,9 @@ namespace instradino {
 
 std::optional<Uscita> PrimaCorrispondenza(const std::vector<Uscita>& uscite,
                                           std::string_view frammento) {
-  const std::string pezzo = Minuscole(frammento);
+  const std::string pezzo = MinuscoleNFC(frammento);
   for (const Uscita& u : uscite) {
-    if (Contiene(Minuscole(u.nome), pezzo)) return u;
+    if (Contiene(MinuscoleNFC(u.nome), pezzo)) return u;
   }
   return std::nullopt;
 }

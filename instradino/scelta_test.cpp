@@ -35,6 +35,11 @@ const Caso kCasi[] = {
     {"a bare i does not match the dotted one", {{6, "İSTANBUL"}}, "istanbul", std::nullopt},
     {"sharp s", {{7, "STRAẞE"}}, "straße", 7},
     {"same name twice: the first", {{9, "Cuffie"}, {3, "Cuffie"}}, "cuffie", 9},
+    // Canonically equivalent spellings are the same name.
+    {"combining accent in the name, precomposed typed", {{10, "Ve\u0301lo Cuffie"}}, "vélo", 10},
+    {"precomposed name, combining accent typed", {{10, "Vélo Cuffie"}}, "ve\u0301lo", 10},
+    {"capital with a combining accent", {{11, "E\u0301COUTEURS"}}, "écouteurs", 11},
+    {"a different accent is still different", {{12, "Vèlo"}}, "ve\u0301lo", std::nullopt},
 };
 
 TEST(PrimaCorrispondenza, TableOfChoices) {

@@ -17,9 +17,11 @@ int Muto::adottaDiari(bool includiVivi) {
   }
   if (!trovati.rotti.empty()) {
     // What a broken journal named is lost: every microphone muted now may
-    // have been in it.
+    // have been in it, except those a live guard's journal names: that
+    // guard holds them and will unmute them itself.
     for (const Dispositivo& d : mutabili(hal_.dispositivi())) {
-      if (d.muto == std::optional<bool>(true) && nostri_.count(d.uid) == 0) {
+      if (d.muto == std::optional<bool>(true) && nostri_.count(d.uid) == 0 &&
+          trovati.diVivi.count(d.uid) == 0) {
         nostri_.emplace(d.uid, VoceDiario{d.uid, d.nome, *d.elementi});
         ++adottate;
       }

@@ -1,6 +1,8 @@
 // Adoption of the journals that dead instances left behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "muto.h"
 #include "prove_comuni.h"
 
@@ -141,6 +143,58 @@ TEST_F(Adozione, VoceAdottataTaleQualeDalDiarioAltrui) {
                 codificaDiario({5, "", {{"STEREO", "Vecchio nome", {1, 2}}}}).value());
   EXPECT_EQ(b().adottaDiari(false), 1);
   EXPECT_EQ(b().nostri().at("STEREO"), (VoceDiario{"STEREO", "Vecchio nome", {1, 2}}));
+}
+
+// A live guard (A, pid 900002) holds the built-in microphone muted; a broken
+// journal turns up while B starts. B must not take A's microphone, and must
+// not delete a broken file that may be A's only record, unless forced.
+TEST_F(Adozione, DiarioRottoNonConsegnaIMicDiUnaGuardiaViva) {
+  struct Caso {
+    const char* rotto;         // the broken file's name
+    bool forza;
+    int adottate;              // what B takes
+    V restano;                 // journal files after B's adoption
+  };
+  const std::vector<Caso> casi = {
+      // A dead process's broken file still goes, but A's readable journal
+      // names the microphone: B leaves it to A.
+      {"diario-123.json", false, 0, V{"diario-900002.json"}},
+      // A's own journal broken on disk: left alone, A still holds it.
+      {"diario-900002.json", false, 0, V{"diario-900002.json"}},
+      // --forza takes everything, as before.
+      {"diario-123.json", true, 1, V{"diario-900003.json"}},
+  };
+  for (const Caso& c : casi) {
+    SCOPED_TRACE(std::string(c.rotto) + (c.forza ? " --forza" : ""));
+    Banco banco(prove::macDiElvio(), 900002);
+    banco.sonda.processi[900002] = {SondaProcessi::Esistenza::esiste, "/opt/z/zittofono"};
+    ASSERT_EQ(banco.muto.muta(), std::nullopt);
+    ASSERT_TRUE(banco.mutoDavvero(kInterno));
+    banco.disco.metti(std::string("/diari/") + c.rotto, "{rotto");
+    Diari diari(prove::kCartella, 900003, banco.disco, banco.sonda, banco.orologio);
+    Muto b(banco.hal, diari, banco.orologio);
+    EXPECT_EQ(b.adottaDiari(c.forza), c.adottate);
+    EXPECT_EQ(banco.fileDiario(), c.restano);
+    EXPECT_EQ(b.giro(), std::nullopt);
+    EXPECT_EQ(banco.mutoDavvero(kInterno), !c.forza) << "A's microphone unmuted by B";
+  }
+}
+
+// Temporary files of writes a kill cut short: gone at the next start unless
+// a live guard may still rename its own.
+TEST_F(Adozione, TemporaneiDiProcessiMortiTolti) {
+  a.sonda.processi[900004] = {SondaProcessi::Esistenza::esiste, "/opt/z/zittofono"};
+  a.sonda.processi[900005] = {SondaProcessi::Esistenza::esiste, "/usr/bin/altro"};
+  for (const char* n : {".diario-900001.tmp", ".diario-900003.tmp", ".diario-900004.tmp",
+                        ".diario-900005.tmp", ".diario-x.tmp"}) {
+    a.disco.metti(std::string("/diari/") + n, "{mezzo");
+  }
+  EXPECT_EQ(b().adottaDiari(false), 0);
+  std::vector<std::string> restano =
+      a.disco.elenca(prove::kCartella).value_or(std::vector<std::string>{});
+  std::sort(restano.begin(), restano.end());
+  // The live guard's, and a name that is not one of ours.
+  EXPECT_EQ(restano, (V{".diario-900004.tmp", ".diario-x.tmp"}));
 }
 
 }  // namespace

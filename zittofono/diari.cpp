@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <limits>
 #include <utility>
 
@@ -20,6 +21,27 @@ bool haForma(const std::string& nome) {
   return nome.size() >= prefisso.size() + suffisso.size() &&
          nome.compare(0, prefisso.size(), prefisso) == 0 &&
          nome.compare(nome.size() - suffisso.size(), suffisso.size(), suffisso) == 0;
+}
+
+// The pid a name like "diario-<pid>.json" or ".diario-<pid>.tmp" carries
+// between `prefisso` and `suffisso`: decimal digits only, within 32 bits.
+std::optional<std::int32_t> pidNelNome(const std::string& nome, const std::string& prefisso,
+                                       const std::string& suffisso) {
+  if (nome.size() <= prefisso.size() + suffisso.size() ||
+      nome.compare(0, prefisso.size(), prefisso) != 0 ||
+      nome.compare(nome.size() - suffisso.size(), suffisso.size(), suffisso) != 0) {
+    return std::nullopt;
+  }
+  const std::string cifre =
+      nome.substr(prefisso.size(), nome.size() - prefisso.size() - suffisso.size());
+  if (cifre.size() > 10) return std::nullopt;
+  std::int64_t valore = 0;
+  for (const char c : cifre) {
+    if (c < '0' || c > '9') return std::nullopt;
+    valore = valore * 10 + (c - '0');
+  }
+  if (valore > INT32_MAX) return std::nullopt;
+  return static_cast<std::int32_t>(valore);
 }
 
 std::optional<VoceDiario> decodificaVoce(const json& o) {
@@ -177,19 +199,33 @@ DiariAltrui Diari::altrui(bool includiVivi) {
     }
   }
   for (const std::string& nome : *nomi) {
+    // A write cut short by a kill leaves its temporary file; only a live
+    // guard can still be renaming its own. Ours is never being written while
+    // we look (writes run on the same queue).
+    if (const auto dueTmp = pidNelNome(nome, "." + std::string(kPrefisso), ".tmp")) {
+      if (*dueTmp == pid || !helperVivo(*dueTmp, sonda_)) disco_.rimuovi(cartella / nome);
+      continue;
+    }
     if (!haForma(nome) || nome == proprio) continue;
     const std::filesystem::path file = cartella / nome;
     const std::optional<std::string> testo = disco_.leggi(file);
     std::optional<Diario> diario;
     if (testo) diario = decodificaDiario(*testo);
     if (!diario) {
+      // Unreadable for us, but a live guard may be holding its only record
+      // of what it muted under this name: neither adopted nor deleted.
+      const auto delNome = pidNelNome(nome, kPrefisso, kSuffisso);
+      if (!includiVivi && delNome && *delNome != pid && helperVivo(*delNome, sonda_)) continue;
       trovati.rotti.push_back(file);
       continue;
     }
     // The pid written inside decides, not the one in the name.
     // Our own pid inside a file we did not write is a predecessor's, never
     // a live instance.
-    if (!includiVivi && diario->pid != pid && helperVivo(diario->pid, sonda_)) continue;
+    if (!includiVivi && diario->pid != pid && helperVivo(diario->pid, sonda_)) {
+      for (const VoceDiario& voce : diario->voci) trovati.diVivi.insert(voce.uid);
+      continue;
+    }
     trovati.letti.emplace_back(file, *std::move(diario));
   }
   return trovati;

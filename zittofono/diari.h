@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,6 +58,9 @@ std::optional<Diario> decodificaDiario(const std::string& testo);
 struct DiariAltrui {
   std::vector<std::pair<std::filesystem::path, Diario>> letti;  // read and decoded
   std::vector<std::filesystem::path> rotti;  // unreadable or undecodable
+  // Uids named by the readable journals of live guards that were left out:
+  // their microphones are muted by someone who will unmute them.
+  std::set<std::string> diVivi;
 };
 
 class Diari {
@@ -84,7 +88,9 @@ class Diari {
 
   // Other processes' journal files in the folder (never the own one).
   // Without `includiVivi`, files whose recorded pid is a live instance of
-  // this program are left out. A folder that cannot be listed gives nothing.
+  // this program are left out, and so are unreadable files whose name
+  // carries the pid of one. Temporary files of a write that no live
+  // instance is making any more are deleted on the way. A folder that cannot be listed gives nothing.
   // A file under the own name that this store never wrote belongs to an
   // earlier process that had the same pid (pids repeat after a restart): it
   // is first renamed to "diario-<pid>-precedente-<n>.json" and then listed

@@ -59,7 +59,12 @@ void eseguiGuardia(Muto& muto) {
       }
     });
   });
-  gLettore->avvia();
+  if (!gLettore->avvia()) {
+    // Without a reader no command and no end of input can ever arrive: leave
+    // as an end of input would, unmuting what this guard muted.
+    avvisaSuStderr("[zittofono] non riesco ad avviare la lettura dei comandi");
+    gProtocollo->esci(kMotivoStdinChiuso);
+  }
 
   switch (gCoda->allaFineDi(padre, [] { gProtocollo->esci(kMotivoPadreMorto); })) {
     case CodaPrincipale::Sorveglianza::kAttiva:

@@ -54,7 +54,17 @@ LettoreRighe::~LettoreRighe() {
   if (thread_.joinable()) thread_.join();
 }
 
-void LettoreRighe::avvia() { thread_ = std::thread([this] { leggi(); }); }
+bool LettoreRighe::avvia() {
+  try {
+    thread_ = std::thread([this] { leggi(); });
+  } catch (...) {
+    // std::thread reports a start it could not make (no memory, no thread
+    // left) only by throwing; the caller decides what a guard without
+    // commands does.
+    return false;
+  }
+  return true;
+}
 
 void LettoreRighe::leggi() {
   SpezzaRighe spezza(massimo_);

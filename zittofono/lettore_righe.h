@@ -58,7 +58,8 @@ class LettoreRighe {
   LettoreRighe(const LettoreRighe&) = delete;
   LettoreRighe& operator=(const LettoreRighe&) = delete;
 
-  void avvia();
+  // False when the reading thread could not be started.
+  [[nodiscard]] bool avvia();
 
  private:
   void leggi();

@@ -1,7 +1,11 @@
 #include "lettore_righe.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <string>
 #include <thread>
@@ -67,7 +71,7 @@ TEST(LettoreRighe, FeedsTheQueueInOrderThenEnds) {
       }
     });
   }, 1000);
-  lettore.avvia();
+  ASSERT_TRUE(lettore.avvia());
 
   std::vector<std::string> attese;
   std::thread scrittore([&] {
@@ -104,10 +108,55 @@ TEST(LettoreRighe, ClosedDescriptorIsAnEndOfInput) {
   std::vector<std::optional<RigaLetta>> consegne;
   {
     LettoreRighe lettore(tubo[0], [&](std::optional<RigaLetta> r) { consegne.push_back(r); });
-    lettore.avvia();
+    ASSERT_TRUE(lettore.avvia());
   }  // joins
   ASSERT_EQ(consegne.size(), 1u);
   EXPECT_EQ(consegne[0], std::nullopt);
+}
+
+// Sanitizers reserve terabytes of address space: a limit on it would stop
+// them, not the thread under test.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kConSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kConSanitizer = true;
+#else
+constexpr bool kConSanitizer = false;
+#endif
+#else
+constexpr bool kConSanitizer = false;
+#endif
+
+std::size_t spazioUsato() {
+  std::FILE* f = std::fopen("/proc/self/statm", "re");
+  if (!f) return 0;
+  unsigned long pagine = 0;
+  const int letti = std::fscanf(f, "%lu", &pagine);
+  std::fclose(f);
+  return letti == 1 ? pagine * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// No room for the reader's stack: avvia says so instead of letting
+// std::thread's exception end the guard with its microphones muted.
+TEST(LettoreRighe, AReaderThatCannotStartIsAFalseStartNotAnException) {
+  if (kConSanitizer) GTEST_SKIP() << "address-space limits do not work under a sanitizer";
+  ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
+  EXPECT_EXIT(
+      {
+        int tubo[2];
+        if (::pipe(tubo) != 0) std::_Exit(3);
+        int consegne = 0;
+        LettoreRighe lettore(tubo[0], [&](std::optional<RigaLetta>) { ++consegne; });
+        const std::size_t usato = spazioUsato();
+        if (usato == 0) std::_Exit(4);
+        rlimit limite;
+        limite.rlim_cur = limite.rlim_max = usato + (1u << 20);
+        if (::setrlimit(RLIMIT_AS, &limite) != 0) std::_Exit(5);
+        const bool avviato = lettore.avvia();
+        std::_Exit(!avviato && consegne == 0 ? 0 : 6);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 
+#include "ax_protetto.h"
 #include "piattaforma/ax.h"
 #include "simmac/ax_condiviso.h"
 #include "simmac/stato_condiviso.h"
@@ -320,7 +321,13 @@ class AxVuoto final : public Ax {
 }  // namespace
 
 std::unique_ptr<Ax> AxCondiviso(const std::string& folder, Orologio& orologio) {
-  return std::make_unique<AxSuStato>(folder, orologio);
+  std::unique_ptr<Ax> dentro;
+  try {
+    dentro = std::make_unique<AxSuStato>(folder, orologio);
+  } catch (...) {
+    // A Mac that cannot be set up fails every call instead of the program.
+  }
+  return AxProtetto(std::move(dentro));
 }
 
 }  // namespace simmac

@@ -168,50 +168,64 @@ float AxInMemoria::TimeoutDi(const AxElemento& e) const {
 
 std::size_t AxInMemoria::Elementi() const { return impl_->nodi.size() - 1; }
 
-std::vector<AxPid> AxInMemoria::ApplicazioniConBundle(const std::string& bundleId) {
+std::vector<AxPid> AxInMemoria::ApplicazioniConBundle(const std::string& bundleId) try {
   ++impl_->chiamate["ApplicazioniConBundle"];
   std::vector<AxPid> pids;
   for (const auto& a : impl_->applicazioni)
     if (a.bundle == bundleId) pids.push_back(a.pid);
   return pids;
+} catch (...) {
+  return {};
 }
 
-bool AxInMemoria::ProcessoAffidabile() {
+bool AxInMemoria::ProcessoAffidabile() try {
   ++impl_->chiamate["ProcessoAffidabile"];
   return impl_->affidabile;
+} catch (...) {
+  return false;
 }
 
-AxElemento AxInMemoria::CreaSistema() { return std::make_shared<Maniglia>(kSistema); }
+AxElemento AxInMemoria::CreaSistema() try {
+  return std::make_shared<Maniglia>(kSistema);
+} catch (...) {
+  return nullptr;
+}
 
-AxElemento AxInMemoria::CreaApplicazione(AxPid pid) {
+AxElemento AxInMemoria::CreaApplicazione(AxPid pid) try {
   ++impl_->chiamate["CreaApplicazione"];
   for (const auto& a : impl_->applicazioni)
     if (a.pid == pid) return std::make_shared<Maniglia>(a.nodo);
   // As on the platform, creating always works; reads on it then fail.
   return std::make_shared<Maniglia>(-1 - static_cast<long>(pid));
+} catch (...) {
+  return nullptr;
 }
 
-AXError AxInMemoria::ImpostaTimeout(const AxElemento& e, float secondi) {
+AXError AxInMemoria::ImpostaTimeout(const AxElemento& e, float secondi) try {
   Nodo* nodo = impl_->Entra("ImpostaTimeout", e);
   if (!nodo) return kAXErrorInvalidUIElement;
   if (secondi < 0) return kAXErrorIllegalArgument;
   nodo->timeout = secondi;
   return kAXErrorSuccess;
+} catch (...) {
+  return kAXErrorFailure;
 }
 
 AXError AxInMemoria::CopiaAttributo(const AxElemento& e, const std::string& attributo,
-                                    AxValore* valore) {
+                                    AxValore* valore) try {
   Nodo* nodo = impl_->Entra("CopiaAttributo", e);
   if (!nodo) return kAXErrorInvalidUIElement;
   const AxValore* v = nullptr;
   if (AXError err = impl_->Leggi(*nodo, attributo, &v); err != kAXErrorSuccess) return err;
   *valore = Fresco(*v);
   return kAXErrorSuccess;
+} catch (...) {
+  return kAXErrorFailure;
 }
 
 AXError AxInMemoria::CopiaValoriAttributo(const AxElemento& e, const std::string& attributo,
                                           long inizio, long massimo,
-                                          std::vector<AxValore>* valori) {
+                                          std::vector<AxValore>* valori) try {
   Nodo* nodo = impl_->Entra("CopiaValoriAttributo", e);
   if (!nodo) return kAXErrorInvalidUIElement;
   if (inizio < 0 || massimo < 0) return kAXErrorIllegalArgument;
@@ -223,11 +237,13 @@ AXError AxInMemoria::CopiaValoriAttributo(const AxElemento& e, const std::string
   for (long i = inizio; i < static_cast<long>(lista->size()) && i - inizio < massimo; ++i)
     valori->push_back(Fresco((*lista)[static_cast<size_t>(i)]));
   return kAXErrorSuccess;
+} catch (...) {
+  return kAXErrorFailure;
 }
 
 AXError AxInMemoria::CopiaAttributiMultipli(const AxElemento& e,
                                             const std::vector<std::string>& attributi,
-                                            std::vector<AxValore>* valori) {
+                                            std::vector<AxValore>* valori) try {
   Nodo* nodo = impl_->Entra("CopiaAttributiMultipli", e);
   if (!nodo) return kAXErrorInvalidUIElement;
   if (!impl_->affidabile) return kAXErrorAPIDisabled;
@@ -244,15 +260,21 @@ AXError AxInMemoria::CopiaAttributiMultipli(const AxElemento& e,
       valori->push_back(Fresco(*v));
   }
   return kAXErrorSuccess;
+} catch (...) {
+  return kAXErrorFailure;
 }
 
-bool AxInMemoria::Uguali(const AxElemento& a, const AxElemento& b) {
+bool AxInMemoria::Uguali(const AxElemento& a, const AxElemento& b) try {
   if (!a || !b) return !a && !b;
   return NumeroDi(a) == NumeroDi(b);
+} catch (...) {
+  return false;
 }
 
-std::size_t AxInMemoria::Hash(const AxElemento& e) {
+std::size_t AxInMemoria::Hash(const AxElemento& e) try {
   return e ? std::hash<long>{}(NumeroDi(e)) : 0;
+} catch (...) {
+  return 0;
 }
 
 }  // namespace simmac

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <random>
 
+#include "audio_protetto.h"
 #include "code_uscita.h"
 #include "modello_proprieta.h"
 #include "motore_io.h"
@@ -62,8 +63,7 @@ class MacCondiviso final : public Audio {
     if (auto f = Fault("AddPropertyListener", object, a.selector)) return *f;
     if (!listener) return kErrIllegalOperation;
     if (!modello::ObjectExists(*View(), object)) return kErrBadObject;
-    sorvegliante_.Add(object, a, std::move(listener));
-    return kNoError;
+    return sorvegliante_.Add(object, a, std::move(listener)) ? kNoError : kErrIllegalOperation;
   }
 
   OSStatus CreateProcessTap(const TapDescription& description, AudioObjectID* outTap) override {
@@ -124,8 +124,13 @@ class MacCondiviso final : public Audio {
     std::lock_guard<std::mutex> lock(procMutex_);
     auto it = procs_.find(id);
     if (it == procs_.end() || it->second.device != device) return kErrIllegalOperation;
-    motore_.Start(device, id, it->second.proc, it->second.clientData);
-    return kNoError;
+    // No IO thread to be had: the device cannot run, as a Mac refuses a
+    // start it cannot serve. The fault "FiloIO" makes the system refuse the
+    // thread, as when it runs out of memory or threads.
+    const bool filoNegato = Fault("FiloIO", device).has_value();
+    return motore_.Start(device, id, it->second.proc, it->second.clientData, filoNegato)
+               ? kNoError
+               : kErrIllegalOperation;
   }
   OSStatus DeviceStop(AudioObjectID device, AudioDeviceIOProcID id) override {
     if (auto f = Fault("DeviceStop", device)) return *f;
@@ -307,7 +312,13 @@ class MacCondiviso final : public Audio {
 }  // namespace
 
 std::unique_ptr<Audio> NuovoMacCondiviso(const std::string& folder, OpzioniMacCondiviso opzioni) {
-  return std::make_unique<MacCondiviso>(folder, std::move(opzioni));
+  std::unique_ptr<Audio> dentro;
+  try {
+    dentro = std::make_unique<MacCondiviso>(folder, std::move(opzioni));
+  } catch (...) {
+    // A Mac that cannot be set up fails every call instead of the program.
+  }
+  return AudioProtetto(std::move(dentro));
 }
 
 }  // namespace simmac

@@ -196,37 +196,45 @@ void MacInMemoria::DeliverListeners(AudioObjectID object, const PropertyAddress&
   impl_->Deliver({{object, address}});
 }
 
-bool MacInMemoria::HasProperty(AudioObjectID object, const PropertyAddress& address) {
+bool MacInMemoria::HasProperty(AudioObjectID object, const PropertyAddress& address) try {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   if (impl_->Begin("HasProperty", object, address.selector)) return false;
   return modello::Has(impl_->state, object, address);
+} catch (...) {
+  return false;
 }
 
 OSStatus MacInMemoria::GetPropertyDataSize(AudioObjectID object, const PropertyAddress& address,
-                                           std::uint32_t, const void*, std::uint32_t* outSize) {
+                                           std::uint32_t, const void*, std::uint32_t* outSize) try {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   if (auto f = impl_->Begin("GetPropertyDataSize", object, address.selector)) return *f;
   return modello::DataSize(impl_->state, object, address, outSize);
+} catch (...) {
+  return kErrIllegalOperation;
 }
 
 OSStatus MacInMemoria::GetPropertyData(AudioObjectID object, const PropertyAddress& address,
                                        std::uint32_t, const void*, std::uint32_t* ioSize,
-                                       void* data) {
+                                       void* data) try {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   if (auto f = impl_->Begin("GetPropertyData", object, address.selector)) return *f;
   return modello::Get(impl_->state, object, address, ioSize, data);
+} catch (...) {
+  return kErrIllegalOperation;
 }
 
 OSStatus MacInMemoria::IsPropertySettable(AudioObjectID object, const PropertyAddress& address,
-                                          bool* outSettable) {
+                                          bool* outSettable) try {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   if (auto f = impl_->Begin("IsPropertySettable", object, address.selector)) return *f;
   return modello::Settable(impl_->state, object, address, outSettable);
+} catch (...) {
+  return kErrIllegalOperation;
 }
 
 OSStatus MacInMemoria::SetPropertyData(AudioObjectID object, const PropertyAddress& address,
                                        std::uint32_t, const void*, std::uint32_t size,
-                                       const void* data) {
+                                       const void* data) try {
   std::vector<modello::Change> changes;
   OSStatus status;
   {
@@ -236,19 +244,23 @@ OSStatus MacInMemoria::SetPropertyData(AudioObjectID object, const PropertyAddre
   }
   impl_->Deliver(changes);
   return status;
+} catch (...) {
+  return kErrIllegalOperation;
 }
 
 OSStatus MacInMemoria::AddPropertyListener(AudioObjectID object, const PropertyAddress& address,
-                                           PropertyListener listener) {
+                                           PropertyListener listener) try {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   if (auto f = impl_->Begin("AddPropertyListener", object, address.selector)) return *f;
   if (!listener) return kErrIllegalOperation;
   if (!modello::ObjectExists(impl_->state, object)) return kErrBadObject;
   impl_->listeners.push_back({object, address, std::move(listener)});
   return kNoError;
+} catch (...) {
+  return kErrIllegalOperation;
 }
 
-OSStatus MacInMemoria::CreateProcessTap(const TapDescription& description, AudioObjectID* outTap) {
+OSStatus MacInMemoria::CreateProcessTap(const TapDescription& description, AudioObjectID* outTap) try {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   if (auto f = impl_->Begin("CreateProcessTap")) return *f;
   if (!outTap) return kErrIllegalOperation;
@@ -259,9 +271,11 @@ OSStatus MacInMemoria::CreateProcessTap(const TapDescription& description, Audio
   ++impl_->tapsCreated;
   impl_->tapDescriptions.push_back(impl_->state.taps.back().description);
   return kNoError;
+} catch (...) {
+  return kErrIllegalOperation;
 }
 
-OSStatus MacInMemoria::DestroyProcessTap(AudioObjectID tap) {
+OSStatus MacInMemoria::DestroyProcessTap(AudioObjectID tap) try {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   if (auto f = impl_->Begin("DestroyProcessTap", tap)) return *f;
   OSStatus status = oggetti::RemoveTap(impl_->state, tap);
@@ -270,10 +284,12 @@ OSStatus MacInMemoria::DestroyProcessTap(AudioObjectID tap) {
     impl_->tapFrames.erase(tap);
   }
   return status;
+} catch (...) {
+  return kErrIllegalOperation;
 }
 
 OSStatus MacInMemoria::CreateAggregateDevice(const nlohmann::json& description,
-                                             AudioObjectID* outDevice) {
+                                             AudioObjectID* outDevice) try {
   std::vector<modello::Change> changes;
   OSStatus status;
   {
@@ -287,9 +303,11 @@ OSStatus MacInMemoria::CreateAggregateDevice(const nlohmann::json& description,
   }
   impl_->Deliver(changes);
   return status;
+} catch (...) {
+  return kErrIllegalOperation;
 }
 
-OSStatus MacInMemoria::DestroyAggregateDevice(AudioObjectID device) {
+OSStatus MacInMemoria::DestroyAggregateDevice(AudioObjectID device) try {
   std::vector<modello::Change> changes;
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
@@ -305,10 +323,12 @@ OSStatus MacInMemoria::DestroyAggregateDevice(AudioObjectID device) {
   }
   impl_->Deliver(changes);
   return kNoError;
+} catch (...) {
+  return kErrIllegalOperation;
 }
 
 OSStatus MacInMemoria::CreateIOProcID(AudioObjectID device, AudioDeviceIOProc proc,
-                                      void* clientData, AudioDeviceIOProcID* outID) {
+                                      void* clientData, AudioDeviceIOProcID* outID) try {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   if (auto f = impl_->Begin("CreateIOProcID", device)) return *f;
   if (!impl_->state.FindDevice(device)) return kErrBadObject;
@@ -318,9 +338,11 @@ OSStatus MacInMemoria::CreateIOProcID(AudioObjectID device, AudioDeviceIOProc pr
   ++impl_->ioProcsCreated;
   *outID = id;
   return kNoError;
+} catch (...) {
+  return kErrIllegalOperation;
 }
 
-OSStatus MacInMemoria::DestroyIOProcID(AudioObjectID device, AudioDeviceIOProcID id) {
+OSStatus MacInMemoria::DestroyIOProcID(AudioObjectID device, AudioDeviceIOProcID id) try {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   if (auto f = impl_->Begin("DestroyIOProcID", device)) return *f;
   if (!impl_->state.FindDevice(device)) return kErrBadObject;
@@ -329,9 +351,11 @@ OSStatus MacInMemoria::DestroyIOProcID(AudioObjectID device, AudioDeviceIOProcID
   impl_->ioProcs.erase(it);
   ++impl_->ioProcsDestroyed;
   return kNoError;
+} catch (...) {
+  return kErrIllegalOperation;
 }
 
-OSStatus MacInMemoria::DeviceStart(AudioObjectID device, AudioDeviceIOProcID id) {
+OSStatus MacInMemoria::DeviceStart(AudioObjectID device, AudioDeviceIOProcID id) try {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   if (auto f = impl_->Begin("DeviceStart", device)) return *f;
   if (!impl_->state.FindDevice(device)) return kErrBadObject;
@@ -340,9 +364,11 @@ OSStatus MacInMemoria::DeviceStart(AudioObjectID device, AudioDeviceIOProcID id)
   if (it == impl_->ioProcs.end() || it->second.device != device) return kErrIllegalOperation;
   it->second.started = true;
   return kNoError;
+} catch (...) {
+  return kErrIllegalOperation;
 }
 
-OSStatus MacInMemoria::DeviceStop(AudioObjectID device, AudioDeviceIOProcID id) {
+OSStatus MacInMemoria::DeviceStop(AudioObjectID device, AudioDeviceIOProcID id) try {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   if (auto f = impl_->Begin("DeviceStop", device)) return *f;
   if (!impl_->state.FindDevice(device)) return kErrBadObject;
@@ -351,72 +377,90 @@ OSStatus MacInMemoria::DeviceStop(AudioObjectID device, AudioDeviceIOProcID id) 
   if (it == impl_->ioProcs.end() || it->second.device != device) return kErrIllegalOperation;
   it->second.started = false;
   return kNoError;
+} catch (...) {
+  return kErrIllegalOperation;
 }
 
 OSStatus MacInMemoria::QueueNewOutput(const AudioStreamBasicDescription& format,
                                       AudioQueueOutputCallback callback, void* userData,
-                                      AudioQueueRef* outQueue) {
+                                      AudioQueueRef* outQueue) try {
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     if (auto f = impl_->Begin("QueueNewOutput")) return *f;
   }
   return impl_->queues.New(format, callback, userData, outQueue);
+} catch (...) {
+  return kErrIllegalOperation;
 }
 
 OSStatus MacInMemoria::QueueAllocateBuffer(AudioQueueRef queue, std::uint32_t bytes,
-                                           AudioQueueBuffer** outBuffer) {
+                                           AudioQueueBuffer** outBuffer) try {
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     if (auto f = impl_->Begin("QueueAllocateBuffer")) return *f;
   }
   return impl_->queues.AllocateBuffer(queue, bytes, outBuffer);
+} catch (...) {
+  return kErrIllegalOperation;
 }
 
-OSStatus MacInMemoria::QueueEnqueueBuffer(AudioQueueRef queue, AudioQueueBuffer* buffer) {
+OSStatus MacInMemoria::QueueEnqueueBuffer(AudioQueueRef queue, AudioQueueBuffer* buffer) try {
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     if (auto f = impl_->Begin("QueueEnqueueBuffer")) return *f;
   }
   return impl_->queues.Enqueue(queue, buffer);
+} catch (...) {
+  return kErrIllegalOperation;
 }
 
-OSStatus MacInMemoria::QueueStart(AudioQueueRef queue) {
+OSStatus MacInMemoria::QueueStart(AudioQueueRef queue) try {
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     if (auto f = impl_->Begin("QueueStart")) return *f;
   }
   return impl_->queues.Start(queue);
+} catch (...) {
+  return kErrIllegalOperation;
 }
 
-OSStatus MacInMemoria::QueueStop(AudioQueueRef queue, bool) {
+OSStatus MacInMemoria::QueueStop(AudioQueueRef queue, bool) try {
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     if (auto f = impl_->Begin("QueueStop")) return *f;
   }
   return impl_->queues.Stop(queue);
+} catch (...) {
+  return kErrIllegalOperation;
 }
 
-OSStatus MacInMemoria::QueueDispose(AudioQueueRef queue, bool) {
+OSStatus MacInMemoria::QueueDispose(AudioQueueRef queue, bool) try {
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     if (auto f = impl_->Begin("QueueDispose")) return *f;
   }
   return impl_->queues.Dispose(queue);
+} catch (...) {
+  return kErrIllegalOperation;
 }
 
-std::optional<SystemVersion> MacInMemoria::GetSystemVersion() {
+std::optional<SystemVersion> MacInMemoria::GetSystemVersion() try {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   if (impl_->Begin("GetSystemVersion")) return std::nullopt;
   return impl_->state.version;
+} catch (...) {
+  return std::nullopt;
 }
 
-std::string MacInMemoria::NewUUID() {
+std::string MacInMemoria::NewUUID() try {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   ++impl_->calls["NewUUID"];
   char uuid[40];
   std::snprintf(uuid, sizeof uuid, "00000000-0000-4000-8000-%012llX",
                 static_cast<unsigned long long>(impl_->nextUuid++));
   return uuid;
+} catch (...) {
+  return std::string();
 }
 
 }  // namespace simmac

@@ -2,6 +2,8 @@
 
 #include "generatore_audio.h"
 
+#include <system_error>
+
 namespace simmac {
 
 using namespace piattaforma;  // the simulator speaks the platform's vocabulary
@@ -36,18 +38,38 @@ MotoreIO::~MotoreIO() {
   }
 }
 
-void MotoreIO::Start(AudioObjectID device, AudioDeviceIOProcID id, AudioDeviceIOProc proc,
-                     void* clientData) {
+bool MotoreIO::Start(AudioObjectID device, AudioDeviceIOProcID id, AudioDeviceIOProc proc,
+                     void* clientData, bool filoNegato) {
   std::lock_guard<std::mutex> lock(mutex_);
-  auto& slot = devices_[device];
-  if (slot) {
-    slot->procs[id] = {proc, clientData};
-    return;
+  auto found = devices_.find(device);
+  if (found != devices_.end()) {
+    try {
+        found->second->procs[id] = {proc, clientData};
+    } catch (...) {
+      return false;
+    }
+    return true;
   }
-  slot = std::make_unique<Device>();
-  slot->procs[id] = {proc, clientData};
-  slot->thread = std::thread(&MotoreIO::Run, this, device, slot.get());
-  slot->threadId = slot->thread.get_id();
+  // A device enters the table only with its thread running: a half-built
+  // entry would leave Stop joining a thread that never was.
+  try {
+    auto d = std::make_unique<Device>();
+    d->procs[id] = {proc, clientData};
+    auto& slot = devices_[device];
+    try {
+      // A refused thread is reported the way std::thread reports it.
+      if (filoNegato) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      d->thread = std::thread(&MotoreIO::Run, this, device, d.get());
+    } catch (...) {
+      devices_.erase(device);
+      return false;
+    }
+    d->threadId = d->thread.get_id();
+    slot = std::move(d);
+  } catch (...) {
+    return false;
+  }
+  return true;
 }
 
 void MotoreIO::Stop(AudioObjectID device, AudioDeviceIOProcID id) {
@@ -128,6 +150,9 @@ void MotoreIO::Run(AudioObjectID device, Device* d) {
     if (d->stop) break;
     lock.unlock();
     bool lagging = clock_->AdessoNs() - deadline > kMaxLagNs;
+    // Out of memory in one cycle loses that cycle, as an overload would; it
+    // must not end the program that started the device.
+    try {
     cycle = source_(device);
     {
       std::lock_guard<std::mutex> calling(d->callMutex);
@@ -156,6 +181,9 @@ void MotoreIO::Run(AudioObjectID device, Device* d) {
         time.mHostTime = static_cast<std::uint64_t>(deadline);
         for (const auto& p : procs) p.proc(device, &time, input, &time, output, &time, p.clientData);
       }
+    }
+    } catch (...) {
+      cycle.reset();
     }
     sampleTime += frames;
     lock.lock();

@@ -53,8 +53,11 @@ class MotoreIO {
   MotoreIO& operator=(const MotoreIO&) = delete;
   ~MotoreIO();  // stops every proc
 
-  void Start(AudioObjectID device, AudioDeviceIOProcID id, AudioDeviceIOProc proc,
-             void* clientData);
+  // False when the device's thread could not be started (or memory ran
+  // out): nothing was added, the device runs as before. `filoNegato` makes
+  // the system refuse the thread, for a fault injected from outside.
+  bool Start(AudioObjectID device, AudioDeviceIOProcID id, AudioDeviceIOProc proc,
+             void* clientData, bool filoNegato = false);
   void Stop(AudioObjectID device, AudioDeviceIOProcID id);
   void StopDevice(AudioObjectID device);
   bool Running(AudioObjectID device) const;

@@ -3,6 +3,7 @@
 // macOS.
 #include <cstdlib>
 
+#include "audio_protetto.h"
 #include "piattaforma/audio.h"
 #include "simmac/mac_condiviso.h"
 #include "simmac/mac_in_memoria.h"
@@ -14,8 +15,15 @@ Audio& SystemAudio() {
   // Never destroyed: IO and listener threads may run until the process ends.
   static Audio* audio = []() -> Audio* {
     const char* folder = std::getenv("MAC_SIMULATO");
-    if (folder && *folder) return simmac::NuovoMacCondiviso(folder).release();
-    return new simmac::MacInMemoria(simmac::vista::SenzaMacOS());
+    if (folder && *folder) {
+      Audio* condiviso = simmac::NuovoMacCondiviso(folder).release();
+      return condiviso ? condiviso : &simmac::AudioSempreGuasto();
+    }
+    try {
+      return new simmac::MacInMemoria(simmac::vista::SenzaMacOS());
+    } catch (...) {
+      return &simmac::AudioSempreGuasto();
+    }
   }();
   return *audio;
 }

@@ -22,20 +22,44 @@ Sorvegliante::~Sorvegliante() {
   if (thread_.joinable()) thread_.join();
 }
 
-void Sorvegliante::Add(AudioObjectID object, const PropertyAddress& address,
+bool Sorvegliante::Add(AudioObjectID object, const PropertyAddress& address,
                        PropertyListener listener) {
   std::unique_lock<std::mutex> lock(mutex_);
-  listeners_.push_back({object, address, std::move(listener)});
+  try {
+    listeners_.push_back({object, address, std::move(listener)});
+  } catch (...) {
+    return false;
+  }
   if (!started_) {
+    try {
+      thread_ = std::thread(&Sorvegliante::Run, this);
+    } catch (...) {
+      // Nobody would ever call it: the registration fails, a later one may
+      // start the thread.
+      listeners_.pop_back();
+      return false;
+    }
     started_ = true;
-    thread_ = std::thread(&Sorvegliante::Run, this);
     // A change made right after registering must be heard: wait until the
     // thread holds the state the listener was registered against.
     cv_.wait(lock, [this] { return ready_; });
   }
+  return true;
 }
 
 void Sorvegliante::Run() {
+  try {
+    Ascolta();
+  } catch (...) {
+    // Out of memory on the watching thread: listeners fall silent (the
+    // programs poll as well); the registering call must not wait forever.
+    std::lock_guard<std::mutex> lock(mutex_);
+    ready_ = true;
+    cv_.notify_all();
+  }
+}
+
+void Sorvegliante::Ascolta() {
   StatoCondiviso stato(folder_);
   MacAudioState raw = vista::Audio(stato.Leggi()).value_or(vista::SenzaMacOS());
   MacAudioState before = vista::PerProcesso(raw, self_);

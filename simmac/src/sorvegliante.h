@@ -25,7 +25,9 @@ class Sorvegliante {
   Sorvegliante& operator=(const Sorvegliante&) = delete;
   ~Sorvegliante();
 
-  void Add(AudioObjectID object, const PropertyAddress& address, PropertyListener listener);
+  // False when the listener could not be kept or the watching thread could
+  // not be started: the listener is not registered.
+  bool Add(AudioObjectID object, const PropertyAddress& address, PropertyListener listener);
 
  private:
   struct Listener {
@@ -34,6 +36,7 @@ class Sorvegliante {
     PropertyListener callback;
   };
   void Run();
+  void Ascolta();
 
   const std::string folder_;
   const std::int32_t self_;

@@ -36,6 +36,8 @@ struct OpzioniMacCondiviso {
   int intervalloSorveglianzaMs = 20;
 };
 
+// Never throws; null only when memory ran out before even a failing Mac
+// could be made.
 std::unique_ptr<Audio> NuovoMacCondiviso(const std::string& folder,
                                          OpzioniMacCondiviso opzioni = {});
 
