@@ -2,6 +2,8 @@
 // the library (see CMakeLists.txt).
 #include "processo_e2e.h"
 
+#include "tubo.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -30,8 +32,8 @@ bool Pronto(int fd, std::chrono::steady_clock::time_point fine) {
 std::unique_ptr<Processo> Processo::Avvia(const std::vector<std::string>& argv,
                                           const std::string& macSimulato) {
   int out[2], err[2];
-  if (pipe2(out, O_CLOEXEC) != 0) return nullptr;
-  if (pipe2(err, O_CLOEXEC) != 0) {
+  if (piattaforma::ApriTubo(out) != 0) return nullptr;
+  if (piattaforma::ApriTubo(err) != 0) {
     close(out[0]);
     close(out[1]);
     return nullptr;

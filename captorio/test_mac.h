@@ -15,6 +15,7 @@
 #include "ambiente.h"
 #include "simmac/mac_in_memoria.h"
 #include "test_supporto.h"
+#include "tubo.h"
 
 namespace captorio::prova {
 
@@ -42,11 +43,10 @@ struct MacDiProva {
     };
     mac.state().defaultOutput = kAltoparlanti;
     int fds[2];
-    if (pipe(fds) == 0) {
+    // Room for a whole test's stream, so that no reader thread is needed.
+    if (piattaforma::ApriTuboCapiente(fds, 1 << 20) == 0) {
       lettura = fds[0];
       scrittura = fds[1];
-      // Room for a whole test's stream, so that no reader thread is needed.
-      fcntl(scrittura, F_SETPIPE_SZ, 1 << 20);
     }
     ambiente.fdUscita = scrittura;
   }

@@ -25,7 +25,7 @@ flags=(
   -isystem "/usr/include/c++/$gcc_ver" -isystem "/usr/include/$multiarch/c++/$gcc_ver"
   -isystem "$("$cxx" -print-resource-dir)/include"
   -isystem "/usr/include/$multiarch" -isystem /usr/include
-  -I "$root/piattaforma/include" -I "$root/mac/src"
+  -I "$root/piattaforma/include" -I "$root/piattaforma/prove" -I "$root/mac/src"
 )
 objc_flags=(-x objective-c++ -fobjc-arc -fobjc-runtime=macosx-13.0)
 

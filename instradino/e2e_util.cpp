@@ -1,5 +1,7 @@
 #include "e2e_util.h"
 
+#include "tubo.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -47,7 +49,7 @@ std::unique_ptr<Figlio> Figlio::Avvia(const std::string& nome,
   envp.push_back(nullptr);
 
   int tuboOut[2] = {-1, -1}, tuboErr[2] = {-1, -1};
-  if ((!scartaOut && pipe2(tuboOut, O_CLOEXEC) != 0) || pipe2(tuboErr, O_CLOEXEC) != 0) {
+  if ((!scartaOut && piattaforma::ApriTubo(tuboOut) != 0) || piattaforma::ApriTubo(tuboErr) != 0) {
     ADD_FAILURE() << "pipe: " << std::strerror(errno);
     return nullptr;
   }

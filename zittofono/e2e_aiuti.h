@@ -27,6 +27,7 @@
 #include <nlohmann/json.hpp>
 
 #include "finto_hal.h"
+#include "tubo.h"
 
 extern char** environ;
 
@@ -55,8 +56,8 @@ class Figlio {
 
   explicit Figlio(const Opzioni& o) {
     int in[2], out[2], err[2], canale[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 ||
-        ::pipe2(err, O_CLOEXEC) != 0 || ::pipe2(canale, O_CLOEXEC) != 0) {
+    if (piattaforma::ApriTubo(in) != 0 || piattaforma::ApriTubo(out) != 0 ||
+        piattaforma::ApriTubo(err) != 0 || piattaforma::ApriTubo(canale) != 0) {
       ADD_FAILURE() << "pipe: " << std::strerror(errno);
       return;
     }

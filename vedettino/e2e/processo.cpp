@@ -1,5 +1,7 @@
 #include "processo.h"
 
+#include "tubo.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -22,7 +24,7 @@ std::string Programma(const std::string& nome) { return std::string(ZIMBRANO_BIN
 Processo::Processo(const std::string& programma, const std::vector<std::string>& argomenti,
                    const std::string& cartella) {
   int out[2], err[2];
-  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return;
+  if (piattaforma::ApriTubo(out) != 0 || piattaforma::ApriTubo(err) != 0) return;
   std::vector<std::string> args = {programma};
   args.insert(args.end(), argomenti.begin(), argomenti.end());
   pid_ = ::fork();
