@@ -1,7 +1,6 @@
 #include "lettore_righe.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "coda_principale.h"
+#include "spazio_limitato.h"
 
 namespace zittofono {
 namespace {
@@ -114,33 +114,13 @@ TEST(LettoreRighe, ClosedDescriptorIsAnEndOfInput) {
   EXPECT_EQ(consegne[0], std::nullopt);
 }
 
-// Sanitizers reserve terabytes of address space: a limit on it would stop
-// them, not the thread under test.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kConSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kConSanitizer = true;
-#else
-constexpr bool kConSanitizer = false;
-#endif
-#else
-constexpr bool kConSanitizer = false;
-#endif
-
-std::size_t spazioUsato() {
-  std::FILE* f = std::fopen("/proc/self/statm", "re");
-  if (!f) return 0;
-  unsigned long pagine = 0;
-  const int letti = std::fscanf(f, "%lu", &pagine);
-  std::fclose(f);
-  return letti == 1 ? pagine * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) : 0;
-}
 
 // No room for the reader's stack: avvia says so instead of letting
 // std::thread's exception end the guard with its microphones muted.
 TEST(LettoreRighe, AReaderThatCannotStartIsAFalseStartNotAnException) {
-  if (kConSanitizer) GTEST_SKIP() << "address-space limits do not work under a sanitizer";
+  if (!piattaforma::SpazioLimitabile()) {
+    GTEST_SKIP() << "no enforced address-space limit here (sanitizer, or macOS)";
+  }
   ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
   EXPECT_EXIT(
       {
@@ -148,11 +128,7 @@ TEST(LettoreRighe, AReaderThatCannotStartIsAFalseStartNotAnException) {
         if (::pipe(tubo) != 0) std::_Exit(3);
         int consegne = 0;
         LettoreRighe lettore(tubo[0], [&](std::optional<RigaLetta>) { ++consegne; });
-        const std::size_t usato = spazioUsato();
-        if (usato == 0) std::_Exit(4);
-        rlimit limite;
-        limite.rlim_cur = limite.rlim_max = usato + (1u << 20);
-        if (::setrlimit(RLIMIT_AS, &limite) != 0) std::_Exit(5);
+        if (!piattaforma::LimitaSpazioIndirizzi(1u << 20)) std::_Exit(5);
         const bool avviato = lettore.avvia();
         std::_Exit(!avviato && consegne == 0 ? 0 : 6);
       },

@@ -1,7 +1,6 @@
 #include "motore_io.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,6 +10,7 @@
 #include <condition_variable>
 
 #include "orologio_finto.h"
+#include "spazio_limitato.h"
 
 namespace simmac {
 
@@ -176,45 +176,20 @@ TEST_F(MotoreIOTest, WithoutATapTheInputIsSilence) {
   motore_.Stop(77, 1);
 }
 
-// Sanitizers reserve terabytes of address space: an address-space limit
-// would stop them, not the thread under test.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kConSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kConSanitizer = true;
-#else
-constexpr bool kConSanitizer = false;
-#endif
-#else
-constexpr bool kConSanitizer = false;
-#endif
-
-// Bytes of address space this process holds now.
-std::size_t SpazioUsato() {
-  std::FILE* f = std::fopen("/proc/self/statm", "re");
-  if (!f) return 0;
-  unsigned long pagine = 0;
-  int letti = std::fscanf(f, "%lu", &pagine);
-  std::fclose(f);
-  return letti == 1 ? pagine * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)) : 0;
-}
 
 // A device thread that cannot be created (no room for its stack) must make
 // Start fail and leave the engine as it was, not throw std::system_error out
 // of std::thread into the program.
 TEST_F(MotoreIOTest, AThreadThatCannotStartFailsTheStartAndLeavesNothingBehind) {
-  if (kConSanitizer) GTEST_SKIP() << "address-space limits do not work under a sanitizer";
+  if (!piattaforma::SpazioLimitabile()) {
+    GTEST_SKIP() << "no enforced address-space limit here (sanitizer, or macOS)";
+  }
   ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
   EXPECT_EXIT(
       {
         Log log;
-        std::size_t usato = SpazioUsato();
-        if (usato == 0) std::_Exit(3);
         // Room for small allocations, none for a thread's stack.
-        rlimit limite;
-        limite.rlim_cur = limite.rlim_max = usato + (1u << 20);
-        if (::setrlimit(RLIMIT_AS, &limite) != 0) std::_Exit(4);
+        if (!piattaforma::LimitaSpazioIndirizzi(1u << 20)) std::_Exit(4);
         bool avviato = motore_.Start(77, 1, Proc, &log);
         std::_Exit(!avviato && !motore_.Running(77) && !motore_.Running(77, 1) ? 0 : 5);
       },
