@@ -137,5 +137,98 @@ TEST_F(E2eMacCondiviso, DeafDriverIsBlockedThenFreedAndOnlyOtherAppsCountAsListe
   EXPECT_EQ(f->attendiUscita(), 0);
 }
 
+// Two guards on one Mac and one journal folder, with a journal nobody can
+// read. The guard that starts later must not take over the microphones the
+// running one muted: unmuting them would silently end the running guard's
+// protection, and deleting its journal would leave nothing to unmute them
+// if it then died.
+class E2eDueGuardie : public E2eMacCondiviso {
+ protected:
+  std::filesystem::path diari() const { return cartella_.percorso() / "diari"; }
+  static std::string nomeDiario(pid_t pid) { return "diario-" + std::to_string(pid) + ".json"; }
+
+  // A pid that surely names no running guard: a child of ours, already reaped.
+  static pid_t pidMorto() {
+    const pid_t p = ::fork();
+    if (p == 0) ::_exit(0);
+    int stato = 0;
+    ::waitpid(p, &stato, 0);
+    return p;
+  }
+
+  void tuttiMuti(bool atteso, const std::string& quando) {
+    SCOPED_TRACE(quando);
+    EXPECT_EQ(muto(kInterno, 0), atteso);
+    EXPECT_EQ(muto(kUsb, 1), atteso);
+    EXPECT_EQ(muto(kUsb, 2), atteso);
+  }
+
+  // Guard A mutes, a broken journal is written (A's own when `rottoDiA`),
+  // guard B starts on the same folder; A must keep its microphones and its
+  // journal file.
+  void scenario(bool rottoDiA) {
+    ASSERT_TRUE(macsim({"crea", "completo"}));
+    auto a = avvia();
+    const auto mutato = comando(*a, "muta", "mutato");
+    ASSERT_TRUE(mutato) << a->stderrFinora();
+    EXPECT_EQ((*mutato)["dispositivi"],
+              nlohmann::json({"Microfono MacBook Pro", "Microfono USB"}));
+    tuttiMuti(true, "A ha mutato");
+    const std::filesystem::path diarioA = diari() / nomeDiario(a->pid());
+    ASSERT_TRUE(std::filesystem::exists(diarioA));
+
+    const std::filesystem::path rotto = rottoDiA ? diarioA : diari() / nomeDiario(pidMorto());
+    std::ofstream(rotto, std::ios::binary | std::ios::trunc) << "{rotto";
+
+    auto b = avvia();
+    ASSERT_FALSE(b->righe.empty());
+    const nlohmann::json avvioB = nlohmann::json::parse(b->righe.front(), nullptr, false);
+    EXPECT_EQ(avvioB.value("dettagli", std::string("?")), "") << "B ha adottato: " << avvioB;
+    tuttiMuti(true, "dopo la riga di avvio di B");
+
+    // Two status lines without an event: B ran at least one round since
+    // (a round every fourth tick while B mutes nothing, a line at the latest
+    // every fourth tick).
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_TRUE(b->attendi([](const nlohmann::json& j) { return j["evento"].is_null(); }))
+          << b->stderrFinora();
+    }
+    tuttiMuti(true, "dopo un giro di B");
+    EXPECT_TRUE(std::filesystem::exists(diarioA)) << "il diario di A è sparito";
+    if (rottoDiA) {
+      EXPECT_TRUE(std::filesystem::exists(rotto)) << "il diario rotto di A è stato cancellato";
+    }
+
+    // A still believes it guards both microphones: nothing unmuted them
+    // behind its back.
+    const auto statoA = comando(*a, "stato", "stato");
+    ASSERT_TRUE(statoA) << a->stderrFinora();
+    EXPECT_EQ((*statoA)["muto"], true);
+    EXPECT_EQ((*statoA)["dispositivi"],
+              nlohmann::json({"Microfono MacBook Pro", "Microfono USB"}));
+    for (const std::string& r : a->righe) {
+      EXPECT_EQ(r.find("\"riacceso\""), std::string::npos) << r;
+    }
+
+    // A ends as the host app ends it, then B; nothing may stay muted.
+    a->chiudiStdin();
+    EXPECT_TRUE(a->attendiEvento("uscita")) << a->stderrFinora();
+    EXPECT_EQ(a->attendiUscita(), 0);
+    b->chiudiStdin();
+    EXPECT_TRUE(b->attendiEvento("uscita")) << b->stderrFinora();
+    EXPECT_EQ(b->attendiUscita(), 0);
+    tuttiMuti(false, "A e B finiti");
+    EXPECT_EQ(diariIn(diari()), std::vector<std::string>{});
+  }
+};
+
+TEST_F(E2eDueGuardie, BrokenJournalOfADeadGuardLeavesTheLiveGuardsMicsMuted) {
+  scenario(false);
+}
+
+TEST_F(E2eDueGuardie, BrokenJournalOfTheLiveGuardIsNeitherAdoptedNorDeleted) {
+  scenario(true);
+}
+
 }  // namespace
 }  // namespace zittofono::e2e
