@@ -32,6 +32,12 @@ void* operator new(std::size_t n) {
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
+// The nothrow form too: left to the library (or a sanitizer's own), what it
+// gives would come back through the delete below.
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  if (tMemoriaEsaurita) return nullptr;
+  return std::malloc(n ? n : 1);
+}
 namespace {
 // Out of line: inlined, the compiler would see free() on what `new` gave and
 // warn about a mismatch that the replacement above makes right.
