@@ -264,3 +264,22 @@ def mount_permesso():
             os.rmdir(d)
         except OSError:
             pass
+
+
+def rss_kb(pid):
+    """Resident memory of a process in KiB, or None when it cannot be read."""
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for riga in f:
+                if riga.startswith("VmRSS:"):
+                    return int(riga.split()[1])
+    except OSError:
+        pass
+    return None
+
+
+def cpu_s(pid):
+    """User plus system CPU time of a process, in seconds."""
+    with open(f"/proc/{pid}/stat", "rb") as f:
+        campi = f.read().rsplit(b")", 1)[1].split()
+    return (int(campi[11]) + int(campi[12])) / os.sysconf("SC_CLK_TCK")

@@ -91,7 +91,7 @@ class Casi:
         # every second (the heartbeat), memory bounded.
         p = comune.Processo([self.args.vedettino], env=env, stdin=False)
         p.aspetta_righe(4, 30)
-        rss = rss_kb(p.pid)
+        rss = comune.rss_kb(p.pid)
         p.p.terminate()
         p.fine(20)
         righe = p.righe().splitlines()
@@ -126,7 +126,7 @@ class Casi:
             while b"cattura wav avviata" not in p.err and p.p.poll() is None \
                     and time.monotonic() < scadenza:
                 time.sleep(0.02)
-            rss = rss_kb(p.pid)
+            rss = comune.rss_kb(p.pid)
             time.sleep(0.3)
             if p.p.poll() is None:
                 p.p.send_signal(signal.SIGINT)
@@ -167,16 +167,6 @@ def controlla_wav(percorso):
                 f"{dimensione}, file {len(dati)}")
     if frame == 0:
         return "no frames"
-    return None
-
-
-def rss_kb(pid):
-    try:
-        for riga in open(f"/proc/{pid}/status"):
-            if riga.startswith("VmRSS:"):
-                return int(riga.split()[1])
-    except OSError:
-        pass
     return None
 
 

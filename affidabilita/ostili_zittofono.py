@@ -143,7 +143,7 @@ class Casi:
         for _ in range(64):
             if not g.proc.scrivi(blocco):
                 return ["standard input closed early"]
-        rss = rss_kb(g.pid)
+        rss = comune.rss_kb(g.pid)
         codice = g.chiudi()
         guasti = []
         if codice != 0:
@@ -466,16 +466,6 @@ def riempi(cartella):
         pass
     finally:
         os.close(fd)
-
-
-def rss_kb(pid):
-    try:
-        for riga in open(f"/proc/{pid}/status"):
-            if riga.startswith("VmRSS:"):
-                return int(riga.split()[1])
-    except OSError:
-        pass
-    return None
 
 
 def main():

@@ -24,21 +24,9 @@ import tempfile
 import threading
 import time
 
-TICK = os.sysconf("SC_CLK_TCK")
-
-
-def rss_kb(pid):
-    with open(f"/proc/{pid}/status") as f:
-        for riga in f:
-            if riga.startswith("VmRSS:"):
-                return int(riga.split()[1])
-    return None
-
-
-def cpu_s(pid):
-    with open(f"/proc/{pid}/stat", "rb") as f:
-        campi = f.read().rsplit(b")", 1)[1].split()
-    return (int(campi[11]) + int(campi[12])) / TICK
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "..", "affidabilita"))
+import comune  # noqa: E402
 
 
 def main():
@@ -87,14 +75,14 @@ def main():
     while time.monotonic() - inizio < args.secondi:
         ora = time.monotonic()
         if rss_inizio is None and ora - inizio >= 10:
-            rss_inizio, cpu_inizio = rss_kb(p.pid), cpu_s(p.pid)
+            rss_inizio, cpu_inizio = comune.rss_kb(p.pid), comune.cpu_s(p.pid)
         if cpu_primo_minuto is None and ora - inizio >= 70 and cpu_inizio is not None:
-            cpu_primo_minuto = cpu_s(p.pid) - cpu_inizio
+            cpu_primo_minuto = comune.cpu_s(p.pid) - cpu_inizio
         if ora - ultimo_campione >= 5:
-            picco = max(picco, rss_kb(p.pid))
+            picco = max(picco, comune.rss_kb(p.pid))
             ultimo_campione = ora
         if ora - inizio >= args.secondi - 60 and cpu_ultimo_inizio is None:
-            cpu_ultimo_inizio = cpu_s(p.pid)
+            cpu_ultimo_inizio = comune.cpu_s(p.pid)
         if ora >= prossima_pausa:
             durata = rng.uniform(0.5, 3)
             pause.append(round(durata, 2))
@@ -118,8 +106,8 @@ def main():
             elif abs(v) > args.ampiezza * 1.001:
                 fuori += 1
     durata = time.monotonic() - inizio
-    rss_fine = rss_kb(p.pid)
-    cpu_fine = cpu_s(p.pid)
+    rss_fine = comune.rss_kb(p.pid)
+    cpu_fine = comune.cpu_s(p.pid)
     cpu_ultimo = cpu_fine - cpu_ultimo_inizio if cpu_ultimo_inizio is not None else None
     p.send_signal(signal.SIGTERM)
     try:

@@ -21,22 +21,6 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
 import comune  # noqa: E402
 from sessione import dispositivo, scrivi_mac  # noqa: E402
 
-TICK = os.sysconf("SC_CLK_TCK")
-
-
-def rss_kb(pid):
-    with open(f"/proc/{pid}/status") as f:
-        for riga in f:
-            if riga.startswith("VmRSS:"):
-                return int(riga.split()[1])
-    return None
-
-
-def cpu_s(pid):
-    with open(f"/proc/{pid}/stat", "rb") as f:
-        campi = f.read().rsplit(b")", 1)[1].split()
-    return (int(campi[11]) + int(campi[12])) / TICK
-
 
 def guardia(binario, base, nome):
     cartella = os.path.join(base, nome)
@@ -82,12 +66,12 @@ def main():
         if ora - inizio >= args.secondi:
             break
         if rss_inizio is None and ora - inizio >= riscaldamento:
-            rss_inizio = {"carico": rss_kb(carico.pid), "riposo": rss_kb(riposo.pid)}
-            cpu0 = {"carico": cpu_s(carico.pid), "riposo": cpu_s(riposo.pid)}
+            rss_inizio = {"carico": comune.rss_kb(carico.pid), "riposo": comune.rss_kb(riposo.pid)}
+            cpu0 = {"carico": comune.cpu_s(carico.pid), "riposo": comune.cpu_s(riposo.pid)}
             t_cpu0 = ora
         if ora - ultimo_campione >= 5:
             ultimo_campione = ora
-            r = {"carico": rss_kb(carico.pid), "riposo": rss_kb(riposo.pid)}
+            r = {"carico": comune.rss_kb(carico.pid), "riposo": comune.rss_kb(riposo.pid)}
             for k in r:
                 picco[k] = max(picco[k], r[k])
             campioni.append((round(ora - inizio), r["carico"], r["riposo"]))
@@ -101,8 +85,8 @@ def main():
         if resto > 0:
             time.sleep(resto)
     ora = time.monotonic()
-    rss_fine = {"carico": rss_kb(carico.pid), "riposo": rss_kb(riposo.pid)}
-    cpu = {k: cpu_s(p.pid) - cpu0[k] for k, p in (("carico", carico), ("riposo", riposo))}
+    rss_fine = {"carico": comune.rss_kb(carico.pid), "riposo": comune.rss_kb(riposo.pid)}
+    cpu = {k: comune.cpu_s(p.pid) - cpu0[k] for k, p in (("carico", carico), ("riposo", riposo))}
     durata_cpu = ora - t_cpu0
     carico.scrivi(b"riattiva\n")
     codici = {k: (p.chiudi_stdin(), p.fine(60))[1] for k, p in (("carico", carico), ("riposo", riposo))}
