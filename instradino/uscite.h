@@ -26,7 +26,7 @@ struct Uscita {
 
 // Makes `id` the default output device; the system's status (0 = done).
 [[nodiscard]] piattaforma::OSStatus ImpostaDefaultUscita(piattaforma::Audio& audio,
-                                                    piattaforma::AudioObjectID id);
+                                                         piattaforma::AudioObjectID id);
 
 }  // namespace instradino
 
