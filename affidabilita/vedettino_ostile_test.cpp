@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "albero.h"
-#include "scadenza.h"
-#include "scheda.h"
+#include "ax/albero.h"
+#include "ax/scadenza.h"
+#include "giudizio/scheda.h"
 #include "simmac/ax_in_memoria.h"
 
 namespace vedettino {
@@ -46,15 +46,15 @@ class AlberoOstileTest : public ::testing::Test {
     ax_.Imposta(app_, "AXMenuBar", Gruppo("AXMenuBar", "", std::move(voci)));
   }
   std::vector<vedettino::Scheda> Schede() {
-    scadenza_.apri(kDurataLettura);
+    scadenza_.Apri(kDurataLettura);
     auto s = leggiSchede(ax_, app_, scadenza_);
-    scadenza_.chiudi();
+    scadenza_.Chiudi();
     return s;
   }
   std::optional<bool> Menu() {
-    scadenza_.apri(kDurataLettura);
+    scadenza_.Apri(kDurataLettura);
     auto m = menuMuto(ax_, app_, scadenza_);
-    scadenza_.chiudi();
+    scadenza_.Chiudi();
     return m;
   }
 

@@ -21,11 +21,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "albero.h"
-#include "scheda.h"
+#include "ax/albero.h"
+#include "giudizio/scheda.h"
+#include "giudizio/testo.h"
 #include "simmac/ax_in_memoria.h"
 #include "supporto.h"
-#include "testo.h"
 
 namespace {
 
@@ -163,7 +163,7 @@ void percorsoAtteso(const Modello& m, std::vector<int>& esaminati,
     for (int f : m.finestre) {
       const Nodo& nodo = m.nodi[static_cast<std::size_t>(f)];
       const std::string t =
-          nodo.titolo && !nodo.guastoTutto ? vedettino::minuscolo(*nodo.titolo) : "";
+          nodo.titolo && !nodo.guastoTutto ? vedettino::Minuscolo(*nodo.titolo) : "";
       const bool riunione = t.find("riunione") != std::string::npos ||
                             t.find("meeting") != std::string::npos ||
                             t.find("webinar") != std::string::npos;
@@ -248,7 +248,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   AxOsservato osservato(ax, el);
   vedettino::Scadenza scadenza(ax.orologio());
-  scadenza.apri(kGiroMax);
+  scadenza.Apri(kGiroMax);
   const double fine = ax.orologio().Adesso() + kGiroMax;
   const std::vector<Scheda> schede = vedettino::leggiSchede(osservato, app, scadenza);
   const bool scaduto = ax.orologio().Adesso() > fine;

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "giudice.h"
+#include "giudizio/giudice.h"
 #include "supporto.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "json_controlli.h"
-#include "riga_json.h"
+#include "processo/riga_json.h"
 #include "supporto.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   VERIFICA(!difetto, *difetto + " in «" + fuzz::visibile(riga) + "»");
 
   if (!fuzz::utf8Valido(stato) || !fuzz::utf8Valido(fonte)) {
-    VERIFICA(riga == vedettino::RIGA_RISERVA, "testo non UTF-8 scritto: " + fuzz::visibile(riga));
+    VERIFICA(riga == vedettino::kRigaRiserva, "testo non UTF-8 scritto: " + fuzz::visibile(riga));
     return 0;
   }
   const auto riletto = nlohmann::ordered_json::parse(riga, nullptr, false);

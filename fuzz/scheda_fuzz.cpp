@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "scheda.h"
+#include "giudizio/scheda.h"
 #include "supporto.h"
 
 namespace {

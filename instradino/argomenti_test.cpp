@@ -10,14 +10,14 @@ namespace {
 
 using Azione = Richiesta::Azione;
 
-struct Caso {
+struct CasoArgomenti {
   const char* perche;
   std::vector<std::string> argomenti;
   Azione azione;
   std::string frammento;
 };
 
-const Caso kCasi[] = {
+const CasoArgomenti kArgomenti[] = {
     {"nothing at all", {}, Azione::kUso, ""},
     {"list alone", {"list"}, Azione::kElenca, ""},
     {"list ignores what follows, even a set", {"list", "set", "x"}, Azione::kElenca, ""},
@@ -36,7 +36,7 @@ const Caso kCasi[] = {
 };
 
 TEST(LeggiArgomenti, TableOfCommandLines) {
-  for (const Caso& c : kCasi) {
+  for (const CasoArgomenti& c : kArgomenti) {
     SCOPED_TRACE(c.perche);
     const Richiesta r = LeggiArgomenti(c.argomenti);
     EXPECT_EQ(r.azione, c.azione);

@@ -1,7 +1,6 @@
 // The real instradino binary on the shared simulated Mac: a state folder
 // written here, named to the child by MAC_SIMULATO.
 #include <signal.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <optional>
@@ -11,7 +10,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "e2e_util.h"
+#include "comune/prove/cartella_temporanea.h"
+#include "comune/prove/figlio.h"
 #include "prova_util.h"
 #include "simmac/stato_audio.h"
 #include "simmac/stato_condiviso.h"
@@ -19,53 +19,47 @@
 namespace instradino {
 namespace {
 
-namespace fs = std::filesystem;
-using e2e::LanciaProgramma;
-using e2e::Risultato;
+using comune::prove::Esegui;
+using comune::prove::Esito;
+using comune::prove::Figlio;
 using namespace std::chrono_literals;
 
-Risultato Lancia(const std::vector<std::string>& argomenti, const std::optional<fs::path>& cartella) {
-  return LanciaProgramma("instradino", argomenti, cartella);
+Esito Lancia(const std::vector<std::string>& argomenti, std::optional<std::string> cartella) {
+  return Esegui("instradino", argomenti, std::move(cartella));
 }
 
 // The simulated Mac's own tool, on the folder `cartella`.
-void Macsim(const fs::path& cartella, std::vector<std::string> argomenti) {
-  argomenti.insert(argomenti.begin(), {"-C", cartella.string()});
-  const Risultato r = LanciaProgramma("macsim", argomenti, std::nullopt);
+void Macsim(const std::string& cartella, std::vector<std::string> argomenti) {
+  argomenti.insert(argomenti.begin(), {"-C", cartella});
+  const Esito r = Esegui("macsim", argomenti);
   ASSERT_EQ(r.codice, 0) << testing::PrintToString(argomenti) << ": " << r.err;
 }
 
 class InstradinoE2E : public testing::Test {
  protected:
   void SetUp() override {
-    std::string modello = (fs::temp_directory_path() / "instradino-e2e-XXXXXX").string();
-    ASSERT_NE(mkdtemp(modello.data()), nullptr);
-    cartella_ = modello;
+    ASSERT_TRUE(temporanea_.Valida());
     stato_ = MacDiProva();
-  }
-  void TearDown() override {
-    std::error_code ignorato;
-    fs::remove_all(cartella_, ignorato);
   }
 
   void Scrivi() {
-    const auto errore =
-        simmac::StatoCondiviso::Crea(cartella_.string(), nlohmann::json{{"audio", stato_}});
+    const auto errore = simmac::StatoCondiviso::Crea(cartella_, nlohmann::json{{"audio", stato_}});
     ASSERT_FALSE(errore.has_value()) << *errore;
   }
   simmac::MacAudioState Leggi() {
-    simmac::StatoCondiviso stato(cartella_.string());
+    simmac::StatoCondiviso stato(cartella_);
     return stato.Leggi().at("audio").get<simmac::MacAudioState>();
   }
 
-  fs::path cartella_;
+  comune::prove::CartellaTemporanea temporanea_{"instradino-e2e"};
+  const std::string cartella_ = temporanea_.Testo();
   simmac::MacAudioState stato_;
 };
 
 TEST_F(InstradinoE2E, ListsTheOutputDevicesWithTheDefaultMarked) {
   ASSERT_NO_FATAL_FAILURE(Scrivi());
-  const Risultato r = Lancia({"list"}, cartella_);
-  ASSERT_TRUE(r.finito);
+  const Esito r = Lancia({"list"}, cartella_);
+  ASSERT_TRUE(r.codice.has_value());
   EXPECT_EQ(r.codice, 0);
   EXPECT_EQ(r.out, "73\tMacBook Air Speakers\t*\n80\tExternal Headphones\n");
   EXPECT_EQ(r.err, "");
@@ -73,8 +67,8 @@ TEST_F(InstradinoE2E, ListsTheOutputDevicesWithTheDefaultMarked) {
 
 TEST_F(InstradinoE2E, SetByFragmentSwitchesTheSharedMac) {
   ASSERT_NO_FATAL_FAILURE(Scrivi());
-  Risultato r = Lancia({"set", "HEAD"}, cartella_);
-  ASSERT_TRUE(r.finito);
+  Esito r = Lancia({"set", "HEAD"}, cartella_);
+  ASSERT_TRUE(r.codice.has_value());
   EXPECT_EQ(r.codice, 0);
   EXPECT_EQ(r.out, "uscita → External Headphones\n");
   EXPECT_EQ(r.err, "");
@@ -92,8 +86,8 @@ TEST_F(InstradinoE2E, RefusedSwitchReportsTheStatusAndLeavesTheDefault) {
   guasto.status = piattaforma::kErrIllegalOperation;
   stato_.faults.push_back(guasto);
   ASSERT_NO_FATAL_FAILURE(Scrivi());
-  const Risultato r = Lancia({"set", "head"}, cartella_);
-  ASSERT_TRUE(r.finito);
+  const Esito r = Lancia({"set", "head"}, cartella_);
+  ASSERT_TRUE(r.codice.has_value());
   EXPECT_EQ(r.codice, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "set fallito (OSStatus 1852797029)\n");
@@ -102,7 +96,7 @@ TEST_F(InstradinoE2E, RefusedSwitchReportsTheStatusAndLeavesTheDefault) {
 
 TEST_F(InstradinoE2E, NoMatchAndUsageOnTheRightStream) {
   ASSERT_NO_FATAL_FAILURE(Scrivi());
-  Risultato r = Lancia({"set", "Microphone"}, cartella_);
+  Esito r = Lancia({"set", "Microphone"}, cartella_);
   EXPECT_EQ(r.codice, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "nessuna uscita col nome 'Microphone'\n");
@@ -116,7 +110,7 @@ TEST_F(InstradinoE2E, NoMatchAndUsageOnTheRightStream) {
 // The Mac built and broken by the macsim tool, as a developer would.
 TEST_F(InstradinoE2E, OnAMacDrivenByMacsim) {
   ASSERT_NO_FATAL_FAILURE(Macsim(cartella_, {"crea", "completo"}));
-  Risultato r = Lancia({"list"}, cartella_);
+  Esito r = Lancia({"list"}, cartella_);
   EXPECT_EQ(r.codice, 0);
   // Microphones and the input aggregate are not outputs; the headset-like
   // devices with both directions are.
@@ -144,7 +138,7 @@ TEST_F(InstradinoE2E, ControlCharactersInANameCannotForgeLines) {
   ASSERT_NO_FATAL_FAILURE(Macsim(cartella_, {"crea", "completo"}));
   ASSERT_NO_FATAL_FAILURE(Macsim(
       cartella_, {"collega", R"({"uid":"finto","name":"Finto\t*\n99\tInesistente\u0085","outputChannels":2})"}));
-  Risultato r = Lancia({"list"}, cartella_);
+  Esito r = Lancia({"list"}, cartella_);
   EXPECT_EQ(r.codice, 0);
   EXPECT_EQ(r.out,
             "42\tAltoparlanti MacBook Pro\t*\n43\tCuffie esterne\n45\tAirPods Pro\n"
@@ -157,28 +151,32 @@ TEST_F(InstradinoE2E, ControlCharactersInANameCannotForgeLines) {
 // The switch reaches a running capture: captorio, listening for changes of
 // the default output, rebuilds its aggregate device on the new one.
 TEST_F(InstradinoE2E, ARunningCaptureFollowsTheSwitch) {
-  if (!fs::exists(fs::path(ZIMBRANO_BIN_DIR) / "captorio")) GTEST_SKIP() << "captorio not built";
+  if (!std::filesystem::exists(comune::prove::Programma("captorio"))) {
+    GTEST_SKIP() << "captorio not built";
+  }
   ASSERT_NO_FATAL_FAILURE(Macsim(cartella_, {"crea", "completo"}));
-  auto cattura = e2e::Figlio::Avvia("captorio", {"stream"}, cartella_, /*scartaOut=*/true);
+  comune::prove::OpzioniFiglio o;
+  o.argomenti = {comune::prove::Programma("captorio"), "stream"};
+  o.macSimulato = cartella_;
+  o.scartaStdout = true;
+  auto cattura = Figlio::Avvia(o);
   ASSERT_NE(cattura, nullptr);
-  ASSERT_TRUE(cattura->AttendiStderr("streaming avviato")) << cattura->Attendi(1s).err;
+  ASSERT_TRUE(cattura->AttendiStderr("streaming avviato")) << cattura->Stderr();
   ASSERT_TRUE(cattura->AttendiStderr("anchor aggregate): BuiltInSpeakerDevice"));
 
-  const Risultato r = Lancia({"set", "cuffie"}, cartella_);
+  const Esito r = Lancia({"set", "cuffie"}, cartella_);
   EXPECT_EQ(r.codice, 0);
   EXPECT_EQ(r.out, "uscita → Cuffie esterne\n");
   EXPECT_TRUE(cattura->AttendiStderr("anchor aggregate): ExternalHeadphonesDevice"))
-      << cattura->Attendi(1s).err;
+      << cattura->Stderr();
 
   cattura->Segnale(SIGTERM);
-  const Risultato fine = cattura->Attendi();
-  EXPECT_TRUE(fine.finito);
-  EXPECT_EQ(fine.codice, 0) << fine.err;
+  EXPECT_EQ(cattura->AttendiUscita(), 0) << cattura->Stderr();
 }
 
 TEST(InstradinoE2ESenzaMac, WithoutASimulatedMacListsNothing) {
-  Risultato r = Lancia({"list"}, std::nullopt);
-  ASSERT_TRUE(r.finito);
+  Esito r = Lancia({"list"}, std::nullopt);
+  ASSERT_TRUE(r.codice.has_value());
   EXPECT_EQ(r.codice, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");

@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "argomenti.h"
+#include "comune/per_riga.h"
 #include "esiti.h"
-#include "riga_sicura.h"
 #include "scelta.h"
 #include "uscite.h"
 
@@ -16,7 +16,7 @@ int Elenca(piattaforma::Audio& audio, std::ostream& out) {
   // list then comes out unmarked rather than not at all.
   const piattaforma::AudioObjectID predefinita = defaultUscita(audio);
   for (const Uscita& u : dispositiviUscita(audio)) {
-    out << u.id << '\t' << PerRiga(u.nome);
+    out << u.id << '\t' << comune::PerRiga(u.nome);
     if (u.id == predefinita) out << "\t*";
     out << '\n';
   }
@@ -32,13 +32,13 @@ int Imposta(piattaforma::Audio& audio, const std::string& frammento, std::ostrea
     err.flush();
     return kEsitoNessunaUscita;
   }
-  const piattaforma::OSStatus stato = impostaDefaultUscita(audio, scelta->id);
+  const piattaforma::OSStatus stato = ImpostaDefaultUscita(audio, scelta->id);
   if (stato != piattaforma::kNoError) {
     err << "set fallito (OSStatus " << static_cast<long>(stato) << ")\n";
     err.flush();
     return kEsitoSetFallito;
   }
-  out << "uscita → " << PerRiga(scelta->nome) << '\n';
+  out << "uscita → " << comune::PerRiga(scelta->nome) << '\n';
   out.flush();
   return kEsitoFatto;
 }

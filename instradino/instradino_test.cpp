@@ -35,7 +35,7 @@ Esito Lancia(MacInMemoria& mac, const std::vector<std::string>& argomenti) {
 const char kUso[] = "uso: instradino list | instradino set <pezzo-nome>\n";
 const char kElenco[] = "73\tMacBook Air Speakers\t*\n80\tExternal Headphones\n";
 
-struct Caso {
+struct CasoInvocazione {
   const char* perche;
   std::vector<std::string> argomenti;
   int codice;
@@ -43,7 +43,7 @@ struct Caso {
   piattaforma::AudioObjectID defaultDopo;
 };
 
-const Caso kCasi[] = {
+const CasoInvocazione kInvocazioni[] = {
     {"no argument", {}, kEsitoUso, "", kUso, 73},
     {"list", {"list"}, kEsitoFatto, kElenco, "", 73},
     {"list ignores further words", {"list", "--json", "x"}, kEsitoFatto, kElenco, "", 73},
@@ -66,7 +66,7 @@ const Caso kCasi[] = {
 };
 
 TEST(Esegui, TableOfInvocations) {
-  for (const Caso& c : kCasi) {
+  for (const CasoInvocazione& c : kInvocazioni) {
     SCOPED_TRACE(c.perche);
     MacInMemoria mac(MacDiProva());
     const Esito e = Lancia(mac, c.argomenti);

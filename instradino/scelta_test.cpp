@@ -11,14 +11,14 @@ namespace {
 
 const std::vector<Uscita> kDue = {{73, "MacBook Air Speakers"}, {80, "External Headphones"}};
 
-struct Caso {
+struct CasoScelta {
   const char* perche;
   std::vector<Uscita> uscite;
   std::string frammento;
   std::optional<piattaforma::AudioObjectID> scelta;
 };
 
-const Caso kCasi[] = {
+const CasoScelta kScelte[] = {
     {"lower-case fragment, first device", kDue, "air", 73},
     {"upper-case fragment, second device", kDue, "HEAD", 80},
     {"both match: the first in list order wins", kDue, "e", 73},
@@ -43,7 +43,7 @@ const Caso kCasi[] = {
 };
 
 TEST(PrimaCorrispondenza, TableOfChoices) {
-  for (const Caso& c : kCasi) {
+  for (const CasoScelta& c : kScelte) {
     SCOPED_TRACE(c.perche);
     const std::optional<Uscita> u = PrimaCorrispondenza(c.uscite, c.frammento);
     ASSERT_EQ(u.has_value(), c.scelta.has_value());

@@ -49,7 +49,7 @@ std::vector<Uscita> dispositiviUscita(piattaforma::Audio& audio) {
   return uscite;
 }
 
-piattaforma::OSStatus impostaDefaultUscita(piattaforma::Audio& audio, AudioObjectID id) {
+piattaforma::OSStatus ImpostaDefaultUscita(piattaforma::Audio& audio, AudioObjectID id) {
   return audio.SetPropertyData(piattaforma::kSystemObject, kIndirizzoDefault, 0, nullptr, sizeof(id),
                                &id);
 }

@@ -25,8 +25,8 @@ struct Uscita {
 [[nodiscard]] std::vector<Uscita> dispositiviUscita(piattaforma::Audio& audio);
 
 // Makes `id` the default output device; the system's status (0 = done).
-[[nodiscard]] piattaforma::OSStatus impostaDefaultUscita(piattaforma::Audio& audio,
-                                                    piattaforma::AudioObjectID id);
+[[nodiscard]] piattaforma::OSStatus ImpostaDefaultUscita(piattaforma::Audio& audio,
+                                                         piattaforma::AudioObjectID id);
 
 }  // namespace instradino
 

@@ -92,7 +92,7 @@ TEST(DefaultUscita, ReadsTheDefaultOrZero) {
 
 TEST(ImpostaDefaultUscita, WritesTheDefaultOutput) {
   MacInMemoria mac(MacDiProva());
-  EXPECT_EQ(impostaDefaultUscita(mac, 80), piattaforma::kNoError);
+  EXPECT_EQ(ImpostaDefaultUscita(mac, 80), piattaforma::kNoError);
   EXPECT_EQ(mac.state().defaultOutput, 80u);
   EXPECT_EQ(mac.state().defaultInput, 41u);
 }
@@ -100,7 +100,7 @@ TEST(ImpostaDefaultUscita, WritesTheDefaultOutput) {
 TEST(ImpostaDefaultUscita, RefusedWriteGivesTheStatusAndChangesNothing) {
   MacInMemoria mac(MacDiProva());
   mac.Fail("SetPropertyData", -50, -1, piattaforma::kSystemObject, piattaforma::sel::kDefaultOutputDevice);
-  EXPECT_EQ(impostaDefaultUscita(mac, 80), -50);
+  EXPECT_EQ(ImpostaDefaultUscita(mac, 80), -50);
   EXPECT_EQ(mac.state().defaultOutput, 73u);
 }
 

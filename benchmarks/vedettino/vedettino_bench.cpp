@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "albero.h"
-#include "giudice.h"
-#include "scheda.h"
+#include "ax/albero.h"
+#include "giudizio/giudice.h"
+#include "giudizio/scheda.h"
 #include "simmac/ax_in_memoria.h"
 
 namespace {

@@ -1,48 +1,55 @@
 // vedettino on the shared simulated Mac: the real binary, its state folder
 // changed underneath by macsim or by writing the state directly.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "processo.h"
+#include "comune/lettura_json.h"
+#include "comune/prove/cartella_temporanea.h"
+#include "comune/prove/figlio.h"
 #include "simmac/ax_zoom.h"
 #include "simmac/stato_condiviso.h"
-#include "sottomietitore.h"
 
-namespace vedettino::e2e {
+namespace vedettino {
 namespace {
 
+using comune::prove::Esegui;
+using comune::prove::Figlio;
 using simmac::ZoomSimulato;
+using namespace std::chrono_literals;
+using Orologio = std::chrono::steady_clock;
 
 std::string Riga(const std::string& stato, const std::string& fonte) {
   return nlohmann::json{{"fonte", fonte}, {"stato", stato}}.dump(-1, ' ', false);
 }
 
+double Secondi(Orologio::duration d) { return std::chrono::duration<double>(d).count(); }
+
 class VedettinoE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    char templ[] = "/tmp/vedettino-e2e-XXXXXX";
-    ASSERT_NE(::mkdtemp(templ), nullptr);
-    cartella_ = templ;
+    ASSERT_TRUE(cartella_.Valida());
     Permesso(true);
   }
-  void TearDown() override { std::filesystem::remove_all(cartella_); }
 
   void Macsim(std::vector<std::string> argomenti) {
-    argomenti.insert(argomenti.begin(), {"-C", cartella_});
-    ASSERT_EQ(Esegui(Programma("macsim"), argomenti), 0);
+    argomenti.insert(argomenti.begin(), {"-C", cartella_.Testo()});
+    const comune::prove::Esito esito = Esegui("macsim", argomenti);
+    ASSERT_EQ(esito.codice, 0) << esito.err;
   }
   void Permesso(bool concesso) { Macsim({"permesso", concesso ? "concesso" : "revocato"}); }
   // Several changes of Zoom in one atomic write.
   void Zoom(const std::function<void(ZoomSimulato&)>& cambia) {
-    simmac::StatoCondiviso stato(cartella_);
+    simmac::StatoCondiviso stato(cartella_.Testo());
     ASSERT_FALSE(stato.Aggiorna([&](nlohmann::json& doc) {
       ZoomSimulato z = simmac::LeggiZoom(doc).value_or(ZoomSimulato{});
       cambia(z);
@@ -51,29 +58,33 @@ class VedettinoE2E : public ::testing::Test {
     }));
   }
 
-  std::unique_ptr<Processo> Avvia(std::vector<std::string> argomenti = {}) {
-    return std::make_unique<Processo>(Programma("vedettino"), argomenti, cartella_);
+  std::unique_ptr<Figlio> Avvia(const std::vector<std::string>& argomenti = {}) {
+    std::unique_ptr<Figlio> f = Figlio::Avvia("vedettino", argomenti, cartella_.Testo());
+    EXPECT_NE(f, nullptr);
+    return f;
   }
-  // Reads lines until one equals `attesa`; fails after `secondi`.
-  ::testing::AssertionResult Aspetta(Processo& p, const std::string& attesa, double secondi = 3) {
-    double fine = Adesso() + secondi;
-    std::string ultime;
-    while (Adesso() < fine) {
-      auto r = p.Riga(fine - Adesso());
+  // Reads lines until one equals `attesa`; fails at the deadline.
+  ::testing::AssertionResult Aspetta(Figlio& p, const std::string& attesa,
+                                     std::chrono::milliseconds entro = 3s) {
+    const auto scadenza = Orologio::now() + entro;
+    std::string lette;
+    while (Orologio::now() < scadenza) {
+      auto r = p.Riga(std::chrono::duration_cast<std::chrono::milliseconds>(
+          scadenza - Orologio::now()));
       if (!r) break;
       if (*r == attesa) return ::testing::AssertionSuccess();
-      ultime += *r + "\n";
+      lette += *r + "\n";
     }
-    return ::testing::AssertionFailure() << "no line " << attesa << " within " << secondi
-                                         << " s; read:\n" << ultime;
+    return ::testing::AssertionFailure() << "no line " << attesa << " within " << entro.count()
+                                         << " ms; read:\n" << lette;
   }
-  void Chiudi(Processo& p) {
-    ::kill(p.pid(), SIGTERM);
-    ASSERT_TRUE(p.Uscita(5));
-    EXPECT_EQ(p.Errori(), "");  // vedettino never writes on standard error
+  void Chiudi(Figlio& p) {
+    p.Segnale(SIGTERM);
+    ASSERT_TRUE(p.AttendiUscita(5s));
+    EXPECT_EQ(p.Stderr(), "");  // vedettino never writes on standard error
   }
 
-  std::string cartella_;
+  comune::prove::CartellaTemporanea cartella_{"vedettino-e2e"};
 };
 
 const std::string kE = "Elvio Tarcisio, Audio computer ";
@@ -81,11 +92,11 @@ const std::string kO = "Oreste Vallini, Audio computer ";
 
 TEST_F(VedettinoE2E, ZoomAbsentThenStartedIntoAMeeting) {
   auto p = Avvia();
-  EXPECT_EQ(p->Riga(3), Riga("zoom_assente", ""));
+  EXPECT_EQ(p->Riga(3s), Riga("zoom_assente", ""));
   Macsim({"avvia-zoom"});
-  EXPECT_TRUE(Aspetta(*p, Riga("attivo", "menù"), 1.5));
+  EXPECT_TRUE(Aspetta(*p, Riga("attivo", "menù"), 1500ms));
   Macsim({"chiudi-zoom"});
-  EXPECT_TRUE(Aspetta(*p, Riga("zoom_assente", ""), 1.5));
+  EXPECT_TRUE(Aspetta(*p, Riga("zoom_assente", ""), 1500ms));
   Chiudi(*p);
 }
 
@@ -93,9 +104,9 @@ TEST_F(VedettinoE2E, PermissionMissingEvenWhileZoomRuns) {
   Macsim({"avvia-zoom"});
   Permesso(false);
   auto p = Avvia();
-  EXPECT_EQ(p->Riga(3), Riga("permesso_mancante", ""));
+  EXPECT_EQ(p->Riga(3s), Riga("permesso_mancante", ""));
   Permesso(true);
-  EXPECT_TRUE(Aspetta(*p, Riga("attivo", "menù"), 1.5));
+  EXPECT_TRUE(Aspetta(*p, Riga("attivo", "menù"), 1500ms));
   Chiudi(*p);
 }
 
@@ -116,13 +127,12 @@ TEST_F(VedettinoE2E, MenuItemInBothClientsOnce) {
   for (const auto& c : casi) {
     SCOPED_TRACE(std::string(c.audio) + " " + c.lingua);
     Macsim({"audio-zoom", c.audio, c.lingua});
-    Processo p(Programma("vedettino"), {"--una-volta"}, cartella_);
-    EXPECT_EQ(p.Riga(3), c.riga);
-    EXPECT_EQ(p.Riga(3), std::nullopt);  // exactly one line
-    auto s = p.Uscita(3);
-    ASSERT_TRUE(s);
-    EXPECT_TRUE(WIFEXITED(*s) && WEXITSTATUS(*s) == 0);
-    EXPECT_EQ(p.Errori(), "");
+    auto p = Avvia({"--una-volta"});
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->Riga(3s), c.riga);
+    EXPECT_EQ(p->Riga(3s), std::nullopt);  // exactly one line
+    EXPECT_EQ(p->AttendiUscita(3s), 0);
+    EXPECT_EQ(p->Stderr(), "");
   }
 }
 
@@ -130,22 +140,22 @@ TEST_F(VedettinoE2E, TilesChangingAndTheHeartbeat) {
   Macsim({"avvia-zoom", "en"});
   Macsim({"schede-zoom", "Kay Dunn, Computer audio unmuted"});
   auto p = Avvia();
-  EXPECT_EQ(p->Riga(3), Riga("attivo", "menù+unica scheda"));
+  EXPECT_EQ(p->Riga(3s), Riga("attivo", "menù+unica scheda"));
   // The same verdict again, about a second later.
-  double t0 = Adesso();
-  EXPECT_EQ(p->Riga(3), Riga("attivo", "menù+unica scheda"));
-  double passo = Adesso() - t0;
+  const auto t0 = Orologio::now();
+  EXPECT_EQ(p->Riga(3s), Riga("attivo", "menù+unica scheda"));
+  const double passo = Secondi(Orologio::now() - t0);
   EXPECT_GT(passo, 0.8);
   EXPECT_LT(passo, 1.6);
   // A second tile: the source changes, the state does not: shown at the
   // next heartbeat.
   Macsim({"schede-zoom", "Kay Dunn, Computer audio unmuted", kO + "disattivato"});
-  EXPECT_TRUE(Aspetta(*p, Riga("attivo", "menù"), 2.0));
+  EXPECT_TRUE(Aspetta(*p, Riga("attivo", "menù"), 2s));
   Zoom([](ZoomSimulato& z) {
     z.audio = ZoomSimulato::Audio::kMuto;
     z.schede = {"Kay Dunn, Computer audio muted"};
   });
-  EXPECT_TRUE(Aspetta(*p, Riga("muto", "menù+unica scheda"), 1.5));
+  EXPECT_TRUE(Aspetta(*p, Riga("muto", "menù+unica scheda"), 1500ms));
   Chiudi(*p);
 }
 
@@ -155,26 +165,26 @@ TEST_F(VedettinoE2E, PushToTalkBeforeLearningNeverSaysMuted) {
     z.schede = {kE + "disattivato", kO + "disattivato"};
   });
   auto p = Avvia();
-  EXPECT_EQ(p->Riga(3), Riga("muto", "menù"));
+  EXPECT_EQ(p->Riga(3s), Riga("muto", "menù"));
   Macsim({"schede-zoom", kE + "attivato", kO + "disattivato"});  // push-to-talk held
-  EXPECT_EQ(p->Riga(1.5), Riga("sconosciuto", "una scheda si è riattivata: forse sei tu"));
+  EXPECT_EQ(p->Riga(1500ms), Riga("sconosciuto", "una scheda si è riattivata: forse sei tu"));
   Macsim({"schede-zoom", kE + "disattivato", kO + "disattivato"});
-  EXPECT_EQ(p->Riga(1.5), Riga("muto", "menù"));
+  EXPECT_EQ(p->Riga(1500ms), Riga("muto", "menù"));
   Chiudi(*p);
 }
 
 TEST_F(VedettinoE2E, PushToTalkAfterLearningSaysLiveAtOnce) {
   Zoom([](ZoomSimulato& z) { z.schede = {kE + "attivato", kO + "disattivato"}; });
   auto p = Avvia();
-  EXPECT_EQ(p->Riga(3), Riga("attivo", "menù"));
+  EXPECT_EQ(p->Riga(3s), Riga("attivo", "menù"));
   // The menu and my tile mute together: my tile is learned.
   Zoom([](ZoomSimulato& z) {
     z.audio = ZoomSimulato::Audio::kMuto;
     z.schede = {kE + "disattivato", kO + "disattivato"};
   });
-  EXPECT_TRUE(Aspetta(*p, Riga("muto", "menù+scheda in prova"), 3.0));
+  EXPECT_TRUE(Aspetta(*p, Riga("muto", "menù+scheda in prova"), 3s));
   Macsim({"schede-zoom", kE + "attivato", kO + "disattivato"});
-  EXPECT_EQ(p->Riga(1.5), Riga("attivo", "scheda in prova"));
+  EXPECT_EQ(p->Riga(1500ms), Riga("attivo", "scheda in prova"));
   Chiudi(*p);
 }
 
@@ -183,11 +193,10 @@ TEST_F(VedettinoE2E, SlowReadingIsReportedWithItsDuration) {
   Macsim({"schede-zoom", kE + "attivato"});
   Macsim({"ritardo-zoom", "finestra", "0.25"});  // three calls on the window
   auto p = Avvia();
-  auto r = p->Riga(3);
-  ASSERT_TRUE(r);
-  nlohmann::json j = nlohmann::json::parse(*r);
-  EXPECT_EQ(j["stato"], "sconosciuto");
-  std::string fonte = j["fonte"];
+  const std::optional<nlohmann::json> j = p->RigaJson(3s);
+  ASSERT_TRUE(j) << p->rigaNonJson;
+  EXPECT_EQ((*j)["stato"], "sconosciuto");
+  const std::string fonte = (*j)["fonte"];
   double durata = 0;
   ASSERT_EQ(std::sscanf(fonte.c_str(), "giro lento (%lf s): dati vecchi", &durata), 1) << fonte;
   // One decimal, as the parent parses it.
@@ -197,111 +206,80 @@ TEST_F(VedettinoE2E, SlowReadingIsReportedWithItsDuration) {
   EXPECT_GE(durata, 0.7);
   EXPECT_LT(durata, 1.5);
   Macsim({"ritardo-zoom", "finestra", "0"});
-  EXPECT_TRUE(Aspetta(*p, Riga("attivo", "menù+unica scheda"), 2.0));
+  EXPECT_TRUE(Aspetta(*p, Riga("attivo", "menù+unica scheda"), 2s));
   Chiudi(*p);
 }
 
 TEST_F(VedettinoE2E, OneShotAndSelfTest) {
   {
-    Processo p(Programma("vedettino"), {"--una-volta"}, "");  // no shared Mac: nothing runs
-    EXPECT_EQ(p.Riga(3), Riga("zoom_assente", ""));
-    EXPECT_EQ(p.Riga(3), std::nullopt);
-    auto s = p.Uscita(3);
-    ASSERT_TRUE(s);
-    EXPECT_EQ(WEXITSTATUS(*s), 0);
+    // No shared Mac: nothing runs.
+    auto p = Figlio::Avvia("vedettino", {"--una-volta"});
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->Riga(3s), Riga("zoom_assente", ""));
+    EXPECT_EQ(p->Riga(3s), std::nullopt);
+    EXPECT_EQ(p->AttendiUscita(3s), 0);
   }
   for (auto args : {std::vector<std::string>{"--autotest"},
                     std::vector<std::string>{"--una-volta", "--autotest"}}) {
-    Processo p(Programma("vedettino"), args, cartella_);
+    auto p = Avvia(args);
+    ASSERT_NE(p, nullptr);
     int righe = 0;
     std::string ultima;
-    while (auto r = p.Riga(5)) {
+    while (auto r = p->Riga(5s)) {
       ++righe;
       ultima = *r;
     }
     EXPECT_EQ(righe, 40);
     EXPECT_EQ(ultima, "autotest: tutto giusto");
-    auto s = p.Uscita(3);
-    ASSERT_TRUE(s);
-    EXPECT_EQ(WEXITSTATUS(*s), 0);
-    EXPECT_EQ(p.Errori(), "");
+    EXPECT_EQ(p->AttendiUscita(3s), 0);
+    EXPECT_EQ(p->Stderr(), "");
   }
 }
 
-// The parent dies while vedettino polls and a subreaper adopts vedettino
-// (its parent id becomes the subreaper's, not 1): it must end by itself.
+// The parent dies while vedettino polls and the test, as a subreaper, adopts
+// vedettino (its parent id becomes the test's, not 1): it must end by itself.
 TEST_F(VedettinoE2E, EndsSoonAfterItsParentDies) {
-  if (!piattaforma::SottomietitoreDisponibile()) {
+  comune::prove::AdozioneOrfani adozione;
+  if (!adozione.Attiva()) {
     GTEST_SKIP() << "this system has no subreaper: vedettino would be adopted by init, out of "
                     "the test's reach";
   }
-  std::string programma = Programma("vedettino");
-  std::string cartella = cartella_;
-  pid_t adottante = ::fork();
-  ASSERT_GE(adottante, 0);
-  if (adottante == 0) {
-    // Only async-signal-safe-ish plain code here: no gtest in the child.
-    if (!piattaforma::ImpostaSottomietitore(true)) ::_exit(13);
-    int tubo[2];
-    if (::pipe(tubo) != 0) ::_exit(10);
-    pid_t genitore = ::fork();
-    if (genitore == 0) {
-      pid_t v = ::fork();
-      if (v == 0) {
-        int nulla = ::open("/dev/null", O_WRONLY);
-        ::dup2(nulla, 1);
-        ::dup2(nulla, 2);
-        ::setenv("MAC_SIMULATO", cartella.c_str(), 1);
-        ::execl(programma.c_str(), programma.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-      }
-      if (::write(tubo[1], &v, sizeof v) != sizeof v) ::_exit(11);
-      ::usleep(300000);  // let vedettino read its parent id and start polling
-      ::_exit(0);
-    }
-    pid_t v = -1;
-    if (::read(tubo[0], &v, sizeof v) != sizeof v) ::_exit(12);
-    int s = 0;
-    ::waitpid(genitore, &s, 0);
-    double morto = Adesso();
-    for (;;) {
-      pid_t r = ::waitpid(v, &s, WNOHANG);
-      if (r == v) break;
-      if (Adesso() - morto > 3.0) {
-        ::kill(v, SIGKILL);
-        ::waitpid(v, &s, 0);
-        ::_exit(20);  // still running: it outlived its parent
-      }
-      ::usleep(10000);
-    }
-    if (!WIFEXITED(s) || WEXITSTATUS(s) != 0) ::_exit(21);
-    ::_exit(Adesso() - morto <= 1.2 ? 0 : 22);
-  }
-  int s = 0;
-  ASSERT_EQ(::waitpid(adottante, &s, 0), adottante);
-  ASSERT_TRUE(WIFEXITED(s));
-  EXPECT_EQ(WEXITSTATUS(s), 0)
-      << "13: no subreaper, 20: outlived its parent, 21: bad exit, 22: too slow";
+  comune::prove::OpzioniFiglio o;
+  o.argomenti = {comune::prove::Programma("vedettino")};
+  o.macSimulato = cartella_.Testo();
+  o.conPadreIntermedio = true;
+  auto p = Figlio::Avvia(o);
+  ASSERT_NE(p, nullptr);
+  // The first line comes after vedettino has read its parent's id.
+  ASSERT_EQ(p->Riga(3s), Riga("zoom_assente", ""));
+  ASSERT_TRUE(p->UccidiPadre());
+  const auto morto = Orologio::now();
+  const std::optional<int> uscita = p->AttendiUscita(3s);
+  const double dopo = Secondi(Orologio::now() - morto);
+  ASSERT_TRUE(uscita.has_value()) << "still running 3 s after its parent died";
+  EXPECT_EQ(*uscita, 0);
+  EXPECT_LE(dopo, 1.2);
+  EXPECT_EQ(p->Stderr(), "");
 }
 
 TEST_F(VedettinoE2E, MacsimRefusesWhatItCannotDo) {
-  std::vector<std::string> base = {"-C", cartella_};
   auto esegui = [&](std::vector<std::string> a) {
-    a.insert(a.begin(), base.begin(), base.end());
-    return Esegui(Programma("macsim"), a);
+    a.insert(a.begin(), {"-C", cartella_.Testo()});
+    return Esegui("macsim", a).codice;
   };
   EXPECT_EQ(esegui({"audio-zoom", "muto"}), 1);  // Zoom not running
   EXPECT_EQ(esegui({"audio-zoom", "forse"}), 64);
   EXPECT_EQ(esegui({"permesso", "boh"}), 64);
   EXPECT_EQ(esegui({"avvia-zoom", "en", "--pid", "777"}), 0);
   EXPECT_EQ(esegui({"ritardo-zoom", "finestra", "-1"}), 1);
-  std::string mostrato;
-  ASSERT_EQ(Esegui(Programma("macsim"), {"-C", cartella_, "mostra-ax"}, &mostrato), 0);
-  nlohmann::json ax = nlohmann::json::parse(mostrato);
-  EXPECT_EQ(ax["zoom"]["pid"], 777);
-  EXPECT_EQ(ax["zoom"]["lingua"], "en");
-  EXPECT_EQ(ax["affidabile"], true);
+  const comune::prove::Esito mostrato = Esegui("macsim", {"-C", cartella_.Testo(), "mostra-ax"});
+  ASSERT_EQ(mostrato.codice, 0);
+  const std::optional<nlohmann::json> ax = comune::LeggiJson(mostrato.out).valore;
+  ASSERT_TRUE(ax.has_value()) << mostrato.out;
+  EXPECT_EQ((*ax)["zoom"]["pid"], 777);
+  EXPECT_EQ((*ax)["zoom"]["lingua"], "en");
+  EXPECT_EQ((*ax)["affidabile"], true);
 }
 
 }  // namespace
-}  // namespace vedettino::e2e
+}  // namespace vedettino

@@ -1,9 +1,9 @@
-#include "scheda.h"
+#include "giudizio/scheda.h"
 
 #include <map>
 #include <vector>
 
-#include "testo.h"
+#include "giudizio/testo.h"
 
 namespace vedettino {
 
@@ -11,8 +11,8 @@ namespace {
 
 // The only audio phrases that say a participant's state; anything else
 // (e.g. "not muted", or the phrase merged with other words) is not trusted.
-const std::map<std::string, bool, std::less<>>& partiAudio() {
-  static const std::map<std::string, bool, std::less<>> parti = {
+const std::map<std::string, bool, std::less<>>& PartiAudio() {
+  static const std::map<std::string, bool, std::less<>> PARTI_AUDIO = {
       {"audio computer disattivato", true},
       {"audio computer attivato", false},
       {"audio del telefono disattivato", true},
@@ -22,12 +22,12 @@ const std::map<std::string, bool, std::less<>>& partiAudio() {
       {"phone audio muted", true},
       {"phone audio unmuted", false},
   };
-  return parti;
+  return PARTI_AUDIO;
 }
 
 constexpr size_t kPiuCorta = sizeof("phone audio muted") - 1;
 
-std::vector<std::string_view> dividi(std::string_view testo) {
+std::vector<std::string_view> Dividi(std::string_view testo) {
   constexpr std::string_view kSeparatore = ", ";
   std::vector<std::string_view> parti;
   size_t inizio = 0;
@@ -45,7 +45,7 @@ std::vector<std::string_view> dividi(std::string_view testo) {
 }  // namespace
 
 std::optional<Scheda> leggiScheda(std::string_view testo) {
-  std::vector<std::string_view> parti = dividi(testo);
+  std::vector<std::string_view> parti = Dividi(testo);
   if (parti.size() < 2) return std::nullopt;
 
   std::optional<size_t> primaAudio;
@@ -54,8 +54,8 @@ std::optional<Scheda> leggiScheda(std::string_view testo) {
     // Only ASCII letters lowercase to the phrases' ASCII letters (one for
     // one), and trimming only shortens: a shorter part cannot be one.
     if (parti[i].size() < kPiuCorta) continue;
-    auto it = partiAudio().find(minuscolo(tagliaSpazi(parti[i])));
-    if (it == partiAudio().end()) continue;
+    auto it = PartiAudio().find(Minuscolo(TagliaSpazi(parti[i])));
+    if (it == PartiAudio().end()) continue;
     if (!primaAudio) {
       primaAudio = i;
       muto = it->second;
@@ -69,7 +69,7 @@ std::optional<Scheda> leggiScheda(std::string_view testo) {
   // audio state ends the name without being the state.
   size_t fineNome = *primaAudio;
   for (size_t j = 1; j <= *primaAudio; ++j) {
-    if (parti[j].size() >= 5 && minuscolo(parti[j]).find("audio") != std::string::npos) {
+    if (parti[j].size() >= 5 && Minuscolo(parti[j]).find("audio") != std::string::npos) {
       fineNome = j;
       break;
     }
@@ -79,7 +79,7 @@ std::optional<Scheda> leggiScheda(std::string_view testo) {
     if (j > 0) nome += ", ";
     nome += parti[j];
   }
-  nome = minuscolo(tagliaSpazi(nome));
+  nome = Minuscolo(TagliaSpazi(nome));
   if (nome.empty()) return std::nullopt;
   return Scheda{std::move(nome), muto};
 }

@@ -1,10 +1,10 @@
-#include "albero.h"
+#include "ax/albero.h"
 
 #include <array>
 #include <unordered_set>
 #include <utility>
 
-#include "testo.h"
+#include "giudizio/testo.h"
 
 namespace vedettino {
 
@@ -14,11 +14,11 @@ const std::array<std::string, 2> MENU_RIUNIONE = {"riunione", "meeting"};
 const std::array<std::string, 2> TITOLI_PARLI = {"disattiva audio", "mute audio"};
 const std::array<std::string, 2> TITOLI_MUTO = {"attiva audio", "unmute audio"};
 const std::vector<std::string> ATTRIBUTI_NODO = {"AXRole", "AXDescription"};
-const std::array<std::string, 3> PAROLE_FINESTRA_RIUNIONE = {"riunione", "meeting", "webinar"};
-constexpr const char* RUOLO_SCHEDA = "AXTabGroup";
+const std::array<std::string, 3> kParoleFinestraRiunione = {"riunione", "meeting", "webinar"};
+constexpr const char* kRuoloScheda = "AXTabGroup";
 
 template <typename Insieme>
-bool in(const Insieme& insieme, const std::string& t) {
+bool In(const Insieme& insieme, const std::string& t) {
   for (const auto& x : insieme)
     if (x == t) return true;
   return false;
@@ -39,7 +39,7 @@ struct UgualeVisto {
 };
 
 // The list as elements; absent when any member is not an element.
-std::optional<std::vector<piattaforma::AxElemento>> elementi(const piattaforma::AxValore::Lista& lista) {
+std::optional<std::vector<piattaforma::AxElemento>> Elementi(const piattaforma::AxValore::Lista& lista) {
   std::vector<piattaforma::AxElemento> out;
   out.reserve(lista.size());
   for (const auto& v : lista) {
@@ -51,7 +51,7 @@ std::optional<std::vector<piattaforma::AxElemento>> elementi(const piattaforma::
 }
 
 // The walk of one window; false when the deadline stopped it.
-bool percorriFinestra(piattaforma::Ax& ax, const piattaforma::AxElemento& finestra,
+[[nodiscard]] bool PercorriFinestra(piattaforma::Ax& ax, const piattaforma::AxElemento& finestra,
                       const Scadenza& scadenza, std::vector<Scheda>& trovate) {
   std::vector<std::pair<piattaforma::AxElemento, int>> coda;
   coda.reserve(MAX_NODI_PER_FINESTRA);
@@ -70,7 +70,7 @@ bool percorriFinestra(piattaforma::Ax& ax, const piattaforma::AxElemento& finest
       continue;
     const std::string* ruolo = valori[0].Testo();
     const std::string* descrizione = valori[1].Testo();
-    if (ruolo && *ruolo == RUOLO_SCHEDA && descrizione) {
+    if (ruolo && *ruolo == kRuoloScheda && descrizione) {
       if (auto s = leggiScheda(*descrizione)) trovate.push_back(std::move(*s));
     }
     long spazio = MAX_NODI_PER_FINESTRA - static_cast<long>(coda.size());
@@ -79,7 +79,7 @@ bool percorriFinestra(piattaforma::Ax& ax, const piattaforma::AxElemento& finest
       if (ax.CopiaValoriAttributo(el, "AXChildren", 0, spazio, &bambini) !=
           piattaforma::kAXErrorSuccess)
         continue;
-      auto lista = elementi(bambini);
+      auto lista = Elementi(bambini);
       if (!lista) continue;
       // The platform promises at most `spazio`; the queue's cap must hold
       // even if it hands out more.
@@ -103,13 +103,13 @@ std::optional<piattaforma::AxValore> attributo(piattaforma::Ax& ax, const piatta
 std::vector<piattaforma::AxElemento> figli(piattaforma::Ax& ax, const piattaforma::AxElemento& elemento) {
   auto v = attributo(ax, elemento, "AXChildren");
   if (!v || !v->Elenco()) return {};
-  return elementi(*v->Elenco()).value_or(std::vector<piattaforma::AxElemento>{});
+  return Elementi(*v->Elenco()).value_or(std::vector<piattaforma::AxElemento>{});
 }
 
 std::string titolo(piattaforma::Ax& ax, const piattaforma::AxElemento& elemento) {
   auto v = attributo(ax, elemento, "AXTitle");
   if (!v || !v->Testo()) return "";
-  return minuscolo(tagliaSpaziERighe(*v->Testo()));
+  return Minuscolo(TagliaSpaziERighe(*v->Testo()));
 }
 
 std::optional<bool> menuMuto(piattaforma::Ax& ax, const piattaforma::AxElemento& applicazione,
@@ -119,13 +119,13 @@ std::optional<bool> menuMuto(piattaforma::Ax& ax, const piattaforma::AxElemento&
   std::vector<piattaforma::AxElemento> voci = figli(ax, *barra->Elemento());
   for (const auto& voce : voci) {
     if (scadenza.giroScaduto()) continue;
-    if (!in(MENU_RIUNIONE, titolo(ax, voce))) continue;
+    if (!In(MENU_RIUNIONE, titolo(ax, voce))) continue;
     for (const auto& menu : figli(ax, voce)) {
       for (const auto& riga : figli(ax, menu)) {
         if (scadenza.giroScaduto()) return std::nullopt;
         std::string t = titolo(ax, riga);
-        if (in(TITOLI_PARLI, t)) return false;
-        if (in(TITOLI_MUTO, t)) {
+        if (In(TITOLI_PARLI, t)) return false;
+        if (In(TITOLI_MUTO, t)) {
           // A disabled "unmute" item (e.g. the host muted everyone) proves nothing.
           auto abilitato = attributo(ax, riga, "AXEnabled");
           if (abilitato && abilitato->Booleano() && *abilitato->Booleano()) return true;
@@ -142,7 +142,7 @@ std::vector<Scheda> leggiSchede(piattaforma::Ax& ax, const piattaforma::AxElemen
   std::vector<Scheda> trovate;
   auto finestre = attributo(ax, applicazione, "AXWindows");
   if (!finestre || !finestre->Elenco()) return trovate;
-  auto lista = elementi(*finestre->Elenco());
+  auto lista = Elementi(*finestre->Elenco());
   if (!lista) return trovate;
 
   std::vector<piattaforma::AxElemento> riunioni, altre;
@@ -151,15 +151,15 @@ std::vector<Scheda> leggiSchede(piattaforma::Ax& ax, const piattaforma::AxElemen
     // a long window list must not carry the reading far past its deadline.
     if (scadenza.giroScaduto()) return trovate;
     auto t = attributo(ax, f, "AXTitle");
-    std::string titoloFinestra = t && t->Testo() ? minuscolo(*t->Testo()) : "";
+    std::string titoloFinestra = t && t->Testo() ? Minuscolo(*t->Testo()) : "";
     bool riunione = false;
-    for (const auto& parola : PAROLE_FINESTRA_RIUNIONE)
+    for (const auto& parola : kParoleFinestraRiunione)
       if (titoloFinestra.find(parola) != std::string::npos) riunione = true;
     (riunione ? riunioni : altre).push_back(f);
   }
   riunioni.insert(riunioni.end(), altre.begin(), altre.end());
   for (const auto& f : riunioni)
-    if (!percorriFinestra(ax, f, scadenza, trovate)) break;
+    if (!PercorriFinestra(ax, f, scadenza, trovate)) break;
   return trovate;
 }
 

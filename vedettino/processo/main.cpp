@@ -9,16 +9,17 @@
 #include <string_view>
 #include <vector>
 
-#include "autotest.h"
-#include "opzioni.h"
+#include "autotest/autotest.h"
+#include "comune/argomenti.h"
 #include "piattaforma/ax.h"
 #include "piattaforma/orologio.h"
 #include "piattaforma/processi.h"
-#include "vedetta.h"
+#include "processo/opzioni.h"
+#include "processo/vedetta.h"
 
 namespace {
 
-void scriviRiga(std::string_view riga) {
+void ScriviRiga(std::string_view riga) {
   std::fwrite(riga.data(), 1, riga.size(), stdout);
   std::fputc('\n', stdout);
 }
@@ -27,17 +28,17 @@ void scriviRiga(std::string_view riga) {
 
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  std::vector<std::string> argomenti(argv + 1, argv + argc);
+  const std::vector<std::string> argomenti = comune::Argomenti(argc, argv);
 
-  vedettino::Vedetta vedetta(piattaforma::SystemAx(), piattaforma::OrologioDiSistema(), scriviRiga);
-  switch (vedettino::modoDa(argomenti)) {
+  vedettino::Vedetta vedetta(piattaforma::SystemAx(), piattaforma::OrologioDiSistema(), ScriviRiga);
+  switch (vedettino::ModoDa(argomenti)) {
     case vedettino::Modo::kAutotest:
-      return vedettino::autotest(scriviRiga);
+      return vedettino::autotest(ScriviRiga);
     case vedettino::Modo::kUnaVolta:
       vedetta.stampa(vedetta.statoAdesso());
       return 0;
     case vedettino::Modo::kSorveglia:
       break;
   }
-  return vedetta.sorveglia([] { return static_cast<long>(piattaforma::IdPadre()); });
+  return vedetta.Sorveglia([] { return static_cast<long>(piattaforma::IdPadre()); });
 }

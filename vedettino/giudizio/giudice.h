@@ -10,15 +10,15 @@
 //
 // Pure logic: the caller passes the time (seconds on a monotonic clock,
 // non-decreasing from call to call). Not thread-safe; one caller.
-#ifndef VEDETTINO_GIUDICE_H_
-#define VEDETTINO_GIUDICE_H_
+#ifndef VEDETTINO_GIUDIZIO_GIUDICE_H_
+#define VEDETTINO_GIUDIZIO_GIUDICE_H_
 
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "scheda.h"
+#include "giudizio/scheda.h"
 
 namespace vedettino {
 
@@ -60,8 +60,8 @@ class Giudice {
     double t;
   };
 
-  void dimenticaTutto();
-  void impara(double ora);
+  void DimenticaTutto();
+  void Impara(double ora);
 
   std::optional<std::string> mioNome_;
   int conferme_ = 0;
@@ -76,4 +76,4 @@ class Giudice {
 
 }  // namespace vedettino
 
-#endif  // VEDETTINO_GIUDICE_H_
+#endif  // VEDETTINO_GIUDIZIO_GIUDICE_H_

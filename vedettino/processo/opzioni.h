@@ -1,7 +1,7 @@
 // vedettino's command line: arguments are looked for anywhere in the list
 // and compared exactly; anything else is ignored.
-#ifndef VEDETTINO_OPZIONI_H_
-#define VEDETTINO_OPZIONI_H_
+#ifndef VEDETTINO_PROCESSO_OPZIONI_H_
+#define VEDETTINO_PROCESSO_OPZIONI_H_
 
 #include <string>
 #include <vector>
@@ -14,8 +14,8 @@ enum class Modo {
   kAutotest,   // "--autotest": the self-test; wins over "--una-volta"
 };
 
-Modo modoDa(const std::vector<std::string>& argomenti);
+[[nodiscard]] Modo ModoDa(const std::vector<std::string>& argomenti);
 
 }  // namespace vedettino
 
-#endif  // VEDETTINO_OPZIONI_H_
+#endif  // VEDETTINO_PROCESSO_OPZIONI_H_

@@ -1,8 +1,8 @@
 // The deadline of the reading under way, shared by the frame (which opens
 // and closes it around one reading of Zoom) and the walks (which stop once
 // it has passed). Outside a reading it lies in the distant future.
-#ifndef VEDETTINO_SCADENZA_H_
-#define VEDETTINO_SCADENZA_H_
+#ifndef VEDETTINO_AX_SCADENZA_H_
+#define VEDETTINO_AX_SCADENZA_H_
 
 #include <limits>
 
@@ -14,10 +14,10 @@ class Scadenza {
  public:
   explicit Scadenza(piattaforma::Orologio& orologio) : orologio_(orologio) {}
 
-  void apri(double durata) { scadenzaGiro_ = orologio_.Adesso() + durata; }
-  void chiudi() { scadenzaGiro_ = std::numeric_limits<double>::infinity(); }
+  void Apri(double durata) { scadenzaGiro_ = orologio_.Adesso() + durata; }
+  void Chiudi() { scadenzaGiro_ = std::numeric_limits<double>::infinity(); }
   // True when the current time is later than the deadline.
-  bool giroScaduto() const { return orologio_.Adesso() > scadenzaGiro_; }
+  [[nodiscard]] bool giroScaduto() const { return orologio_.Adesso() > scadenzaGiro_; }
 
  private:
   piattaforma::Orologio& orologio_;
@@ -26,4 +26,4 @@ class Scadenza {
 
 }  // namespace vedettino
 
-#endif  // VEDETTINO_SCADENZA_H_
+#endif  // VEDETTINO_AX_SCADENZA_H_

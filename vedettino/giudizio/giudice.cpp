@@ -1,11 +1,11 @@
-#include "giudice.h"
+#include "giudizio/giudice.h"
 
 #include <cmath>
 #include <set>
 
 namespace vedettino {
 
-void Giudice::dimenticaTutto() {
+void Giudice::DimenticaTutto() {
   mioNome_.reset();
   conferme_ = 0;
   menuPrima_.reset();
@@ -16,7 +16,7 @@ void Giudice::dimenticaTutto() {
   contraddizioneDal_.reset();
 }
 
-void Giudice::impara(double ora) {
+void Giudice::Impara(double ora) {
   std::vector<CambioMenu> tenuti;
   for (const CambioMenu& m : cambiMenu_) {
     // Too young: a tile may still follow the menu within the window.
@@ -48,7 +48,7 @@ Verdetto Giudice::giro(std::optional<bool> menuMuto, const std::vector<Scheda>& 
   } else if (!assenteDal_) {
     assenteDal_ = ora;
   } else if (ora - *assenteDal_ > FINE_RIUNIONE) {
-    dimenticaTutto();
+    DimenticaTutto();
     assenteDal_ = ora;
   }
 
@@ -92,7 +92,7 @@ Verdetto Giudice::giro(std::optional<bool> menuMuto, const std::vector<Scheda>& 
   });
 
   // 6. Learning.
-  impara(ora);
+  Impara(ora);
 
   // 7. Forgetting old tile changes.
   std::erase_if(cambiSchede_, [&](const CambioScheda& s) {

@@ -3,15 +3,15 @@
 // ask the judge) and the polling loop that prints a JSON line when the
 // verdict changes and about once a second otherwise, until the parent is
 // gone. Single-threaded.
-#ifndef VEDETTINO_VEDETTA_H_
-#define VEDETTINO_VEDETTA_H_
+#ifndef VEDETTINO_PROCESSO_VEDETTA_H_
+#define VEDETTINO_PROCESSO_VEDETTA_H_
 
 #include <functional>
 #include <string>
 #include <string_view>
 
-#include "giudice.h"
-#include "scadenza.h"
+#include "ax/scadenza.h"
+#include "giudizio/giudice.h"
 #include "piattaforma/ax.h"
 #include "piattaforma/orologio.h"
 
@@ -19,9 +19,9 @@ namespace vedettino {
 
 inline constexpr const char* ZOOM_BUNDLE = "us.zoom.xos";
 inline constexpr double GIRO_MAX = 0.5;
-inline constexpr float TIMEOUT_MESSAGGI = 0.3f;
-inline constexpr double BATTITO = 1.0;
-inline constexpr double PAUSA = 0.1;
+inline constexpr float kTimeoutMessaggi = 0.3f;
+inline constexpr double kBattito = 1.0;
+inline constexpr double kPausa = 0.1;
 
 class Vedetta {
  public:
@@ -32,12 +32,13 @@ class Vedetta {
   Vedetta& operator=(const Vedetta&) = delete;
 
   // One reading of Zoom and, when it was made in time, the judge's verdict.
-  Verdetto statoAdesso();
+  [[nodiscard]] Verdetto statoAdesso();
   void stampa(const Verdetto& verdetto);
 
   // The polling loop. Returns the exit status 0 once the parent is gone:
-  // `genitore` gives another process id than at its first call, or 1.
-  int sorveglia(const std::function<long()>& genitore);
+  // `genitore` gives another process id than at its first call, or init's
+  // (comune::PadreAndato).
+  [[nodiscard]] int Sorveglia(const std::function<long()>& genitore);
 
   Giudice& giudice() { return giudice_; }
 
@@ -51,4 +52,4 @@ class Vedetta {
 
 }  // namespace vedettino
 
-#endif  // VEDETTINO_VEDETTA_H_
+#endif  // VEDETTINO_PROCESSO_VEDETTA_H_

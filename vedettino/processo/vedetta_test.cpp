@@ -1,4 +1,4 @@
-#include "vedetta.h"
+#include "processo/vedetta.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,7 @@ class VedettaTest : public ::testing::Test {
   // id the loop sees.
   int Sorveglia(const std::function<long(int)>& ogniGiro) {
     int n = -1;
-    return vedetta_.sorveglia([&] { return ogniGiro(n++); });
+    return vedetta_.Sorveglia([&] { return ogniGiro(n++); });
   }
 
   simmac::AxInMemoria ax_;
@@ -58,7 +58,7 @@ class VedettaTest : public ::testing::Test {
 };
 
 TEST_F(VedettaTest, ZoomAbsentOrNotTrustedLeavesTheJudgeAlone) {
-  EXPECT_FLOAT_EQ(ax_.TimeoutDi(ax_.CreaSistema()), TIMEOUT_MESSAGGI);
+  EXPECT_FLOAT_EQ(ax_.TimeoutDi(ax_.CreaSistema()), kTimeoutMessaggi);
   EXPECT_EQ(vedetta_.statoAdesso(), (Verdetto{"zoom_assente", ""}));
   AvviaZoom();
   ax_.ImpostaAffidabile(false);
@@ -69,7 +69,7 @@ TEST_F(VedettaTest, ZoomAbsentOrNotTrustedLeavesTheJudgeAlone) {
   ax_.ImpostaAffidabile(true);
   Schede({"Elvio Tarcisio, Audio computer attivato"});
   EXPECT_EQ(vedetta_.statoAdesso(), (Verdetto{"attivo", "menù+unica scheda"}));
-  EXPECT_FLOAT_EQ(ax_.TimeoutDi(app_), TIMEOUT_MESSAGGI);
+  EXPECT_FLOAT_EQ(ax_.TimeoutDi(app_), kTimeoutMessaggi);
   MenuMuto(true);
   Schede({"Elvio Tarcisio, Audio computer disattivato"});
   EXPECT_EQ(vedetta_.statoAdesso(), (Verdetto{"muto", "menù+unica scheda"}));
@@ -114,7 +114,7 @@ TEST_F(VedettaTest, PrintsChangesAtOnceAndRepeatsAboutOnceASecond) {
   // Zoom started after cycle 15: the next cycle prints the new state.
   ASSERT_LT(primaDiZoom + 1, righe_.size());
   EXPECT_EQ(righe_[primaDiZoom + 1].second, "{\"fonte\":\"menù\",\"stato\":\"attivo\"}");
-  EXPECT_NEAR(righe_[primaDiZoom + 1].first - inizio, (zoomAl + 1) * PAUSA, 1e-6);
+  EXPECT_NEAR(righe_[primaDiZoom + 1].first - inizio, (zoomAl + 1) * kPausa, 1e-6);
 }
 
 TEST_F(VedettaTest, ASourceChangeAloneWaitsForTheHeartbeat) {
@@ -148,14 +148,14 @@ TEST_F(VedettaTest, EndsWhenTheParentChanges) {
     size_t i = 0;
     int giri = 0;
     double t0 = ax_.orologio().Adesso();
-    EXPECT_EQ(vedetta_.sorveglia([&] {
+    EXPECT_EQ(vedetta_.Sorveglia([&] {
       long g = visti[std::min(i, visti.size() - 1)];
       if (i++ > 0) ++giri;
       return g;
     }),
               0);
     EXPECT_EQ(static_cast<size_t>(giri), c.giri);
-    EXPECT_NEAR(ax_.orologio().Adesso() - t0, (c.giri - 1) * PAUSA, 1e-9);
+    EXPECT_NEAR(ax_.orologio().Adesso() - t0, (c.giri - 1) * kPausa, 1e-9);
   }
 }
 

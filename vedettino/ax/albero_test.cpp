@@ -1,4 +1,4 @@
-#include "albero.h"
+#include "ax/albero.h"
 
 #include <gtest/gtest.h>
 
@@ -111,17 +111,17 @@ TEST_F(AlberoTest, MenuMissingPiecesGiveNothing) {
 TEST_F(AlberoTest, MenuStopsAtTheDeadline) {
   AxElemento riga = Riga("Attiva audio");
   BarraConVoci("Riunione", {Riga("Avvia video"), riga});
-  scadenza_.apri(0.5);
+  scadenza_.Apri(0.5);
   EXPECT_EQ(Menu(), true);
   ax_.orologio().Avanza(0.6);
   EXPECT_EQ(Menu(), std::nullopt);  // passed before the first item
   // Passing while the entries are read: the entry before is slow.
-  scadenza_.apri(0.5);
+  scadenza_.Apri(0.5);
   AxElemento lenta = Riga("Avvia video");
   ax_.Ritarda(lenta, 0.6);
   BarraConVoci("Riunione", {lenta, riga});
   EXPECT_EQ(Menu(), std::nullopt);
-  scadenza_.chiudi();
+  scadenza_.Chiudi();
   EXPECT_EQ(Menu(), true);
 }
 
@@ -185,7 +185,7 @@ TEST_F(AlberoTest, DeadlineMidSecondWindowKeepsWhatWasFound) {
   AxElemento lenta = Scheda("Oreste Vallini, Audio computer attivato");
   ax_.Ritarda(lenta, 0.6);
   Finestra("Chat", {lenta, Scheda("Nives Carboni, Audio computer attivato")});
-  scadenza_.apri(0.5);
+  scadenza_.Apri(0.5);
   EXPECT_EQ(Schede(), (std::vector<vedettino::Scheda>{{"elvio tarcisio", false},
                                                       {"oreste vallini", false}}));
 }
@@ -197,7 +197,7 @@ TEST_F(AlberoTest, HungWindowTitlesStopAtTheDeadline) {
     ax_.Ritarda(f, 0.3);  // every call waits the whole messaging timeout
   }
   double inizio = ax_.orologio().Adesso();
-  scadenza_.apri(0.5);
+  scadenza_.Apri(0.5);
   EXPECT_TRUE(Schede().empty());
   // Two titles read (0.6 s), then the deadline stops the reading.
   EXPECT_NEAR(ax_.orologio().Adesso() - inizio, 0.6, 1e-9);

@@ -1,10 +1,10 @@
-#include "opzioni.h"
+#include "processo/opzioni.h"
 
 #include <algorithm>
 
 namespace vedettino {
 
-Modo modoDa(const std::vector<std::string>& argomenti) {
+Modo ModoDa(const std::vector<std::string>& argomenti) {
   auto ha = [&](const char* a) {
     return std::find(argomenti.begin(), argomenti.end(), a) != argomenti.end();
   };

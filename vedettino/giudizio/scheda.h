@@ -2,8 +2,8 @@
 // ("Elvio Tarcisio, Audio computer disattivato", "Kay Dunn, Computer audio
 // muted") read as the participant's name and whether their audio is muted.
 // Pure: no platform, no state.
-#ifndef VEDETTINO_SCHEDA_H_
-#define VEDETTINO_SCHEDA_H_
+#ifndef VEDETTINO_GIUDIZIO_SCHEDA_H_
+#define VEDETTINO_GIUDIZIO_SCHEDA_H_
 
 #include <optional>
 #include <string>
@@ -19,8 +19,8 @@ struct Scheda {
 
 // The tile read from its description; absent when the text is not a tile
 // with a name and one clear audio state.
-std::optional<Scheda> leggiScheda(std::string_view testo);
+[[nodiscard]] std::optional<Scheda> leggiScheda(std::string_view testo);
 
 }  // namespace vedettino
 
-#endif  // VEDETTINO_SCHEDA_H_
+#endif  // VEDETTINO_GIUDIZIO_SCHEDA_H_

@@ -1,4 +1,4 @@
-#include "testo.h"
+#include "giudizio/testo.h"
 
 // The Mac's own ICU (libicucore) exports only the C API: keeping the C++ one
 // out of sight here makes the Linux build refuse what the Mac could not link.
@@ -18,13 +18,13 @@ constexpr UChar32 kSostituto = 0xFFFD;
 
 // Pure ASCII texts (nearly every tile and title) skip the conversion to
 // UTF-16: ICU's rules give the same result on them.
-bool ascii(std::string_view t) {
+bool Ascii(std::string_view t) {
   for (unsigned char c : t)
     if (c >= 0x80) return false;
   return true;
 }
 
-std::string tagliaAscii(std::string_view t, std::string_view scarti) {
+std::string TagliaAscii(std::string_view t, std::string_view scarti) {
   size_t inizio = t.find_first_not_of(scarti);
   if (inizio == std::string_view::npos) return "";
   size_t fine = t.find_last_not_of(scarti);
@@ -35,7 +35,7 @@ std::string tagliaAscii(std::string_view t, std::string_view scarti) {
 // length it needed; a second call gets exactly that room when the first
 // did not fit.
 template <typename Unita, typename Chiamata>
-std::vector<Unita> riempi(std::int32_t capienza, Chiamata chiamata) {
+std::vector<Unita> Riempi(std::int32_t capienza, Chiamata chiamata) {
   std::vector<Unita> uscita(static_cast<std::size_t>(capienza) + 1);
   UErrorCode errore = U_ZERO_ERROR;
   std::int32_t lunghezza = chiamata(uscita.data(), static_cast<std::int32_t>(uscita.size()),
@@ -51,20 +51,20 @@ std::vector<Unita> riempi(std::int32_t capienza, Chiamata chiamata) {
 }
 
 // Invalid bytes become U+FFFD, one per maximal ill-formed subsequence.
-std::vector<UChar> utf16(std::string_view testo) {
+std::vector<UChar> Utf16(std::string_view testo) {
   const auto n = static_cast<std::int32_t>(testo.size());
   // Every UTF-8 byte gives at most one UTF-16 unit.
-  return riempi<UChar>(n, [&](UChar* u, std::int32_t capienza, UErrorCode* errore) {
+  return Riempi<UChar>(n, [&](UChar* u, std::int32_t capienza, UErrorCode* errore) {
     std::int32_t lunghezza = 0;
     u_strFromUTF8WithSub(u, capienza, &lunghezza, testo.data(), n, kSostituto, nullptr, errore);
     return lunghezza;
   });
 }
 
-std::string utf8(const UChar* u, std::int32_t n) {
+std::string Utf8(const UChar* u, std::int32_t n) {
   // Every UTF-16 unit gives at most three UTF-8 bytes.
   const std::vector<char> byte =
-      riempi<char>(n * 3, [&](char* b, std::int32_t capienza, UErrorCode* errore) {
+      Riempi<char>(n * 3, [&](char* b, std::int32_t capienza, UErrorCode* errore) {
         std::int32_t lunghezza = 0;
         u_strToUTF8WithSub(b, capienza, &lunghezza, u, n, kSostituto, nullptr, errore);
         return lunghezza;
@@ -72,13 +72,13 @@ std::string utf8(const UChar* u, std::int32_t n) {
   return std::string(byte.begin(), byte.end());
 }
 
-bool spazio(UChar32 c) { return c == u'\t' || u_charType(c) == U_SPACE_SEPARATOR; }
+bool Spazio(UChar32 c) { return c == u'\t' || u_charType(c) == U_SPACE_SEPARATOR; }
 
-bool spazioORiga(UChar32 c) { return u_isUWhiteSpace(c); }
+bool SpazioORiga(UChar32 c) { return u_isUWhiteSpace(c); }
 
 template <typename Pred>
-std::string taglia(std::string_view testo, Pred scartare) {
-  const std::vector<UChar> u = utf16(testo);
+std::string Taglia(std::string_view testo, Pred scartare) {
+  const std::vector<UChar> u = Utf16(testo);
   const auto lunghezza = static_cast<std::int32_t>(u.size());
   std::int32_t inizio = 0;
   std::int32_t fine = lunghezza;
@@ -96,36 +96,36 @@ std::string taglia(std::string_view testo, Pred scartare) {
     if (!scartare(c)) break;
     fine = prima;
   }
-  return utf8(u.data() + inizio, fine - inizio);
+  return Utf8(u.data() + inizio, fine - inizio);
 }
 
 }  // namespace
 
-std::string minuscolo(std::string_view testo) {
-  if (ascii(testo)) {
+std::string Minuscolo(std::string_view testo) {
+  if (Ascii(testo)) {
     std::string out(testo);
     for (char& c : out)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return out;
   }
-  const std::vector<UChar> u = utf16(testo);
+  const std::vector<UChar> u = Utf16(testo);
   const auto n = static_cast<std::int32_t>(u.size());
   // The root locale: no language's special casing rules.
   const std::vector<UChar> minuscole =
-      riempi<UChar>(n, [&](UChar* m, std::int32_t capienza, UErrorCode* errore) {
+      Riempi<UChar>(n, [&](UChar* m, std::int32_t capienza, UErrorCode* errore) {
         return u_strToLower(m, capienza, u.data(), n, "", errore);
       });
-  return utf8(minuscole.data(), static_cast<std::int32_t>(minuscole.size()));
+  return Utf8(minuscole.data(), static_cast<std::int32_t>(minuscole.size()));
 }
 
-std::string tagliaSpazi(std::string_view testo) {
-  if (ascii(testo)) return tagliaAscii(testo, " \t");
-  return taglia(testo, spazio);
+std::string TagliaSpazi(std::string_view testo) {
+  if (Ascii(testo)) return TagliaAscii(testo, " \t");
+  return Taglia(testo, Spazio);
 }
 
-std::string tagliaSpaziERighe(std::string_view testo) {
-  if (ascii(testo)) return tagliaAscii(testo, " \t\n\v\f\r");
-  return taglia(testo, spazioORiga);
+std::string TagliaSpaziERighe(std::string_view testo) {
+  if (Ascii(testo)) return TagliaAscii(testo, " \t\n\v\f\r");
+  return Taglia(testo, SpazioORiga);
 }
 
 }  // namespace vedettino

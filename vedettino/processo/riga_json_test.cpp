@@ -1,4 +1,4 @@
-#include "riga_json.h"
+#include "processo/riga_json.h"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +16,16 @@ TEST(RigaJSON, SortedCompactAndEscaped) {
       {"attivo", "menù+scheda", "{\"fonte\":\"menù+scheda\",\"stato\":\"attivo\"}"},
       // Quotes, backslashes and control characters are escaped: one line.
       {"muto", "a\"b\\c\nd\te\x01", "{\"fonte\":\"a\\\"b\\\\c\\nd\\te\\u0001\",\"stato\":\"muto\"}"},
+      // The solidus as the Mac's own writer puts it (no verdict of ours has one).
+      {"muto", "a/b", "{\"fonte\":\"a\\/b\",\"stato\":\"muto\"}"},
   };
   for (const auto& c : casi) EXPECT_EQ(rigaJSON(c.stato, c.fonte), c.riga);
 }
 
 TEST(RigaJSON, InvalidUtf8GivesTheFixedLine) {
-  EXPECT_EQ(rigaJSON("muto", "men\xf9"), RIGA_RISERVA);
-  EXPECT_EQ(rigaJSON("\xc3", "x"), RIGA_RISERVA);
-  EXPECT_STREQ(RIGA_RISERVA, "{\"fonte\":\"\",\"stato\":\"sconosciuto\"}");
+  EXPECT_EQ(rigaJSON("muto", "men\xf9"), kRigaRiserva);
+  EXPECT_EQ(rigaJSON("\xc3", "x"), kRigaRiserva);
+  EXPECT_STREQ(kRigaRiserva, "{\"fonte\":\"\",\"stato\":\"sconosciuto\"}");
 }
 
 }  // namespace

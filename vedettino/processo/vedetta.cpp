@@ -1,17 +1,18 @@
-#include "vedetta.h"
+#include "processo/vedetta.h"
 
 #include <cstdio>
 #include <limits>
 
-#include "albero.h"
-#include "riga_json.h"
+#include "ax/albero.h"
+#include "comune/padre.h"
+#include "processo/riga_json.h"
 
 namespace vedettino {
 
 Vedetta::Vedetta(piattaforma::Ax& ax, piattaforma::Orologio& orologio,
                  std::function<void(std::string_view)> scrivi)
     : ax_(ax), orologio_(orologio), scrivi_(std::move(scrivi)), scadenza_(orologio) {
-  ax_.ImpostaTimeout(ax_.CreaSistema(), TIMEOUT_MESSAGGI);
+  ax_.ImpostaTimeout(ax_.CreaSistema(), kTimeoutMessaggi);
 }
 
 Verdetto Vedetta::statoAdesso() {
@@ -19,14 +20,14 @@ Verdetto Vedetta::statoAdesso() {
   if (zoom.empty()) return {"zoom_assente", ""};
   if (!ax_.ProcessoAffidabile()) return {"permesso_mancante", ""};
   piattaforma::AxElemento app = ax_.CreaApplicazione(zoom.front());
-  ax_.ImpostaTimeout(app, TIMEOUT_MESSAGGI);
+  ax_.ImpostaTimeout(app, kTimeoutMessaggi);
 
   double inizio = orologio_.Adesso();
-  scadenza_.apri(GIRO_MAX);
+  scadenza_.Apri(GIRO_MAX);
   std::optional<bool> menu = menuMuto(ax_, app, scadenza_);
   std::vector<Scheda> schede = leggiSchede(ax_, app, scadenza_);
   double trascorso = orologio_.Adesso() - inizio;
-  scadenza_.chiudi();
+  scadenza_.Chiudi();
 
   // Half-read data would teach the judge wrong changes: it is not consulted.
   if (trascorso > GIRO_MAX) {
@@ -39,23 +40,22 @@ Verdetto Vedetta::statoAdesso() {
 
 void Vedetta::stampa(const Verdetto& v) { scrivi_(rigaJSON(v.stato, v.fonte)); }
 
-int Vedetta::sorveglia(const std::function<long()>& genitore) {
-  // Checking for re-parenting to 1 alone is not enough: where a subreaper
-  // adopts orphans the parent id changes to the subreaper's, never to 1.
+int Vedetta::Sorveglia(const std::function<long()>& genitore) {
+  // Read before the first print: a parent that dies once the first line is
+  // out is then already seen as a change.
   const long genitoreIniziale = genitore();
   std::string ultimo;
   double ultimoBattito = -std::numeric_limits<double>::infinity();
   for (;;) {
     Verdetto v = statoAdesso();
     double adesso = orologio_.Adesso();
-    if (v.stato != ultimo || adesso - ultimoBattito >= BATTITO) {
+    if (v.stato != ultimo || adesso - ultimoBattito >= kBattito) {
       stampa(v);
       ultimo = v.stato;
       ultimoBattito = adesso;
     }
-    long g = genitore();
-    if (g != genitoreIniziale || g == 1) return 0;
-    orologio_.Dormi(PAUSA);
+    if (comune::PadreAndato(genitoreIniziale, genitore())) return 0;
+    orologio_.Dormi(kPausa);
   }
 }
 

@@ -1,8 +1,8 @@
-#include "scheda.h"
+#include "giudizio/scheda.h"
 
 #include <gtest/gtest.h>
 
-#include "testo.h"
+#include "giudizio/testo.h"
 
 namespace vedettino {
 
@@ -80,11 +80,11 @@ TEST(LeggiScheda, InvalidUtf8IsReadNotTrusted) {
 }
 
 TEST(Testo, TrimmingSetsDiffer) {
-  EXPECT_EQ(tagliaSpazi(" \t\u2003x y\u00a0"), "x y");
-  EXPECT_EQ(tagliaSpazi("\nx\r\n"), "\nx\r\n");
-  EXPECT_EQ(tagliaSpaziERighe(" \r\n\u2028x y\n\t"), "x y");
-  EXPECT_EQ(tagliaSpaziERighe("   "), "");
-  EXPECT_EQ(minuscolo("DISATTIVA Audio Ä"), "disattiva audio ä");
+  EXPECT_EQ(TagliaSpazi(" \t\u2003x y\u00a0"), "x y");
+  EXPECT_EQ(TagliaSpazi("\nx\r\n"), "\nx\r\n");
+  EXPECT_EQ(TagliaSpaziERighe(" \r\n\u2028x y\n\t"), "x y");
+  EXPECT_EQ(TagliaSpaziERighe("   "), "");
+  EXPECT_EQ(Minuscolo("DISATTIVA Audio Ä"), "disattiva audio ä");
 }
 
 }  // namespace
