@@ -7,7 +7,7 @@ namespace {
 
 using piattaforma::AudioBuffer;
 
-constexpr std::uint32_t kBytesPerSample = sizeof(float);
+constexpr std::uint32_t kBytePerCampione = sizeof(float);
 
 // Calls body(firstFrame, slot, count) for the at most two contiguous runs of
 // slots that frames [0, frames) occupy from `slot` on, so copies work on runs
@@ -33,7 +33,7 @@ inline std::uint64_t RiservaSpazio(RingBuffer& ring, std::uint64_t offered) {
 void CopiaPlanare(IOProcContext& ctx, const piattaforma::AudioBufferList& input) {
   RingBuffer& ring = *ctx.ring;
   const AudioBuffer* buffers = input.mBuffers;
-  const std::uint64_t offered = buffers[0].mDataByteSize / kBytesPerSample;
+  const std::uint64_t offered = buffers[0].mDataByteSize / kBytePerCampione;
   const std::uint64_t m = RiservaSpazio(ring, offered);
   const std::uint64_t channels = ring.channels;
   PerOgniTratto(ring, CasellaDiScrittura(ring), m,
@@ -44,7 +44,7 @@ void CopiaPlanare(IOProcContext& ctx, const piattaforma::AudioBufferList& input)
       std::uint64_t own = 0;
       if (c < input.mNumberBuffers && buffers[c].mData != nullptr) {
         src = static_cast<const float*>(buffers[c].mData);
-        own = buffers[c].mDataByteSize / kBytesPerSample;
+        own = buffers[c].mDataByteSize / kBytePerCampione;
       }
       for (std::uint64_t f = 0; f < count; ++f) {
         const std::uint64_t frame = frame0 + f;
@@ -58,7 +58,7 @@ void CopiaPlanare(IOProcContext& ctx, const piattaforma::AudioBufferList& input)
 
 void CopiaInterleaved(IOProcContext& ctx, const AudioBuffer& buffer) {
   RingBuffer& ring = *ctx.ring;
-  const std::uint64_t frameBytes = ring.channels * kBytesPerSample;
+  const std::uint64_t frameBytes = ring.channels * kBytePerCampione;
   const std::uint64_t offered = buffer.mDataByteSize / frameBytes;
   const std::uint64_t m = RiservaSpazio(ring, offered);
   const auto* src = static_cast<const float*>(buffer.mData);
@@ -78,7 +78,7 @@ void CopiaPiuBuffer(IOProcContext& ctx, const piattaforma::AudioBufferList& inpu
   const std::uint64_t firstCount =
       buffers[0].mNumberChannels != 0 ? buffers[0].mNumberChannels : ctx.channels;
   if (firstCount == 0) return;
-  const std::uint64_t offered = buffers[0].mDataByteSize / (firstCount * kBytesPerSample);
+  const std::uint64_t offered = buffers[0].mDataByteSize / (firstCount * kBytePerCampione);
   const std::uint64_t m = RiservaSpazio(ring, offered);
   PerOgniTratto(ring, CasellaDiScrittura(ring), m,
                 [&](std::uint64_t frame0, std::uint64_t slot, std::uint64_t count) {
@@ -89,14 +89,14 @@ void CopiaPiuBuffer(IOProcContext& ctx, const piattaforma::AudioBufferList& inpu
       const std::uint64_t own = buffer.mNumberChannels != 0 ? buffer.mNumberChannels : 1;
       const std::uint64_t ownFrames = buffer.mData == nullptr
                                           ? 0
-                                          : buffer.mDataByteSize / (own * kBytesPerSample);
+                                          : buffer.mDataByteSize / (own * kBytePerCampione);
       const auto* src = static_cast<const float*>(buffer.mData);
       const std::uint64_t take = own < channels - k ? own : channels - k;
       for (std::uint64_t f = 0; f < count; ++f) {
         const std::uint64_t frame = frame0 + f;
         float* out = dst + f * channels + k;
         if (frame < ownFrames) {
-          std::memcpy(out, src + frame * own, take * kBytesPerSample);
+          std::memcpy(out, src + frame * own, take * kBytePerCampione);
         } else {
           for (std::uint64_t j = 0; j < take; ++j) out[j] = 0.0f;
         }

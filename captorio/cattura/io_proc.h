@@ -1,6 +1,6 @@
 // The capture callback: the IO proc registered on the aggregate device. It
 // runs on the platform's real-time IO thread once per IO cycle and copies the
-// cycle's input frames into the ring (see ring_buffer.h).
+// cycle's input frames into the ring (see cattura/ring_buffer.h).
 //
 // Real-time rules: no allocation, no lock, no logging, no system call; only
 // copies and atomic adds. Whole frames only; a full ring drops the newest

@@ -47,7 +47,7 @@ class Lista {
   AudioBufferList* lista_ = nullptr;
 };
 
-std::vector<float> Seq(int n, float base) {
+std::vector<float> Sequenza(int n, float base) {
   std::vector<float> v(n);
   for (int i = 0; i < n; ++i) v[i] = base + i;
   return v;
@@ -75,7 +75,7 @@ class Callback : public ::testing::Test {
 
 TEST_F(Callback, FullRingDropsTheNewestFramesAndCountsThem) {
   Prepara(8, 1, false);
-  Lista cinque({{1, Seq(5, 0)}});
+  Lista cinque({{1, Sequenza(5, 0)}});
   Chiama(cinque.get());
   Chiama(cinque.get());
   EXPECT_EQ(ring_.writePos.load(), 8u);
@@ -88,7 +88,7 @@ TEST_F(Callback, FullRingDropsTheNewestFramesAndCountsThem) {
 TEST_F(Callback, MalformedInputIsOnlyCounted) {
   Prepara(8, 2, false);
   Lista vuota({});
-  Lista nullo({{2, Seq(4, 0), true}});
+  Lista nullo({{2, Sequenza(4, 0), true}});
   Lista zero({Lista::Buffer{2, {}}});
   Chiama(nullptr);
   Chiama(vuota.get());
@@ -101,10 +101,10 @@ TEST_F(Callback, MalformedInputIsOnlyCounted) {
 
 TEST_F(Callback, InterleavedKeepsOnlyWholeFrames) {
   Prepara(8, 2, false);
-  Lista lista({{2, Seq(6, 10), false, 5}});  // 3 frames and 5 stray bytes
+  Lista lista({{2, Sequenza(6, 10), false, 5}});  // 3 frames and 5 stray bytes
   Chiama(lista.get());
   EXPECT_EQ(ctx_.frameCount.load(), 3u);
-  EXPECT_EQ(Leggi(), Seq(6, 10));
+  EXPECT_EQ(Leggi(), Sequenza(6, 10));
 }
 
 TEST_F(Callback, InterleavedSmallerThanOneFrameStoresNothing) {
@@ -213,9 +213,9 @@ TEST_F(Callback, RunCopyMatchesFrameByFrameRulesAcrossTheRingsEnd) {
       const std::uint32_t count = planar ? 1 : (buffers == 1 ? channels : random() % 4);
       const int frames = static_cast<int>(random() % 40);
       const int floats = frames * static_cast<int>(count ? count : 1);
-      Lista::Buffer buf{count, Seq(floats, valore), i > 0 && random() % 5 == 0,
+      Lista::Buffer buf{count, Sequenza(floats, valore), i > 0 && random() % 5 == 0,
                         static_cast<std::uint32_t>(random() % 3 == 0 ? random() % 4 : 0)};
-      if (i == 0 && floats == 0) buf.data = Seq(static_cast<int>(channels), valore);
+      if (i == 0 && floats == 0) buf.data = Sequenza(static_cast<int>(channels), valore);
       valore += 1000;
       descritti.push_back(std::move(buf));
     }
@@ -241,21 +241,21 @@ TEST_F(Callback, RunCopyMatchesFrameByFrameRulesAcrossTheRingsEnd) {
 // whole and later than the previous one, and every frame delivered is either
 // read or counted as dropped.
 TEST(CallbackThreads, ProducerAndConsumerOnTwoThreads) {
-  constexpr std::uint64_t kChannels = 2;
-  constexpr std::uint64_t kCallbacks = 4000;
-  constexpr std::uint32_t kFramesPerCallback = 37;
+  constexpr std::uint64_t kCanali = 2;
+  constexpr std::uint64_t kNumeroCallback = 4000;
+  constexpr std::uint32_t kFramePerCallback = 37;
   RingBuffer ring;
-  ASSERT_TRUE(RingBufferInit(ring, 256, kChannels));
+  ASSERT_TRUE(RingBufferInit(ring, 256, kCanali));
   IOProcContext ctx;
   IOProcContextInit(ctx, ring, false);
   std::atomic<bool> done{false};
   std::thread io([&] {
-    std::vector<float> buffer(kFramesPerCallback * kChannels);
+    std::vector<float> buffer(kFramePerCallback * kCanali);
     Lista lista({{2, buffer}});
     float* data = static_cast<float*>(lista.get()->mBuffers[0].mData);
-    for (std::uint64_t cb = 0; cb < kCallbacks; ++cb) {
-      for (std::uint32_t f = 0; f < kFramesPerCallback; ++f) {
-        const auto frame = static_cast<float>(cb * kFramesPerCallback + f);
+    for (std::uint64_t cb = 0; cb < kNumeroCallback; ++cb) {
+      for (std::uint32_t f = 0; f < kFramePerCallback; ++f) {
+        const auto frame = static_cast<float>(cb * kFramePerCallback + f);
         data[f * 2] = frame;
         data[f * 2 + 1] = -frame;
       }
@@ -264,7 +264,7 @@ TEST(CallbackThreads, ProducerAndConsumerOnTwoThreads) {
     }
     done = true;
   });
-  std::vector<float> out(64 * kChannels);
+  std::vector<float> out(64 * kCanali);
   double last = -1;
   std::uint64_t read = 0;
   bool whole = true, ordered = true;
@@ -282,8 +282,8 @@ TEST(CallbackThreads, ProducerAndConsumerOnTwoThreads) {
   io.join();
   EXPECT_TRUE(whole);
   EXPECT_TRUE(ordered);
-  EXPECT_EQ(ctx.callbackCount.load(), kCallbacks);
-  EXPECT_EQ(ctx.frameCount.load(), kCallbacks * kFramesPerCallback);
+  EXPECT_EQ(ctx.callbackCount.load(), kNumeroCallback);
+  EXPECT_EQ(ctx.frameCount.load(), kNumeroCallback * kFramePerCallback);
   EXPECT_EQ(read + ring.overflowFrames.load(), ctx.frameCount.load());
   RingBufferFree(ring);
 }

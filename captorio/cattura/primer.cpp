@@ -10,9 +10,9 @@ namespace {
 constexpr piattaforma::AudioStreamBasicDescription kFormatoPrimer{
     44100, piattaforma::kAudioFormatLinearPCM,
     piattaforma::kFormatFlagIsFloat | piattaforma::kFormatFlagIsPacked, 8, 1, 8, 2, 32, 0};
-constexpr std::uint32_t kFrameBuffer = 44100 * 100 / 1000;  // 100 ms
-constexpr std::uint32_t kByteBuffer = kFrameBuffer * 8;
-constexpr int kBuffers = 3;
+constexpr std::uint32_t kFramePerBuffer = 44100 * 100 / 1000;  // 100 ms
+constexpr std::uint32_t kBytePerBuffer = kFramePerBuffer * 8;
+constexpr int kNumeroBuffer = 3;
 
 // The queue never asks for more: the buffers are played once.
 void PrimerCallbackVuota(void*, piattaforma::AudioQueueRef, piattaforma::AudioQueueBuffer*) {}
@@ -29,9 +29,9 @@ void RiproduciPrimerSilenzio(Ambiente& a) {
             static_cast<int>(status));
     return;
   }
-  for (int i = 0; i < kBuffers; ++i) {
+  for (int i = 0; i < kNumeroBuffer; ++i) {
     piattaforma::AudioQueueBuffer* buffer = nullptr;
-    if (a.audio.QueueAllocateBuffer(coda, kByteBuffer, &buffer) != piattaforma::kNoError ||
+    if (a.audio.QueueAllocateBuffer(coda, kBytePerBuffer, &buffer) != piattaforma::kNoError ||
         buffer == nullptr) {
       break;
     }

@@ -19,8 +19,8 @@ bool RingBufferInit(RingBuffer& ring, std::uint64_t capacityFrames, std::uint64_
   if (capacityFrames == 0 || channels == 0) return false;
   // calloc checks the product on glibc, but not every allocator does, and a
   // sanitizer build aborts on absurd sizes instead of returning null.
-  constexpr std::uint64_t kMaxSamples = std::numeric_limits<std::size_t>::max() / 2 / sizeof(float);
-  if (capacityFrames > kMaxSamples / channels) return false;
+  constexpr std::uint64_t kCampioniMassimi = std::numeric_limits<std::size_t>::max() / 2 / sizeof(float);
+  if (capacityFrames > kCampioniMassimi / channels) return false;
   void* memoria = std::calloc(static_cast<std::size_t>(capacityFrames * channels), sizeof(float));
   if (memoria == nullptr) return false;
   ring.samples = static_cast<float*>(memoria);

@@ -125,20 +125,20 @@ TEST(RingBuffer, PositionsSitOnTheirOwnCacheLines) {
 // One producer and one consumer thread: every frame arrives once, whole and
 // in order, through many wraps of a small ring.
 TEST(RingBuffer, TwoThreadsDeliverEveryFrameInOrder) {
-  constexpr std::uint64_t kFrames = 200000;
-  constexpr std::uint64_t kChannels = 3;
+  constexpr std::uint64_t kFrame = 200000;
+  constexpr std::uint64_t kCanali = 3;
   RingBuffer ring;
-  ASSERT_TRUE(RingBufferInit(ring, 64, kChannels));
+  ASSERT_TRUE(RingBufferInit(ring, 64, kCanali));
   std::thread producer([&] {
     std::uint64_t next = 0;
-    while (next < kFrames) {
-      const std::uint64_t want = std::min<std::uint64_t>(7, kFrames - next);
+    while (next < kFrame) {
+      const std::uint64_t want = std::min<std::uint64_t>(7, kFrame - next);
       const std::uint64_t fit = ContaSpazioLibero(ring, want);
       const std::uint64_t start = ring.writePos.load(std::memory_order_relaxed);
       for (std::uint64_t f = 0; f < fit; ++f) {
         const std::uint64_t slot = (start + f) % ring.capacityFrames;
-        for (std::uint64_t c = 0; c < kChannels; ++c) {
-          ring.samples[slot * kChannels + c] = static_cast<float>((next + f) * 4 + c);
+        for (std::uint64_t c = 0; c < kCanali; ++c) {
+          ring.samples[slot * kCanali + c] = static_cast<float>((next + f) * 4 + c);
         }
       }
       PubblicaScritti(ring, fit);
@@ -146,14 +146,14 @@ TEST(RingBuffer, TwoThreadsDeliverEveryFrameInOrder) {
       if (fit == 0) std::this_thread::yield();
     }
   });
-  std::vector<float> out(13 * kChannels);
+  std::vector<float> out(13 * kCanali);
   std::uint64_t expected = 0;
   bool ok = true;
-  while (expected < kFrames && ok) {
+  while (expected < kFrame && ok) {
     const std::uint64_t n = LeggiDalRing(ring, out.data(), 13);
     for (std::uint64_t f = 0; f < n && ok; ++f) {
-      for (std::uint64_t c = 0; c < kChannels; ++c) {
-        if (out[f * kChannels + c] != static_cast<float>(expected * 4 + c)) ok = false;
+      for (std::uint64_t c = 0; c < kCanali; ++c) {
+        if (out[f * kCanali + c] != static_cast<float>(expected * 4 + c)) ok = false;
       }
       ++expected;
     }
@@ -161,7 +161,7 @@ TEST(RingBuffer, TwoThreadsDeliverEveryFrameInOrder) {
   }
   producer.join();
   EXPECT_TRUE(ok) << "wrong value at frame " << expected;
-  EXPECT_EQ(expected, kFrames);
+  EXPECT_EQ(expected, kFrame);
   EXPECT_EQ(ring.overflowFrames.load(), 0u);
   RingBufferFree(ring);
 }

@@ -26,7 +26,7 @@ bool Planare(const AudioStreamBasicDescription& formato) {
   return (formato.mFormatFlags & piattaforma::kFormatFlagIsNonInterleaved) != 0;
 }
 
-piattaforma::OSStatus LeggiFormatoTap(Ambiente& a, AudioStreamBasicDescription* formato) {
+[[nodiscard]] piattaforma::OSStatus LeggiFormatoTap(Ambiente& a, AudioStreamBasicDescription* formato) {
   *formato = AudioStreamBasicDescription{};
   std::uint32_t size = sizeof(AudioStreamBasicDescription);
   return a.audio.GetPropertyData(a.stato.gTapID, kIndirizzoFormatoTap, 0, nullptr, &size,

@@ -1,6 +1,7 @@
 #include "cattura/tap_aggregate.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "cattura/primer.h"
 #include "prove/test_mac.h"

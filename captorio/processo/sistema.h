@@ -41,9 +41,9 @@ class Sistema {
 
   virtual long IdPadre() = 0;
   // nullptr when the thread could not be started.
-  virtual std::unique_ptr<Filo> AvviaFilo(std::function<void()> corpo) = 0;
+  [[nodiscard]] virtual std::unique_ptr<Filo> AvviaFilo(std::function<void()> corpo) = 0;
   // Adds O_NONBLOCK to the descriptor's status flags; 0 or the errno.
-  virtual int ImpostaNonBloccante(int fd) = 0;
+  [[nodiscard]] virtual int ImpostaNonBloccante(int fd) = 0;
 };
 
 // The operating system.

@@ -41,7 +41,7 @@ enum class EsitoAggiunta {
 };
 // Appends `frames` frames, doubling the capacity as needed (never beyond
 // MassimoFrameWav). Frames that cannot be kept are dropped whole.
-EsitoAggiunta AccumulaFrame(WavAccumulator& acc, const float* frames,
+[[nodiscard]] EsitoAggiunta AccumulaFrame(WavAccumulator& acc, const float* frames,
                                      std::uint64_t count);
 
 struct LivelliWav {

@@ -41,7 +41,7 @@ std::uint64_t CanaliUscita(std::uint64_t tapChannels);
 
 // The header line for `sampleRate` (truncated to an integer) and
 // `outChannels`; empty when it does not fit its 128-byte buffer.
-std::string IntestazioneStream(double sampleRate, std::uint64_t outChannels);
+[[nodiscard]] std::string IntestazioneStream(double sampleRate, std::uint64_t outChannels);
 
 // Converts `frames` frames of `tapChannels` into `outChannels` (1 or 2);
 // identical counts are copied unchanged.
