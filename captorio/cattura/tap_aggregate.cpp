@@ -5,11 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cattura/io_proc.h"
 #include "cattura/primer.h"
 #include "comune/per_riga.h"
-#include "processo/diagnostica.h"
-#include "cattura/io_proc.h"
 #include "piattaforma/proprieta.h"
+#include "processo/diagnostica.h"
 
 namespace captorio {
 namespace {

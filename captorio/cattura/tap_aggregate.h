@@ -14,8 +14,8 @@
 #define CAPTORIO_CATTURA_TAP_AGGREGATE_H_
 
 #include "cattura/ambiente.h"
-#include "processo/codici_uscita.h"
 #include "piattaforma/audio.h"
+#include "processo/codici_uscita.h"
 
 namespace captorio {
 

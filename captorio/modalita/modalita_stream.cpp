@@ -9,6 +9,7 @@
 #include "comune/padre.h"
 #include "processo/codici_uscita.h"
 #include "processo/diagnostica.h"
+#include "uscita/formato_stream.h"
 #include "uscita/stream_consumer.h"
 
 namespace captorio {

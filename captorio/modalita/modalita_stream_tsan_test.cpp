@@ -10,9 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include "simmac/stato_audio.h"
-#include "uscita/stream_consumer.h"
 #include "prove/test_mac.h"
+#include "simmac/stato_audio.h"
+#include "uscita/formato_stream.h"
+#include "uscita/stream_consumer.h"
 
 namespace captorio {
 namespace {

@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "comune/prove/cartella_temporanea.h"
-#include "simmac/stato_audio.h"
 #include "prove/test_mac.h"
+#include "simmac/stato_audio.h"
 
 namespace captorio {
 namespace {

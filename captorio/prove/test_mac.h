@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "cattura/ambiente.h"
-#include "simmac/mac_in_memoria.h"
 #include "prove/test_supporto.h"
+#include "simmac/mac_in_memoria.h"
 #include "tubo.h"
 
 namespace captorio::prova {

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "processo/diagnostica.h"
 #include "piattaforma/orologio.h"
+#include "processo/diagnostica.h"
 #include "processo/sistema.h"
 
 namespace captorio::prova {

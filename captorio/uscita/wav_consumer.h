@@ -5,8 +5,8 @@
 #include <atomic>
 #include <chrono>
 
-#include "piattaforma/orologio.h"
 #include "cattura/ring_buffer.h"
+#include "piattaforma/orologio.h"
 #include "uscita/file_wav.h"
 
 namespace captorio {
