@@ -40,25 +40,29 @@ Flusso Dividi(const std::vector<unsigned char>& uscita) {
   return f;
 }
 
+// Runs the stream on `m`; perTick(n) runs inside the n-th 50 ms sleep of the
+// control loop. Teardown waits let the consumer thread finish for real.
+int EseguiStreamSu(prova::MacDiProva& m, std::function<void(int)> perTick) {
+  int tick = 0;
+  m.orologio.suDormi = [&](std::chrono::milliseconds d) {
+    if (d == kTickControllo) {
+      ++tick;
+      if (tick >= kTickMassimi) {
+        ADD_FAILURE() << "the stream did not stop";
+        m.interrotto = 1;
+      }
+      perTick(tick);
+    } else if (d == kPassoAttesaConsumatore && !m.sistema.filoFermo) {
+      m.sistema.AttendiFili();
+    }
+  };
+  return ModalitaStream(m.ambiente);
+}
+
 class Stream : public ::testing::Test, public prova::MacDiProva {
  protected:
-  // Runs the stream; perTick(n) runs inside the n-th 50 ms sleep of the
-  // control loop. Teardown waits let the consumer thread finish for real.
   int EseguiStream(std::function<void(int)> perTick) {
-    int tick = 0;
-    orologio.suDormi = [&](std::chrono::milliseconds d) {
-      if (d == kTickControllo) {
-        ++tick;
-        if (tick >= kTickMassimi) {
-          ADD_FAILURE() << "the stream did not stop";
-          interrotto = 1;
-        }
-        perTick(tick);
-      } else if (d == kPassoAttesaConsumatore && !sistema.filoFermo) {
-        sistema.AttendiFili();
-      }
-    };
-    return ModalitaStream(ambiente);
+    return EseguiStreamSu(*this, std::move(perTick));
   }
   std::function<void(int)> IOFinoA(int ultimo) {
     return [this, ultimo](int tick) {
@@ -126,16 +130,13 @@ TEST_F(Stream, ChannelLayouts) {
     prova::MacDiProva m;
     m.mac.state().playing.kind = simmac::SimPlaying::Kind::kCounting;
     m.ImpostaFormato(c.rate, c.channels, c.flags);
-    int tick = 0;
-    m.orologio.suDormi = [&](std::chrono::milliseconds d) {
-      if (d == kTickControllo) {
-        m.mac.RunIOCycle(1000);
-        if (++tick == 5) m.interrotto = 1;
-      } else if (d == kPassoAttesaConsumatore) {
-        m.sistema.AttendiFili();
-      }
-    };
-    EXPECT_EQ(ModalitaStream(m.ambiente), 0) << c.nome;
+    EXPECT_EQ(EseguiStreamSu(m,
+                             [&](int tick) {
+                               m.mac.RunIOCycle(1000);
+                               if (tick == 5) m.interrotto = 1;
+                             }),
+              0)
+        << c.nome;
     const Flusso f = Dividi(m.Uscita());
     EXPECT_EQ(f.header, c.header) << c.nome;
     EXPECT_TRUE(Conteggio(f.campioni, c.channels, 5000)) << c.nome;
@@ -158,18 +159,16 @@ TEST_F(Stream, StopsWhenTheParentChanges) {
   };
   for (const Caso& c : casi) {
     prova::MacDiProva m;
-    int tick = 0;
-    m.orologio.suDormi = [&](std::chrono::milliseconds d) {
-      if (d == kTickControllo) {
-        m.mac.RunIOCycle(480);
-        if (++tick == 3) m.sistema.padre = c.nuovoPadre;
-        if (tick > 1000) m.interrotto = 1;
-      } else if (d == kPassoAttesaConsumatore) {
-        m.sistema.AttendiFili();
-      }
-    };
-    EXPECT_EQ(ModalitaStream(m.ambiente), 0);
-    EXPECT_EQ(tick, 3);
+    int ultimo = 0;
+    EXPECT_EQ(EseguiStreamSu(m,
+                             [&](int tick) {
+                               ultimo = tick;
+                               m.mac.RunIOCycle(480);
+                               if (tick == 3) m.sistema.padre = c.nuovoPadre;
+                               if (tick > 1000) m.interrotto = 1;
+                             }),
+              0);
+    EXPECT_EQ(ultimo, 3);
     EXPECT_EQ(m.log.Conta(c.riga), 1) << c.riga;
     EXPECT_EQ(m.log.Righe().back(), "[captorio] uscita con code=0 (frame catturati totali=1440)\n");
     EXPECT_EQ(m.mac.LiveObjects(), 0);
