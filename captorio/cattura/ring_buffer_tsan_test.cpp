@@ -125,14 +125,14 @@ TEST(RingBuffer, PositionsSitOnTheirOwnCacheLines) {
 // One producer and one consumer thread: every frame arrives once, whole and
 // in order, through many wraps of a small ring.
 TEST(RingBuffer, TwoThreadsDeliverEveryFrameInOrder) {
-  constexpr std::uint64_t kFrame = 200000;
+  constexpr std::uint64_t kFrameTotali = 200000;
   constexpr std::uint64_t kCanali = 3;
   RingBuffer ring;
   ASSERT_TRUE(RingBufferInit(ring, 64, kCanali));
   std::thread producer([&] {
     std::uint64_t next = 0;
-    while (next < kFrame) {
-      const std::uint64_t want = std::min<std::uint64_t>(7, kFrame - next);
+    while (next < kFrameTotali) {
+      const std::uint64_t want = std::min<std::uint64_t>(7, kFrameTotali - next);
       const std::uint64_t fit = ContaSpazioLibero(ring, want);
       const std::uint64_t start = ring.writePos.load(std::memory_order_relaxed);
       for (std::uint64_t f = 0; f < fit; ++f) {
@@ -149,7 +149,7 @@ TEST(RingBuffer, TwoThreadsDeliverEveryFrameInOrder) {
   std::vector<float> out(13 * kCanali);
   std::uint64_t expected = 0;
   bool ok = true;
-  while (expected < kFrame && ok) {
+  while (expected < kFrameTotali && ok) {
     const std::uint64_t n = LeggiDalRing(ring, out.data(), 13);
     for (std::uint64_t f = 0; f < n && ok; ++f) {
       for (std::uint64_t c = 0; c < kCanali; ++c) {
@@ -161,7 +161,7 @@ TEST(RingBuffer, TwoThreadsDeliverEveryFrameInOrder) {
   }
   producer.join();
   EXPECT_TRUE(ok) << "wrong value at frame " << expected;
-  EXPECT_EQ(expected, kFrame);
+  EXPECT_EQ(expected, kFrameTotali);
   EXPECT_EQ(ring.overflowFrames.load(), 0u);
   RingBufferFree(ring);
 }

@@ -49,13 +49,13 @@ TEST_F(Wav, RecordsTheSignalIntoTheFile) {
   EXPECT_TRUE(log.Contiene("[captorio] cattura wav avviata (2.5s) — riproduci audio ora, Ctrl+C "
                            "per fermare prima\n"));
   const std::string file = LeggiFile();
-  constexpr std::uint64_t kFrame = 144000;
-  ASSERT_EQ(file.size(), 58 + kFrame * 8);
+  constexpr std::uint64_t kFrameTotali = 144000;
+  ASSERT_EQ(file.size(), 58 + kFrameTotali * 8);
   std::uint32_t fact = 0;
   std::memcpy(&fact, file.data() + 46, 4);
-  EXPECT_EQ(fact, kFrame);
+  EXPECT_EQ(fact, kFrameTotali);
   bool ok = true;
-  for (std::uint64_t f = 0; f < kFrame && ok; ++f) {
+  for (std::uint64_t f = 0; f < kFrameTotali && ok; ++f) {
     float s[2];
     std::memcpy(s, file.data() + 58 + f * 8, 8);
     ok = s[0] == simmac::CountingSample(f, 0) && s[1] == simmac::CountingSample(f, 1);

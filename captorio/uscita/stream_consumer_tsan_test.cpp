@@ -113,17 +113,17 @@ TEST_F(Pipe, WriterOutcomes) {
 TEST_F(Pipe, ConsumerStreamsEveryFrameDownMixed) {
   NonBloccante();
   constexpr std::uint64_t kCanaliTap = 6;
-  constexpr std::uint32_t kFrame = 512;
+  constexpr std::uint32_t kFramePerCallback = 512;
   constexpr int kNumeroCallback = 200;
   Prepara(48000 * 4, kCanaliTap, 2);
-  const std::size_t attesi = kNumeroCallback * kFrame * 2 * sizeof(float);
+  const std::size_t attesi = kNumeroCallback * kFramePerCallback * 2 * sizeof(float);
   std::vector<unsigned char> letti;
   std::thread lettore([&] { letti = LeggiTutto(attesi); });
   std::thread consumer([&] { StreamConsumerMain(args_); });
-  std::vector<float> buffer(kFrame * kCanaliTap);
+  std::vector<float> buffer(kFramePerCallback * kCanaliTap);
   for (int cb = 0; cb < kNumeroCallback; ++cb) {
-    for (std::uint32_t f = 0; f < kFrame; ++f) {
-      const float frame = static_cast<float>(cb * kFrame + f);
+    for (std::uint32_t f = 0; f < kFramePerCallback; ++f) {
+      const float frame = static_cast<float>(cb * kFramePerCallback + f);
       for (std::uint64_t c = 0; c < kCanaliTap; ++c) {
         // Even channels average to frame, odd ones to -frame.
         buffer[f * kCanaliTap + c] = (c % 2 == 0 ? frame : -frame) + (c < 2 ? -1.0f : c < 4 ? 0.0f : 1.0f);

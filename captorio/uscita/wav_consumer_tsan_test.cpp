@@ -15,7 +15,7 @@ namespace {
 // runs, growing a deliberately small accumulator by doubling; nothing is
 // lost and the stop is honoured only once the ring is empty.
 TEST(WavConsumer, AccumulatesEveryFrameGrowingTheBuffer) {
-  constexpr std::uint32_t kFrame = 480;
+  constexpr std::uint32_t kFramePerCallback = 480;
   constexpr int kNumeroCallback = 300;
   RingBuffer ring;
   ASSERT_TRUE(RingBufferInit(ring, 48000 * 4, 2));
@@ -30,20 +30,20 @@ TEST(WavConsumer, AccumulatesEveryFrameGrowingTheBuffer) {
   args.accumulator = &acc;
   args.orologio = &orologio;
   std::thread consumer([&] { WavConsumerMain(args); });
-  std::vector<float> buffer(kFrame * 2);
+  std::vector<float> buffer(kFramePerCallback * 2);
   piattaforma::AudioBufferList lista;
   lista.mNumberBuffers = 1;
-  lista.mBuffers[0] = {2, kFrame * 8, buffer.data()};
+  lista.mBuffers[0] = {2, kFramePerCallback * 8, buffer.data()};
   for (int cb = 0; cb < kNumeroCallback; ++cb) {
-    for (std::uint32_t f = 0; f < kFrame; ++f) {
-      buffer[f * 2] = static_cast<float>(cb * kFrame + f);
+    for (std::uint32_t f = 0; f < kFramePerCallback; ++f) {
+      buffer[f * 2] = static_cast<float>(cb * kFramePerCallback + f);
       buffer[f * 2 + 1] = 0.5f;
     }
     (void)CaptorioIOProc(1, nullptr, &lista, nullptr, nullptr, nullptr, &ctx);
   }
   args.stopRequested = 1;
   consumer.join();
-  ASSERT_EQ(acc.frameCount, kNumeroCallback * kFrame);
+  ASSERT_EQ(acc.frameCount, kNumeroCallback * kFramePerCallback);
   EXPECT_GE(acc.capacityFrames, acc.frameCount);
   bool ok = true;
   for (std::uint64_t f = 0; f < acc.frameCount && ok; ++f) {
