@@ -12,12 +12,12 @@
 namespace captorio {
 namespace {
 
-using prova::MacRegistrato;
+using prove::MacRegistrato;
 
 TEST(Cattura, ReleasesInReverseOrderOnEveryPath) {
   struct Caso {
     const char* nome;
-    std::function<void(prova::MacDiProva&)> guasto;
+    std::function<void(prove::MacDiProva&)> guasto;
     double secondiRing;
     int codiceApertura, codiceAvvio;
     std::vector<std::string> chiamate;

@@ -9,11 +9,11 @@
 namespace captorio {
 namespace {
 
-using prova::kFloat;
-using prova::kFloatPlanare;
+using prove::kFloat;
+using prove::kFloatPlanare;
 using piattaforma::FourCC;
 
-class TapAggregate : public ::testing::Test, public prova::MacDiProva {
+class TapAggregate : public ::testing::Test, public prove::MacDiProva {
  protected:
   // Tap, ring and aggregate, as every command builds them.
   void Costruisci() {
@@ -71,7 +71,7 @@ TEST_F(TapAggregate, TapFormats) {
       {"rate beyond 32 bits", 5e9, 2, kFloat, 32, 12},
   };
   for (const Caso& c : casi) {
-    prova::MacDiProva m;
+    prove::MacDiProva m;
     m.ImpostaFormato(c.rate, c.channels, c.flags, c.bits);
     EXPECT_EQ(CreaTapELeggiFormato(m.ambiente), c.codice) << c.nome;
     EXPECT_TRUE(m.log.Contiene("[captorio] formato tap: sampleRate=")) << c.nome;
@@ -87,7 +87,7 @@ TEST_F(TapAggregate, TapFormats) {
 
 TEST_F(TapAggregate, TapFailures) {
   {
-    prova::MacDiProva m;
+    prove::MacDiProva m;
     m.mac.Fail("CreateProcessTap", piattaforma::kErrIllegalOperation);
     EXPECT_EQ(CreaTapELeggiFormato(m.ambiente), 11);
     EXPECT_EQ(m.stato.gTapID, 0u);
@@ -96,7 +96,7 @@ TEST_F(TapAggregate, TapFailures) {
                                  "OSStatus=1852797029 ('nope')\n"});
   }
   {
-    prova::MacDiProva m;
+    prove::MacDiProva m;
     m.mac.Fail("GetPropertyData", -50, -1, std::nullopt, piattaforma::sel::kTapFormat);
     EXPECT_EQ(CreaTapELeggiFormato(m.ambiente), 11);
     EXPECT_NE(m.stato.gTapID, 0u);
@@ -151,7 +151,7 @@ TEST_F(TapAggregate, EveryBuildFailureLeavesNothingBehind) {
       {"start refused", "DeviceStart", std::nullopt, "AudioDeviceStart fallita"},
   };
   for (const Caso& c : casi) {
-    prova::MacDiProva m;
+    prove::MacDiProva m;
     ASSERT_EQ(CreaTapELeggiFormato(m.ambiente), 0);
     ASSERT_TRUE(ImpostaRing(m.ambiente, 4.0));
     m.mac.Fail(c.operazione, static_cast<piattaforma::OSStatus>(FourCC("nope")), -1, std::nullopt,
@@ -169,7 +169,7 @@ TEST_F(TapAggregate, EveryBuildFailureLeavesNothingBehind) {
 }
 
 TEST_F(TapAggregate, DefaultOutputWithoutUidGivesNoAggregate) {
-  mac.state().FindDevice(prova::kAltoparlanti)->uid.clear();
+  mac.state().FindDevice(prove::kAltoparlanti)->uid.clear();
   ASSERT_EQ(CreaTapELeggiFormato(ambiente), 0);
   ASSERT_TRUE(ImpostaRing(ambiente, 4.0));
   EXPECT_EQ(CostruisciAggregateEAvvia(ambiente), 13);
@@ -219,7 +219,7 @@ TEST_F(TapAggregate, FormatRecheckAfterADeviceChange) {
        "aggiorno il producer, l'header resta valido\n"},
   };
   for (const Caso& c : casi) {
-    prova::MacDiProva m;
+    prove::MacDiProva m;
     ASSERT_EQ(CreaTapELeggiFormato(m.ambiente), 0);
     ASSERT_TRUE(ImpostaRing(m.ambiente, 4.0));
     m.ImpostaFormato(c.rate, c.channels, c.flags, c.bits);
@@ -248,11 +248,11 @@ TEST_F(TapAggregate, FormatRecheckAfterADeviceChange) {
 TEST_F(TapAggregate, ListenerOnlyRaisesTheFlag) {
   RegistraListenerDefaultOutput(ambiente);
   EXPECT_EQ(stato.gDeviceCambiato->load(), 0);
-  CambiaDefaultOutput(prova::kCuffie);
+  CambiaDefaultOutput(prove::kCuffie);
   EXPECT_EQ(stato.gDeviceCambiato->load(), 1);
   EXPECT_TRUE(log.Righe().empty());
 
-  prova::MacDiProva m;
+  prove::MacDiProva m;
   m.mac.Fail("AddPropertyListener", -50);
   RegistraListenerDefaultOutput(m.ambiente);
   EXPECT_EQ(m.log.Righe(),
@@ -268,7 +268,7 @@ TEST_F(TapAggregate, RebuildMovesTheAggregateAndKeepsTheTap) {
   const auto tap = stato.gTapID;
   const auto primo = stato.gAggregateID;
   mac.RunIOCycle(100);
-  CambiaDefaultOutput(prova::kCuffie);
+  CambiaDefaultOutput(prove::kCuffie);
   EXPECT_EQ(RicostruisciAggregate(ambiente), 0);
   EXPECT_EQ(stato.gTapID, tap);
   EXPECT_NE(stato.gAggregateID, primo);
@@ -286,7 +286,7 @@ TEST_F(TapAggregate, RebuildMovesTheAggregateAndKeepsTheTap) {
 
 TEST_F(TapAggregate, RebuildFailures) {
   {
-    prova::MacDiProva m;
+    prove::MacDiProva m;
     ASSERT_EQ(CreaTapELeggiFormato(m.ambiente), 0);
     ASSERT_TRUE(ImpostaRing(m.ambiente, 4.0));
     ASSERT_EQ(CostruisciAggregateEAvvia(m.ambiente), 0);
@@ -299,7 +299,7 @@ TEST_F(TapAggregate, RebuildFailures) {
     DistruggiTap(m.ambiente);
   }
   {
-    prova::MacDiProva m;
+    prove::MacDiProva m;
     ASSERT_EQ(CreaTapELeggiFormato(m.ambiente), 0);
     ASSERT_TRUE(ImpostaRing(m.ambiente, 4.0));
     ASSERT_EQ(CostruisciAggregateEAvvia(m.ambiente), 0);
@@ -332,7 +332,7 @@ TEST_F(TapAggregate, PrimerToleratesAMissingQueueOrBuffers) {
   EXPECT_EQ(mac.Calls("QueueEnqueueBuffer"), 0);  // stops at the first failure
   EXPECT_EQ(mac.QueuesDisposed(), 1);
 
-  prova::MacDiProva m;
+  prove::MacDiProva m;
   m.mac.Fail("QueueNewOutput", -50);
   RiproduciPrimerSilenzio(m.ambiente);
   EXPECT_EQ(m.log.Righe(), std::vector<std::string>{

@@ -27,7 +27,7 @@ TEST(Frame, VersionGateComesBeforeTheCommand) {
   for (const Caso& c : casi) {
     for (const std::vector<std::string>& argomenti :
          {std::vector<std::string>{}, {"probe"}, {"wav", "1"}, {"STREAM"}}) {
-      prova::MacDiProva m;
+      prove::MacDiProva m;
       m.mac.state().version = c.versione;
       m.interrotto = 1;  // a stream that gets through ends at once
       const int codice = EseguiComando(argomenti, m.ambiente);
@@ -46,7 +46,7 @@ TEST(Frame, VersionGateComesBeforeTheCommand) {
 
 TEST(Frame, UnknownCommandsPrintTheUsage) {
   for (const char* comando : {"Stream", "STREAM", "streamx", "probe ", "", "--help"}) {
-    prova::MacDiProva m;
+    prove::MacDiProva m;
     EXPECT_EQ(EseguiComando({comando}, m.ambiente), 2) << comando;
     EXPECT_EQ(m.log.Tutto(),
               "uso: captorio <comando>\n"
@@ -60,20 +60,20 @@ TEST(Frame, UnknownCommandsPrintTheUsage) {
 }
 
 TEST(Frame, NoArgumentMeansStream) {
-  prova::MacDiProva m;
+  prove::MacDiProva m;
   m.interrotto = 1;
   EXPECT_EQ(EseguiComando({}, m.ambiente), 0);
   EXPECT_TRUE(Testo(m.Uscita()).starts_with("{\"proto\":1,"));
   // Extra arguments of stream are ignored.
-  prova::MacDiProva n;
+  prove::MacDiProva n;
   n.interrotto = 1;
   EXPECT_EQ(EseguiComando({"stream", "extra"}, n.ambiente), 0);
   EXPECT_TRUE(Testo(n.Uscita()).starts_with("{\"proto\":1,"));
 }
 
 TEST(Probe, PrintsTheTapsOwnFormatAndLeavesNothing) {
-  prova::MacDiProva m;
-  m.ImpostaFormato(44100.5, 6, prova::kFloat);
+  prove::MacDiProva m;
+  m.ImpostaFormato(44100.5, 6, prove::kFloat);
   EXPECT_EQ(EseguiComando({"probe", "ignored"}, m.ambiente), 0);
   m.ChiudiScrittura();
   EXPECT_EQ(Testo(m.Uscita()), "{\"probe\":\"ok\",\"sampleRate\":44100,\"channels\":6}\n");
@@ -90,14 +90,14 @@ TEST(Probe, Failures) {
     int codice;
   } casi[] = {{"CreateProcessTap", 11}, {"CreateAggregateDevice", 13}, {"DeviceStart", 13}};
   for (const Caso& c : casi) {
-    prova::MacDiProva m;
+    prove::MacDiProva m;
     m.mac.Fail(c.operazione, -50);
     EXPECT_EQ(EseguiComando({"probe"}, m.ambiente), c.codice) << c.operazione;
     m.ChiudiScrittura();
     EXPECT_TRUE(m.Uscita().empty()) << c.operazione;
     EXPECT_EQ(m.mac.LiveObjects(), 0) << c.operazione;
   }
-  prova::MacDiProva m;
+  prove::MacDiProva m;
   m.ImpostaFormato(48000, 2, piattaforma::kFormatFlagIsSignedInteger, 16);
   EXPECT_EQ(EseguiComando({"probe"}, m.ambiente), 12);
   EXPECT_EQ(m.mac.LiveObjects(), 0);
@@ -112,7 +112,7 @@ TEST(Frame, EveryCommandReleasesInReverseOrder) {
   struct Caso {
     const char* nome;
     std::vector<std::string> argomenti;
-    std::function<void(prova::MacDiProva&)> guasto;
+    std::function<void(prove::MacDiProva&)> guasto;
     int codice;
     std::vector<std::string> chiamate;
   } casi[] = {
@@ -133,7 +133,7 @@ TEST(Frame, EveryCommandReleasesInReverseOrder) {
        [](auto& m) { m.sistema.filoFallisce = true; }, 13, kTutto},
   };
   for (const Caso& c : casi) {
-    prova::MacRegistrato r;
+    prove::MacRegistrato r;
     c.guasto(r.m);
     EXPECT_EQ(EseguiComando(c.argomenti, r.ambiente), c.codice) << c.nome;
     EXPECT_EQ(r.CicloDiVita(), c.chiamate) << c.nome;

@@ -18,8 +18,8 @@
 namespace captorio {
 namespace {
 
-using prova::kFloat;
-using prova::kFloatPlanare;
+using prove::kFloat;
+using prove::kFloatPlanare;
 
 constexpr std::uint32_t kFramePerTick = 2400;  // 50 ms at 48 kHz
 constexpr int kTickMassimi = 100000;           // a stream that never ends fails the test
@@ -42,7 +42,7 @@ Flusso Dividi(const std::vector<unsigned char>& uscita) {
 
 // Runs the stream on `m`; perTick(n) runs inside the n-th 50 ms sleep of the
 // control loop. Teardown waits let the consumer thread finish for real.
-int EseguiStreamSu(prova::MacDiProva& m, std::function<void(int)> perTick) {
+int EseguiStreamSu(prove::MacDiProva& m, std::function<void(int)> perTick) {
   int tick = 0;
   m.orologio.suDormi = [&](std::chrono::milliseconds d) {
     if (d == kTickControllo) {
@@ -59,7 +59,7 @@ int EseguiStreamSu(prova::MacDiProva& m, std::function<void(int)> perTick) {
   return ModalitaStream(m.ambiente);
 }
 
-class Stream : public ::testing::Test, public prova::MacDiProva {
+class Stream : public ::testing::Test, public prove::MacDiProva {
  protected:
   int EseguiStream(std::function<void(int)> perTick) {
     return EseguiStreamSu(*this, std::move(perTick));
@@ -127,7 +127,7 @@ TEST_F(Stream, ChannelLayouts) {
        "PLANARE (ramo da collaudo BT)"},
   };
   for (const Caso& c : casi) {
-    prova::MacDiProva m;
+    prove::MacDiProva m;
     m.mac.state().playing.kind = simmac::SimPlaying::Kind::kCounting;
     m.ImpostaFormato(c.rate, c.channels, c.flags);
     EXPECT_EQ(EseguiStreamSu(m,
@@ -158,7 +158,7 @@ TEST_F(Stream, StopsWhenTheParentChanges) {
             "col tap aperto\n"},
   };
   for (const Caso& c : casi) {
-    prova::MacDiProva m;
+    prove::MacDiProva m;
     int ultimo = 0;
     EXPECT_EQ(EseguiStreamSu(m,
                              [&](int tick) {
@@ -211,7 +211,7 @@ TEST_F(Stream, ReaderGoneBeforeTheHeader) {
 TEST_F(Stream, StartUpFailures) {
   struct Caso {
     const char* nome;
-    std::function<void(prova::MacDiProva&)> guasto;
+    std::function<void(prove::MacDiProva&)> guasto;
     int codice;
     bool header;
     const char* riga;
@@ -230,7 +230,7 @@ TEST_F(Stream, StartUpFailures) {
        "[captorio][ERRORE] pthread_create del consumer fallita\n"},
   };
   for (const Caso& c : casi) {
-    prova::MacDiProva m;
+    prove::MacDiProva m;
     c.guasto(m);
     EXPECT_EQ(ModalitaStream(m.ambiente), c.codice) << c.nome;
     EXPECT_EQ(m.log.Conta(c.riga), 1) << c.nome;
@@ -245,10 +245,10 @@ TEST_F(Stream, DefaultOutputSwitchRebuildsWhileTheStreamGoesOn) {
   mac.state().playing.kind = simmac::SimPlaying::Kind::kCounting;
   EXPECT_EQ(EseguiStream([&](int tick) {
               mac.RunIOCycle(kFramePerTick);
-              if (tick == 8) CambiaDefaultOutput(prova::kCuffie);
+              if (tick == 8) CambiaDefaultOutput(prove::kCuffie);
               if (tick == 14) {  // two quick switches: one rebuild
-                CambiaDefaultOutput(prova::kAltoparlanti);
-                CambiaDefaultOutput(prova::kCuffie);
+                CambiaDefaultOutput(prove::kAltoparlanti);
+                CambiaDefaultOutput(prove::kCuffie);
               }
               if (tick == 20) interrotto = 1;
             }),
@@ -270,7 +270,7 @@ TEST_F(Stream, SwitchToAnotherRateEndsWith14) {
               mac.RunIOCycle(kFramePerTick);
               if (tick == 4) {
                 ImpostaFormato(44100, 2, kFloat);
-                CambiaDefaultOutput(prova::kCuffie);
+                CambiaDefaultOutput(prove::kCuffie);
               }
             }),
             14);
@@ -286,7 +286,7 @@ TEST_F(Stream, FailedRebuildEndsWith14) {
   EXPECT_EQ(EseguiStream([&](int tick) {
               if (tick == 2) {
                 mac.Fail("DeviceStart", -50);
-                CambiaDefaultOutput(prova::kCuffie);
+                CambiaDefaultOutput(prove::kCuffie);
               }
             }),
             14);

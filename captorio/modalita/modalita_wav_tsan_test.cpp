@@ -16,7 +16,7 @@
 namespace captorio {
 namespace {
 
-class Wav : public ::testing::Test, public prova::MacDiProva {
+class Wav : public ::testing::Test, public prove::MacDiProva {
  protected:
   void SetUp() override {
     ASSERT_TRUE(cartella_.Valida());
@@ -93,7 +93,7 @@ TEST_F(Wav, UnwritablePathEndsWith1) {
 TEST_F(Wav, StartUpFailures) {
   struct Caso {
     const char* nome;
-    std::function<void(prova::MacDiProva&)> guasto;
+    std::function<void(prove::MacDiProva&)> guasto;
     int codice;
   } casi[] = {
       {"tap refused", [](auto& m) { m.mac.Fail("CreateProcessTap", -50); }, 11},
@@ -103,7 +103,7 @@ TEST_F(Wav, StartUpFailures) {
       {"consumer thread refused", [](auto& m) { m.sistema.filoFallisce = true; }, 13},
   };
   for (const Caso& c : casi) {
-    prova::MacDiProva m;
+    prove::MacDiProva m;
     c.guasto(m);
     EXPECT_EQ(ModalitaWav(m.ambiente, {1, file_}), c.codice) << c.nome;
     EXPECT_EQ(m.mac.LiveObjects(), 0) << c.nome;

@@ -27,7 +27,7 @@ TEST(CheckStatus, RendersTheStatus) {
       {"a control byte is not", 0x61626310, "[captorio][ERRORE] Op fallita: OSStatus=1633837840\n"},
   };
   for (const Caso& c : casi) {
-    prova::DiagnosticaRegistrata log;
+    prove::DiagnosticaRegistrata log;
     const bool ok = CheckStatus(c.status, "Op");
     EXPECT_EQ(ok, c.riga == nullptr) << c.nome;
     if (c.riga == nullptr) {
@@ -39,7 +39,7 @@ TEST(CheckStatus, RendersTheStatus) {
 }
 
 TEST(Log, OneLineWithItsPrefix) {
-  prova::DiagnosticaRegistrata log;
+  prove::DiagnosticaRegistrata log;
   LogInfo("tap creato, AudioObjectID=%u", 42u);
   LogError("impossibile aprire %s in scrittura (%s)", "/x", "No such file or directory");
   LogInfo("%.0f/%.0fs — callback=%llu", 2.0, 2.5, 7ULL);
@@ -52,7 +52,7 @@ TEST(Log, OneLineWithItsPrefix) {
 }
 
 TEST(Log, LongMessagesAndEmbeddedLineBreaksStayOneLine) {
-  prova::DiagnosticaRegistrata log;
+  prove::DiagnosticaRegistrata log;
   const std::string lungo(3000, 'a');
   LogInfo("%s", lungo.c_str());
   LogError("impossibile aprire %s in scrittura", "due\nrighe\r");

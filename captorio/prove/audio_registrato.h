@@ -18,7 +18,7 @@
 #include "piattaforma/audio.h"
 #include "prove/test_mac.h"
 
-namespace captorio::prova {
+namespace captorio::prove {
 
 class AudioRegistrato final : public piattaforma::Audio {
  public:
@@ -185,6 +185,6 @@ struct MacRegistrato {
   std::vector<std::string> CicloDiVita() const { return audio.Chiamate(kCicloDiVita); }
 };
 
-}  // namespace captorio::prova
+}  // namespace captorio::prove
 
 #endif  // CAPTORIO_PROVE_AUDIO_REGISTRATO_H_

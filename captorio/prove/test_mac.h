@@ -17,7 +17,7 @@
 #include "simmac/mac_in_memoria.h"
 #include "tubo.h"
 
-namespace captorio::prova {
+namespace captorio::prove {
 
 inline constexpr piattaforma::AudioObjectID kAltoparlanti = 42;
 inline constexpr piattaforma::AudioObjectID kCuffie = 43;
@@ -94,6 +94,6 @@ struct MacDiProva {
 inline constexpr std::uint32_t kFloat = piattaforma::kFormatFlagIsFloat | piattaforma::kFormatFlagIsPacked;
 inline constexpr std::uint32_t kFloatPlanare = kFloat | piattaforma::kFormatFlagIsNonInterleaved;
 
-}  // namespace captorio::prova
+}  // namespace captorio::prove
 
 #endif  // CAPTORIO_PROVE_TEST_MAC_H_

@@ -15,7 +15,7 @@
 #include "processo/diagnostica.h"
 #include "processo/sistema.h"
 
-namespace captorio::prova {
+namespace captorio::prove {
 
 // Records every diagnostic line while alive (installed on construction).
 class DiagnosticaRegistrata final : public Diagnostica {
@@ -147,6 +147,6 @@ class SistemaFinto final : public Sistema {
   std::vector<int> nonBloccanti_;
 };
 
-}  // namespace captorio::prova
+}  // namespace captorio::prove
 
 #endif  // CAPTORIO_PROVE_TEST_SUPPORTO_H_

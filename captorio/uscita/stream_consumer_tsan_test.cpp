@@ -78,7 +78,7 @@ class Pipe : public ::testing::Test {
   int scrittura_ = -1;
   RingBuffer ring_;
   IOProcContext ctx_;
-  prova::OrologioFinto orologio_;
+  prove::OrologioFinto orologio_;
   StreamConsumerArgs args_;
 };
 

@@ -23,8 +23,8 @@ TEST(WavConsumer, AccumulatesEveryFrameGrowingTheBuffer) {
   IOProcContextInit(ctx, ring, false);
   WavAccumulator acc;
   ASSERT_TRUE(WavAccumulatorInit(acc, 1000, 2));
-  prova::DiagnosticaRegistrata log;
-  prova::OrologioFinto orologio;
+  prove::DiagnosticaRegistrata log;
+  prove::OrologioFinto orologio;
   WavConsumerArgs args;
   args.ring = &ring;
   args.accumulator = &acc;
