@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "io_proc.h"
-#include "ring_buffer.h"
+#include "cattura/io_proc.h"
+#include "cattura/ring_buffer.h"
 #include "supporto.h"
 
 namespace {
@@ -150,13 +150,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return "callback " + std::string(planar ? "planare" : "interleaved") + " con " +
                (n >= 0 ? std::to_string(n) + " buffer" : "lista nulla");
       };
-      captorio::CaptorioIOProc(1, nullptr, l.lista, nullptr, nullptr, nullptr, &ctx);
+      (void)captorio::CaptorioIOProc(1, nullptr, l.lista, nullptr, nullptr, nullptr, &ctx);
       callbackAtteso(m, l.lista, ctx.planar, canali, capacita);
     } else if (op % 8 < 7) {
       const std::uint64_t chiesti = in.byte() % (2 * capacita + 1);
       float* dest = static_cast<float*>(std::malloc(chiesti * canali * sizeof(float)));
       std::uint64_t disponibili = 0;
-      const std::uint64_t presi = captorio::RingConsumerLeggi(ring, dest, chiesti, &disponibili);
+      const std::uint64_t presi = captorio::LeggiDalRing(ring, dest, chiesti, &disponibili);
       quanti = static_cast<std::int64_t>(chiesti);
       descrivi = [](bool, std::int64_t n) { return "lettura di " + std::to_string(n); };
       const std::uint64_t attesi = chiesti < m.frame.size() ? chiesti : m.frame.size();

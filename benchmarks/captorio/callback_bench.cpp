@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-#include "io_proc.h"
+#include "cattura/io_proc.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ void BM_Callback(benchmark::State& state) {
   list.mNumberBuffers = 1;
   list.mBuffers[0] = {kChannels, kFrames * kChannels * 4, input.data()};
   for (auto _ : state) {
-    captorio::CaptorioIOProc(1, nullptr, &list, nullptr, nullptr, nullptr, &ctx);
+    (void)captorio::CaptorioIOProc(1, nullptr, &list, nullptr, nullptr, nullptr, &ctx);
     ring.readPos.store(ring.writePos.load(std::memory_order_relaxed), std::memory_order_release);
     benchmark::ClobberMemory();
   }

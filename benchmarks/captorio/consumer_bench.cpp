@@ -14,13 +14,13 @@
 #include <cstdio>
 #include <vector>
 
-#include "sistema.h"
-#include "stream_consumer.h"
+#include "processo/sistema.h"
+#include "uscita/stream_consumer.h"
 
 namespace {
 
 constexpr std::uint64_t kChannels = 2;
-constexpr std::uint64_t kCapacity = captorio::kChunkFrames * 24;  // whole chunks only
+constexpr std::uint64_t kCapacity = captorio::kFramePerBlocco * 24;  // whole chunks only
 
 struct PipeVersoCat {
   std::FILE* cat = popen("cat > /dev/null", "w");
@@ -41,7 +41,7 @@ void BM_ConsumerDrain(benchmark::State& state) {
   // would make the consumer give up at the first full pipe.
   for (auto _ : state) {
     state.PauseTiming();
-    captorio::RingProducerPubblica(ring, kCapacity - (ring.writePos - ring.readPos));
+    captorio::PubblicaScritti(ring, kCapacity - (ring.writePos - ring.readPos));
     captorio::StreamConsumerArgs args;
     args.ring = &ring;
     args.tapChannels = kChannels;
@@ -63,10 +63,10 @@ void BM_PlainWrite(benchmark::State& state) {
     state.SkipWithError("setup");
     return;
   }
-  std::vector<float> chunk(captorio::kChunkFrames * kChannels, 0.5f);
+  std::vector<float> chunk(captorio::kFramePerBlocco * kChannels, 0.5f);
   const std::size_t bytes = chunk.size() * 4;
   for (auto _ : state) {
-    for (std::uint64_t c = 0; c < kCapacity / captorio::kChunkFrames; ++c) {
+    for (std::uint64_t c = 0; c < kCapacity / captorio::kFramePerBlocco; ++c) {
       const auto* p = reinterpret_cast<const unsigned char*>(chunk.data());
       std::size_t left = bytes;
       while (left > 0) {

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "io_proc.h"
-#include "sistema.h"
-#include "stream_consumer.h"
+#include "cattura/io_proc.h"
+#include "processo/sistema.h"
+#include "uscita/stream_consumer.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ void BM_LatenzaCallbackStdout(benchmark::State& state) {
     for (int c = 0; c < kCicli; ++c) {
       std::fill(buffer.begin(), buffer.end(), static_cast<float>(c));
       prodotto[c] = Clock::now();
-      captorio::CaptorioIOProc(1, nullptr, &lista, nullptr, nullptr, nullptr, &ctx);
+      (void)captorio::CaptorioIOProc(1, nullptr, &lista, nullptr, nullptr, nullptr, &ctx);
       prossimo += std::chrono::milliseconds(10);
       std::this_thread::sleep_until(prossimo);
     }

@@ -1,0 +1,26 @@
+// What every capture command works on: the audio platform, the process
+// platform, the clock, the capture's state and the descriptor the data goes
+// to.
+#ifndef CAPTORIO_CATTURA_AMBIENTE_H_
+#define CAPTORIO_CATTURA_AMBIENTE_H_
+
+#include "cattura/stato_cattura.h"
+#include "piattaforma/audio.h"
+#include "piattaforma/orologio.h"
+#include "processo/sistema.h"
+
+namespace captorio {
+
+struct Ambiente {
+  piattaforma::Audio& audio;
+  Sistema& sistema;
+  piattaforma::Orologio& orologio;
+  StatoCattura& stato;
+  int fdUscita = kStdout;
+  // The parent's process id when the program started.
+  long padreIniziale = 0;
+};
+
+}  // namespace captorio
+
+#endif  // CAPTORIO_CATTURA_AMBIENTE_H_

@@ -1,0 +1,53 @@
+// The capture's process-wide state: the one tap, aggregate device, ring and
+// callback context of a run. The program keeps exactly one StatoCattura for
+// its whole life (modalita/main.cpp); tests make their own. The fields keep
+// the names the rest of the capture code and its maintainers use for them.
+//
+// Written by the main thread while no capture runs, except gDeviceCambiato
+// (set by the default-output listener on a platform thread, swapped back by
+// the stream control loop) and the interruption flag (set by the signal
+// handler).
+#ifndef CAPTORIO_CATTURA_STATO_CATTURA_H_
+#define CAPTORIO_CATTURA_STATO_CATTURA_H_
+
+#include <atomic>
+#include <csignal>
+#include <memory>
+#include <string>
+
+#include "cattura/io_proc.h"
+#include "cattura/ring_buffer.h"
+#include "piattaforma/audio.h"
+
+namespace captorio {
+
+// Set to 1 by HandleStop on SIGINT/SIGTERM; nothing else writes it.
+extern std::atomic<int> gInterrupted;
+static_assert(std::atomic<int>::is_always_lock_free, "written from a signal handler");
+
+struct StatoCattura {
+  StatoCattura() = default;
+  StatoCattura(const StatoCattura&) = delete;
+  StatoCattura& operator=(const StatoCattura&) = delete;
+
+  piattaforma::AudioObjectID gTapID = 0;
+  std::string gTapUUID;
+  piattaforma::AudioStreamBasicDescription gFormato{};
+  RingBuffer gRing;
+  IOProcContext gCtx;
+  piattaforma::AudioObjectID gAggregateID = 0;
+  piattaforma::AudioDeviceIOProcID gIOProcID = 0;
+  bool gAvviato = false;
+  // Shared with the listener, which the platform may still call while the
+  // process ends; the listener's copy keeps it alive.
+  std::shared_ptr<std::atomic<int>> gDeviceCambiato = std::make_shared<std::atomic<int>>(0);
+  // The flag the control loops poll; tests point it at their own.
+  std::atomic<int>* interrotto = &gInterrupted;
+};
+
+// The signal handler: stores 1 into gInterrupted and nothing else.
+void HandleStop(int signal);
+
+}  // namespace captorio
+
+#endif  // CAPTORIO_CATTURA_STATO_CATTURA_H_

@@ -1,0 +1,236 @@
+#include "cattura/tap_aggregate.h"
+
+#include <cmath>
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+#include "cattura/io_proc.h"
+#include "cattura/primer.h"
+#include "comune/per_riga.h"
+#include "piattaforma/proprieta.h"
+#include "processo/diagnostica.h"
+
+namespace captorio {
+namespace {
+
+using piattaforma::AudioObjectID;
+using piattaforma::AudioStreamBasicDescription;
+using piattaforma::PropertyAddress;
+
+constexpr PropertyAddress kIndirizzoFormatoTap{piattaforma::sel::kTapFormat};
+constexpr PropertyAddress kIndirizzoDefaultOutput{piattaforma::sel::kDefaultOutputDevice};
+constexpr PropertyAddress kIndirizzoUID{piattaforma::sel::kDeviceUID};
+
+bool Planare(const AudioStreamBasicDescription& formato) {
+  return (formato.mFormatFlags & piattaforma::kFormatFlagIsNonInterleaved) != 0;
+}
+
+[[nodiscard]] piattaforma::OSStatus LeggiFormatoTap(Ambiente& a, AudioStreamBasicDescription* formato) {
+  *formato = AudioStreamBasicDescription{};
+  std::uint32_t size = sizeof(AudioStreamBasicDescription);
+  return a.audio.GetPropertyData(a.stato.gTapID, kIndirizzoFormatoTap, 0, nullptr, &size,
+                                 formato);
+}
+
+}  // namespace
+
+bool FormatoAccettato(const AudioStreamBasicDescription& formato) {
+  // The rate ends up truncated into 32-bit header fields: it must be a finite
+  // number that fits them.
+  const bool rateUsabile = std::isfinite(formato.mSampleRate) && formato.mSampleRate > 0 &&
+                           formato.mSampleRate <= std::numeric_limits<std::int32_t>::max();
+  return formato.mFormatID == piattaforma::kAudioFormatLinearPCM &&
+         (formato.mFormatFlags & piattaforma::kFormatFlagIsFloat) != 0 &&
+         formato.mBitsPerChannel == 32 && formato.mChannelsPerFrame >= 1 && rateUsabile;
+}
+
+int CreaTapELeggiFormato(Ambiente& a) {
+  StatoCattura& s = a.stato;
+  piattaforma::TapDescription descrizione;
+  descrizione.name = "ZimbranoCATap";
+  descrizione.uuid = a.audio.NewUUID();
+  descrizione.muteBehavior = 0;  // unmuted: the tapped audio keeps playing
+  descrizione.isPrivate = true;
+  descrizione.stereoGlobal = true;  // every process, mixed to stereo, none excluded
+  s.gTapUUID = descrizione.uuid;
+
+  AudioObjectID tap = 0;
+  if (!CheckStatus(a.audio.CreateProcessTap(descrizione, &tap), "AudioHardwareCreateProcessTap")) {
+    return kUscitaTap;
+  }
+  s.gTapID = tap;
+  LogInfo("tap creato, AudioObjectID=%u", tap);
+
+  if (!CheckStatus(LeggiFormatoTap(a, &s.gFormato),
+                   "AudioObjectGetPropertyData(kAudioTapPropertyFormat)")) {
+    return kUscitaTap;
+  }
+  const AudioStreamBasicDescription& f = s.gFormato;
+  LogInfo("formato tap: sampleRate=%.0f channels=%u bitsPerChannel=%u flags=0x%x", f.mSampleRate,
+          f.mChannelsPerFrame, f.mBitsPerChannel, f.mFormatFlags);
+  if (!FormatoAccettato(f)) {
+    LogError("formato tap non Float32 PCM: nessuna conversione implementata, esco (exit 12) — "
+             "il chiamante degrada a TIER 2/3");
+    return kUscitaFormato;
+  }
+  return kUscitaOk;
+}
+
+void DistruggiTap(Ambiente& a) {
+  if (a.stato.gTapID == 0) return;
+  (void)CheckStatus(a.audio.DestroyProcessTap(a.stato.gTapID), "AudioHardwareDestroyProcessTap");
+  a.stato.gTapID = 0;
+}
+
+int CostruisciAggregateEAvvia(Ambiente& a) {
+  StatoCattura& s = a.stato;
+  const piattaforma::Letto<std::uint32_t> predefinito =
+      piattaforma::LeggiU32(a.audio, piattaforma::kSystemObject, kIndirizzoDefaultOutput);
+  if (!CheckStatus(predefinito.stato,
+                   "AudioObjectGetPropertyData(kAudioHardwarePropertyDefaultOutputDevice)")) {
+    return kUscitaRisorse;
+  }
+  const AudioObjectID device = predefinito.valore.value_or(piattaforma::kUnknownObject);
+  const piattaforma::Letto<std::string> uidLetto =
+      piattaforma::LeggiStringa(a.audio, device, kIndirizzoUID);
+  if (!CheckStatus(uidLetto.stato, "AudioObjectGetPropertyData(kAudioDevicePropertyDeviceUID)")) {
+    return kUscitaRisorse;
+  }
+  if (!uidLetto.valore) {
+    LogError("il device di output di default (AudioObjectID=%u) non ha un UID: niente aggregate",
+             device);
+    return kUscitaRisorse;
+  }
+  const std::string& uid = *uidLetto.valore;
+  LogInfo("device di output di default (anchor aggregate): %s", comune::PerRiga(uid).c_str());
+
+  const nlohmann::json descrizione = {
+      {"name", "ZimbranoCATap-Aggregate"},
+      {"uid", a.audio.NewUUID()},
+      {"master", uid},
+      {"private", true},
+      {"stacked", false},
+      {"tapautostart", true},
+      {"subdevices", nlohmann::json::array({{{"uid", uid}}})},
+      {"taps", nlohmann::json::array({{{"uid", s.gTapUUID}, {"drift", true}}})},
+  };
+  AudioObjectID aggregate = 0;
+  if (!CheckStatus(a.audio.CreateAggregateDevice(descrizione, &aggregate),
+                   "AudioHardwareCreateAggregateDevice")) {
+    s.gAggregateID = 0;
+    return kUscitaRisorse;
+  }
+  s.gAggregateID = aggregate;
+  LogInfo("aggregate device creato, AudioObjectID=%u", aggregate);
+
+  piattaforma::AudioDeviceIOProcID ioProc = 0;
+  if (!CheckStatus(a.audio.CreateIOProcID(aggregate, CaptorioIOProc, &s.gCtx, &ioProc),
+                   "AudioDeviceCreateIOProcID")) {
+    (void)a.audio.DestroyAggregateDevice(aggregate);
+    s.gAggregateID = 0;
+    s.gIOProcID = 0;
+    return kUscitaRisorse;
+  }
+  s.gIOProcID = ioProc;
+  if (!CheckStatus(a.audio.DeviceStart(aggregate, ioProc), "AudioDeviceStart")) {
+    (void)a.audio.DestroyIOProcID(aggregate, ioProc);
+    (void)a.audio.DestroyAggregateDevice(aggregate);
+    s.gAggregateID = 0;
+    s.gIOProcID = 0;
+    return kUscitaRisorse;
+  }
+  s.gAvviato = true;
+  return kUscitaOk;
+}
+
+void SmontaAggregate(Ambiente& a) {
+  StatoCattura& s = a.stato;
+  if (s.gAggregateID != 0 && s.gAvviato && s.gIOProcID != 0) {
+    (void)CheckStatus(a.audio.DeviceStop(s.gAggregateID, s.gIOProcID), "AudioDeviceStop");
+  }
+  s.gAvviato = false;
+  if (s.gAggregateID != 0 && s.gIOProcID != 0) {
+    (void)CheckStatus(a.audio.DestroyIOProcID(s.gAggregateID, s.gIOProcID),
+                      "AudioDeviceDestroyIOProcID");
+  }
+  s.gIOProcID = 0;
+  if (s.gAggregateID != 0) {
+    (void)CheckStatus(a.audio.DestroyAggregateDevice(s.gAggregateID),
+                      "AudioHardwareDestroyAggregateDevice");
+  }
+  s.gAggregateID = 0;
+}
+
+bool FormatoTapAncoraQuello(Ambiente& a) {
+  StatoCattura& s = a.stato;
+  AudioStreamBasicDescription nuovo{};
+  if (!CheckStatus(LeggiFormatoTap(a, &nuovo),
+                   "rilettura kAudioTapPropertyFormat dopo cambio device")) {
+    return false;
+  }
+  if (nuovo.mFormatID != piattaforma::kAudioFormatLinearPCM ||
+      (nuovo.mFormatFlags & piattaforma::kFormatFlagIsFloat) == 0 || nuovo.mBitsPerChannel != 32) {
+    LogError("il tap NON è più Float32 PCM col device nuovo (formatID=0x%x flags=0x%x bit=%u): "
+             "l'header non può raccontarlo, esco (exit 14)",
+             nuovo.mFormatID, nuovo.mFormatFlags, nuovo.mBitsPerChannel);
+    return false;
+  }
+  if (nuovo.mSampleRate != s.gFormato.mSampleRate ||
+      nuovo.mChannelsPerFrame != s.gFormato.mChannelsPerFrame) {
+    LogError("formato del tap CAMBIATO col device nuovo (%.0fHz/%uch -> %.0fHz/%uch): l'header "
+             "non può raccontarlo, esco (exit 14)",
+             s.gFormato.mSampleRate, s.gFormato.mChannelsPerFrame, nuovo.mSampleRate,
+             nuovo.mChannelsPerFrame);
+    return false;
+  }
+  const bool planare = Planare(nuovo);
+  if (planare != s.gCtx.planar) {
+    LogInfo("layout buffer del tap cambiato col device nuovo (%s -> %s): aggiorno il producer, "
+            "l'header resta valido",
+            s.gCtx.planar ? "planare" : "interleaved", planare ? "planare" : "interleaved");
+    s.gCtx.planar = planare;
+  }
+  s.gFormato = nuovo;
+  return true;
+}
+
+void RegistraListenerDefaultOutput(Ambiente& a) {
+  auto flag = a.stato.gDeviceCambiato;
+  const piattaforma::OSStatus status = a.audio.AddPropertyListener(
+      piattaforma::kSystemObject, kIndirizzoDefaultOutput,
+      [flag](std::uint32_t, const PropertyAddress*) { flag->exchange(1); });
+  if (!CheckStatus(status, "AudioObjectAddPropertyListenerBlock(defaultOutput)")) {
+    LogError("cambio device NON rilevabile in questa sessione: se stacchi le cuffie l'audio di "
+             "sistema può fermarsi senza ricostruzione");
+  }
+}
+
+int RicostruisciAggregate(Ambiente& a) {
+  LogInfo("default output CAMBIATO: ricostruisco l'aggregate sul device nuovo (il tap "
+          "sopravvive, è pre-routing)");
+  SmontaAggregate(a);
+  if (!FormatoTapAncoraQuello(a)) return kUscitaCambioDevice;
+  if (CostruisciAggregateEAvvia(a) != kUscitaOk) {
+    LogError("ricostruzione dell'aggregate sul device nuovo FALLITA (exit 14): ci pensa il "
+             "retry del main");
+    return kUscitaCambioDevice;
+  }
+  RiproduciPrimerSilenzio(a);
+  return kUscitaOk;
+}
+
+bool ImpostaRing(Ambiente& a, double seconds) {
+  StatoCattura& s = a.stato;
+  const std::uint64_t capacity = CapacitaPerSecondi(s.gFormato.mSampleRate, seconds);
+  const std::uint64_t channels = s.gFormato.mChannelsPerFrame;
+  if (!RingBufferInit(s.gRing, capacity, channels)) {
+    LogError("RingBufferInit: calloc di %zu frame x %zu canali fallita (memoria esaurita?)",
+             static_cast<std::size_t>(capacity), static_cast<std::size_t>(channels));
+    return false;
+  }
+  IOProcContextInit(s.gCtx, s.gRing, Planare(s.gFormato));
+  return true;
+}
+
+}  // namespace captorio

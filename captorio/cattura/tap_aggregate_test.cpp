@@ -1,0 +1,361 @@
+#include "cattura/tap_aggregate.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "cattura/primer.h"
+#include "prove/test_mac.h"
+
+namespace captorio {
+namespace {
+
+using prove::kFloat;
+using prove::kFloatPlanare;
+using piattaforma::FourCC;
+
+class TapAggregate : public ::testing::Test, public prove::MacDiProva {
+ protected:
+  // Tap, ring and aggregate, as every command builds them.
+  void Costruisci() {
+    ASSERT_EQ(CreaTapELeggiFormato(ambiente), 0);
+    ASSERT_TRUE(ImpostaRing(ambiente, 4.0));
+    ASSERT_EQ(CostruisciAggregateEAvvia(ambiente), 0);
+  }
+  void Smonta() {
+    SmontaAggregate(ambiente);
+    DistruggiTap(ambiente);
+  }
+};
+
+TEST_F(TapAggregate, CreatesAPrivateUnmutedGlobalStereoTap) {
+  ASSERT_EQ(CreaTapELeggiFormato(ambiente), 0);
+  const auto descrizioni = mac.TapDescriptions();
+  ASSERT_EQ(descrizioni.size(), 1u);
+  const piattaforma::TapDescription& d = descrizioni[0];
+  EXPECT_EQ(d.name, "ZimbranoCATap");
+  EXPECT_EQ(d.uuid, stato.gTapUUID);
+  EXPECT_FALSE(d.uuid.empty());
+  EXPECT_EQ(d.muteBehavior, 0);
+  EXPECT_TRUE(d.isPrivate);
+  EXPECT_TRUE(d.stereoGlobal);
+  EXPECT_TRUE(d.excludedProcesses.empty());
+  EXPECT_NE(stato.gTapID, 0u);
+  EXPECT_EQ(stato.gFormato.mSampleRate, 48000);
+  EXPECT_EQ(log.Righe(), (std::vector<std::string>{
+                             "[captorio] tap creato, AudioObjectID=" +
+                                 std::to_string(stato.gTapID) + "\n",
+                             "[captorio] formato tap: sampleRate=48000 channels=2 "
+                             "bitsPerChannel=32 flags=0x9\n"}));
+  DistruggiTap(ambiente);
+  DistruggiTap(ambiente);  // the second is a no-op
+  EXPECT_EQ(mac.Calls("DestroyProcessTap"), 1);
+  EXPECT_EQ(mac.LiveObjects(), 0);
+}
+
+TEST_F(TapAggregate, TapFormats) {
+  struct Caso {
+    const char* nome;
+    double rate;
+    std::uint32_t channels, flags, bits;
+    int codice;
+  } casi[] = {
+      {"float interleaved", 48000, 2, kFloat, 32, 0},
+      {"float non-interleaved", 44100, 2, kFloatPlanare, 32, 0},
+      {"float mono", 16000, 1, kFloat, 32, 0},
+      {"16-bit integers", 48000, 2, piattaforma::kFormatFlagIsSignedInteger, 16, 12},
+      {"32-bit integers", 48000, 2, piattaforma::kFormatFlagIsSignedInteger, 32, 12},
+      {"64-bit floats", 48000, 2, kFloat, 64, 12},
+      {"no channel", 48000, 0, kFloat, 32, 12},
+      {"no rate", 0, 2, kFloat, 32, 12},
+      {"infinite rate", std::numeric_limits<double>::infinity(), 2, kFloat, 32, 12},
+      {"rate beyond 32 bits", 5e9, 2, kFloat, 32, 12},
+  };
+  for (const Caso& c : casi) {
+    prove::MacDiProva m;
+    m.ImpostaFormato(c.rate, c.channels, c.flags, c.bits);
+    EXPECT_EQ(CreaTapELeggiFormato(m.ambiente), c.codice) << c.nome;
+    EXPECT_TRUE(m.log.Contiene("[captorio] formato tap: sampleRate=")) << c.nome;
+    EXPECT_EQ(m.log.Contiene("[captorio][ERRORE] formato tap non Float32 PCM: nessuna conversione "
+                             "implementata, esco (exit 12) — il chiamante degrada a TIER 2/3\n"),
+              c.codice == 12)
+        << c.nome;
+    EXPECT_NE(m.stato.gTapID, 0u) << "the caller destroys the tap: " << c.nome;
+    DistruggiTap(m.ambiente);
+    EXPECT_EQ(m.mac.LiveObjects(), 0) << c.nome;
+  }
+}
+
+TEST_F(TapAggregate, TapFailures) {
+  {
+    prove::MacDiProva m;
+    m.mac.Fail("CreateProcessTap", piattaforma::kErrIllegalOperation);
+    EXPECT_EQ(CreaTapELeggiFormato(m.ambiente), 11);
+    EXPECT_EQ(m.stato.gTapID, 0u);
+    EXPECT_EQ(m.log.Righe(), std::vector<std::string>{
+                                 "[captorio][ERRORE] AudioHardwareCreateProcessTap fallita: "
+                                 "OSStatus=1852797029 ('nope')\n"});
+  }
+  {
+    prove::MacDiProva m;
+    m.mac.Fail("GetPropertyData", -50, -1, std::nullopt, piattaforma::sel::kTapFormat);
+    EXPECT_EQ(CreaTapELeggiFormato(m.ambiente), 11);
+    EXPECT_NE(m.stato.gTapID, 0u);
+    EXPECT_TRUE(m.log.Contiene("[captorio][ERRORE] AudioObjectGetPropertyData("
+                               "kAudioTapPropertyFormat) fallita: OSStatus=-50\n"));
+    DistruggiTap(m.ambiente);
+    EXPECT_EQ(m.mac.LiveObjects(), 0);
+  }
+}
+
+TEST_F(TapAggregate, AggregateDescriptionAnchorsOnTheDefaultOutput) {
+  Costruisci();
+  const nlohmann::json d = mac.LastAggregateDescription();
+  EXPECT_EQ(d.size(), 8u);
+  EXPECT_EQ(d["name"], "ZimbranoCATap-Aggregate");
+  EXPECT_EQ(d["master"], "BuiltInSpeakerDevice");
+  EXPECT_EQ(d["private"], true);
+  EXPECT_EQ(d["stacked"], false);
+  EXPECT_EQ(d["tapautostart"], true);
+  EXPECT_EQ(d["subdevices"], nlohmann::json::parse(R"([{"uid":"BuiltInSpeakerDevice"}])"));
+  EXPECT_EQ(d["taps"], (nlohmann::json::array({{{"uid", stato.gTapUUID}, {"drift", true}}})));
+  EXPECT_TRUE(d["uid"].is_string());
+  EXPECT_NE(d["uid"], stato.gTapUUID);
+  EXPECT_TRUE(stato.gAvviato);
+  EXPECT_TRUE(mac.IsRunning(stato.gAggregateID));
+  EXPECT_TRUE(log.Contiene("[captorio] device di output di default (anchor aggregate): "
+                           "BuiltInSpeakerDevice\n"));
+  EXPECT_TRUE(log.Contiene("[captorio] aggregate device creato, AudioObjectID=" +
+                           std::to_string(stato.gAggregateID) + "\n"));
+  // The callback is wired to the ring: one IO cycle lands in it.
+  mac.RunIOCycle(512);
+  EXPECT_EQ(stato.gRing.writePos.load(), 512u);
+  EXPECT_EQ(stato.gCtx.callbackCount.load(), 1u);
+  Smonta();
+  EXPECT_EQ(mac.LiveObjects(), 0);
+}
+
+TEST_F(TapAggregate, EveryBuildFailureLeavesNothingBehind) {
+  struct Caso {
+    const char* nome;
+    const char* operazione;
+    std::optional<std::uint32_t> selettore;
+    const char* riga;
+  } casi[] = {
+      {"default output unreadable", "GetPropertyData", piattaforma::sel::kDefaultOutputDevice,
+       "AudioObjectGetPropertyData(kAudioHardwarePropertyDefaultOutputDevice) fallita"},
+      {"UID unreadable", "GetPropertyData", piattaforma::sel::kDeviceUID,
+       "AudioObjectGetPropertyData(kAudioDevicePropertyDeviceUID) fallita"},
+      {"aggregate refused", "CreateAggregateDevice", std::nullopt,
+       "AudioHardwareCreateAggregateDevice fallita"},
+      {"IO proc refused", "CreateIOProcID", std::nullopt, "AudioDeviceCreateIOProcID fallita"},
+      {"start refused", "DeviceStart", std::nullopt, "AudioDeviceStart fallita"},
+  };
+  for (const Caso& c : casi) {
+    prove::MacDiProva m;
+    ASSERT_EQ(CreaTapELeggiFormato(m.ambiente), 0);
+    ASSERT_TRUE(ImpostaRing(m.ambiente, 4.0));
+    m.mac.Fail(c.operazione, static_cast<piattaforma::OSStatus>(FourCC("nope")), -1, std::nullopt,
+               c.selettore);
+    EXPECT_EQ(CostruisciAggregateEAvvia(m.ambiente), 13) << c.nome;
+    EXPECT_EQ(m.log.Conta(c.riga), 1) << c.nome;
+    EXPECT_EQ(m.stato.gAggregateID, 0u) << c.nome;
+    EXPECT_EQ(m.stato.gIOProcID, 0u) << c.nome;
+    EXPECT_FALSE(m.stato.gAvviato) << c.nome;
+    EXPECT_EQ(m.mac.AggregatesCreated(), m.mac.AggregatesDestroyed()) << c.nome;
+    EXPECT_EQ(m.mac.IOProcsCreated(), m.mac.IOProcsDestroyed()) << c.nome;
+    EXPECT_EQ(m.mac.LiveObjects(), 1) << "only the tap: " << c.nome;
+    DistruggiTap(m.ambiente);
+  }
+}
+
+TEST_F(TapAggregate, DefaultOutputWithoutUidGivesNoAggregate) {
+  mac.state().FindDevice(prove::kAltoparlanti)->uid.clear();
+  ASSERT_EQ(CreaTapELeggiFormato(ambiente), 0);
+  ASSERT_TRUE(ImpostaRing(ambiente, 4.0));
+  EXPECT_EQ(CostruisciAggregateEAvvia(ambiente), 13);
+  EXPECT_EQ(mac.AggregatesCreated(), 0);
+  DistruggiTap(ambiente);
+}
+
+TEST_F(TapAggregate, DismantlingIsIdempotentAndGoesOnPastFailures) {
+  SmontaAggregate(ambiente);  // nothing built: no call
+  EXPECT_EQ(mac.Calls("DeviceStop") + mac.Calls("DestroyIOProcID") +
+                mac.Calls("DestroyAggregateDevice"),
+            0);
+  Costruisci();
+  mac.Fail("DeviceStop", -50);
+  SmontaAggregate(ambiente);
+  EXPECT_TRUE(log.Contiene("[captorio][ERRORE] AudioDeviceStop fallita: OSStatus=-50\n"));
+  EXPECT_EQ(mac.Calls("DestroyIOProcID"), 1);
+  EXPECT_EQ(mac.Calls("DestroyAggregateDevice"), 1);
+  const int chiamate = mac.TotalCalls();
+  SmontaAggregate(ambiente);
+  EXPECT_EQ(mac.TotalCalls(), chiamate);
+  EXPECT_FALSE(stato.gAvviato);
+  DistruggiTap(ambiente);
+  EXPECT_EQ(mac.LiveObjects(), 0);
+}
+
+TEST_F(TapAggregate, FormatRecheckAfterADeviceChange) {
+  struct Caso {
+    const char* nome;
+    double rate;
+    std::uint32_t channels, flags, bits;
+    bool ancoraQuello;
+    const char* riga;
+  } casi[] = {
+      {"unchanged", 48000, 2, kFloat, 32, true, nullptr},
+      {"other rate", 44100, 2, kFloat, 32, false,
+       "[captorio][ERRORE] formato del tap CAMBIATO col device nuovo (48000Hz/2ch -> 44100Hz/2ch): "
+       "l'header non può raccontarlo, esco (exit 14)\n"},
+      {"other channel count", 48000, 6, kFloat, 32, false,
+       "[captorio][ERRORE] formato del tap CAMBIATO col device nuovo (48000Hz/2ch -> 48000Hz/6ch): "
+       "l'header non può raccontarlo, esco (exit 14)\n"},
+      {"integers now", 48000, 2, piattaforma::kFormatFlagIsSignedInteger, 16, false,
+       "[captorio][ERRORE] il tap NON è più Float32 PCM col device nuovo (formatID=0x6c70636d "
+       "flags=0x4 bit=16): l'header non può raccontarlo, esco (exit 14)\n"},
+      {"only the interleaving", 48000, 2, kFloatPlanare, 32, true,
+       "[captorio] layout buffer del tap cambiato col device nuovo (interleaved -> planare): "
+       "aggiorno il producer, l'header resta valido\n"},
+  };
+  for (const Caso& c : casi) {
+    prove::MacDiProva m;
+    ASSERT_EQ(CreaTapELeggiFormato(m.ambiente), 0);
+    ASSERT_TRUE(ImpostaRing(m.ambiente, 4.0));
+    m.ImpostaFormato(c.rate, c.channels, c.flags, c.bits);
+    EXPECT_EQ(FormatoTapAncoraQuello(m.ambiente), c.ancoraQuello) << c.nome;
+    if (c.riga != nullptr) {
+      EXPECT_EQ(m.log.Righe().back(), c.riga) << c.nome;
+    }
+    if (c.ancoraQuello) {
+      EXPECT_EQ(m.stato.gCtx.planar, (c.flags & piattaforma::kFormatFlagIsNonInterleaved) != 0);
+      EXPECT_EQ(m.stato.gFormato.mFormatFlags, c.flags) << c.nome;
+    } else {
+      EXPECT_EQ(m.stato.gFormato.mChannelsPerFrame, 2u) << "kept the announced format";
+    }
+    DistruggiTap(m.ambiente);
+  }
+  // The re-read itself fails.
+  ASSERT_EQ(CreaTapELeggiFormato(ambiente), 0);
+  mac.Fail("GetPropertyData", static_cast<piattaforma::OSStatus>(FourCC("!obj")));
+  EXPECT_FALSE(FormatoTapAncoraQuello(ambiente));
+  EXPECT_EQ(log.Righe().back(),
+            "[captorio][ERRORE] rilettura kAudioTapPropertyFormat dopo cambio device fallita: "
+            "OSStatus=560947818 ('!obj')\n");
+  DistruggiTap(ambiente);
+}
+
+TEST_F(TapAggregate, ListenerOnlyRaisesTheFlag) {
+  RegistraListenerDefaultOutput(ambiente);
+  EXPECT_EQ(stato.gDeviceCambiato->load(), 0);
+  CambiaDefaultOutput(prove::kCuffie);
+  EXPECT_EQ(stato.gDeviceCambiato->load(), 1);
+  EXPECT_TRUE(log.Righe().empty());
+
+  prove::MacDiProva m;
+  m.mac.Fail("AddPropertyListener", -50);
+  RegistraListenerDefaultOutput(m.ambiente);
+  EXPECT_EQ(m.log.Righe(),
+            (std::vector<std::string>{
+                "[captorio][ERRORE] AudioObjectAddPropertyListenerBlock(defaultOutput) fallita: "
+                "OSStatus=-50\n",
+                "[captorio][ERRORE] cambio device NON rilevabile in questa sessione: se stacchi "
+                "le cuffie l'audio di sistema può fermarsi senza ricostruzione\n"}));
+}
+
+TEST_F(TapAggregate, RebuildMovesTheAggregateAndKeepsTheTap) {
+  Costruisci();
+  const auto tap = stato.gTapID;
+  const auto primo = stato.gAggregateID;
+  mac.RunIOCycle(100);
+  CambiaDefaultOutput(prove::kCuffie);
+  EXPECT_EQ(RicostruisciAggregate(ambiente), 0);
+  EXPECT_EQ(stato.gTapID, tap);
+  EXPECT_NE(stato.gAggregateID, primo);
+  EXPECT_EQ(mac.LastAggregateDescription()["master"], "ExternalHeadphonesDevice");
+  EXPECT_EQ(mac.AggregatesCreated(), 2);
+  EXPECT_EQ(mac.AggregatesDestroyed(), 1);
+  EXPECT_EQ(mac.QueuesCreated(), 1);  // the primer
+  mac.RunIOCycle(100);
+  EXPECT_EQ(stato.gRing.writePos.load(), 200u);  // same ring, same positions
+  EXPECT_TRUE(log.Contiene("[captorio] default output CAMBIATO: ricostruisco l'aggregate sul "
+                           "device nuovo (il tap sopravvive, è pre-routing)\n"));
+  Smonta();
+  EXPECT_EQ(mac.LiveObjects(), 0);
+}
+
+TEST_F(TapAggregate, RebuildFailures) {
+  {
+    prove::MacDiProva m;
+    ASSERT_EQ(CreaTapELeggiFormato(m.ambiente), 0);
+    ASSERT_TRUE(ImpostaRing(m.ambiente, 4.0));
+    ASSERT_EQ(CostruisciAggregateEAvvia(m.ambiente), 0);
+    m.mac.Fail("CreateAggregateDevice", -50);
+    EXPECT_EQ(RicostruisciAggregate(m.ambiente), 14);
+    EXPECT_EQ(m.log.Righe().back(),
+              "[captorio][ERRORE] ricostruzione dell'aggregate sul device nuovo FALLITA (exit "
+              "14): ci pensa il retry del main\n");
+    EXPECT_EQ(m.mac.LiveObjects(), 1);  // the tap, which the caller destroys
+    DistruggiTap(m.ambiente);
+  }
+  {
+    prove::MacDiProva m;
+    ASSERT_EQ(CreaTapELeggiFormato(m.ambiente), 0);
+    ASSERT_TRUE(ImpostaRing(m.ambiente, 4.0));
+    ASSERT_EQ(CostruisciAggregateEAvvia(m.ambiente), 0);
+    m.ImpostaFormato(96000, 2, kFloat);
+    EXPECT_EQ(RicostruisciAggregate(m.ambiente), 14);
+    EXPECT_EQ(m.mac.AggregatesCreated(), 1);  // no rebuild on a changed format
+    EXPECT_EQ(m.mac.QueuesCreated(), 0);
+    DistruggiTap(m.ambiente);
+    EXPECT_EQ(m.mac.LiveObjects(), 0);
+  }
+}
+
+TEST_F(TapAggregate, PrimerPlaysThreeBuffersOfSilence) {
+  RiproduciPrimerSilenzio(ambiente);
+  EXPECT_EQ(mac.QueuesCreated(), 1);
+  EXPECT_EQ(mac.QueuesDisposed(), 1);
+  EXPECT_EQ(mac.Calls("QueueAllocateBuffer"), 3);
+  EXPECT_EQ(mac.Calls("QueueEnqueueBuffer"), 3);
+  EXPECT_EQ(mac.Calls("QueueStart"), 1);
+  EXPECT_EQ(mac.Calls("QueueStop"), 1);
+  EXPECT_EQ(orologio.Trascorso(), std::chrono::milliseconds(400));
+  EXPECT_EQ(log.Righe(), std::vector<std::string>{
+                             "[captorio] primer P2 riprodotto (~300ms di silenzio sul default "
+                             "output)\n"});
+}
+
+TEST_F(TapAggregate, PrimerToleratesAMissingQueueOrBuffers) {
+  mac.Fail("QueueAllocateBuffer", -108, 1, std::nullopt, std::nullopt);
+  RiproduciPrimerSilenzio(ambiente);
+  EXPECT_EQ(mac.Calls("QueueEnqueueBuffer"), 0);  // stops at the first failure
+  EXPECT_EQ(mac.QueuesDisposed(), 1);
+
+  prove::MacDiProva m;
+  m.mac.Fail("QueueNewOutput", -50);
+  RiproduciPrimerSilenzio(m.ambiente);
+  EXPECT_EQ(m.log.Righe(), std::vector<std::string>{
+                               "[captorio] primer: AudioQueueNewOutput non disponibile "
+                               "(OSStatus=-50) — conto sul primer P1 del renderer\n"});
+  EXPECT_EQ(m.orologio.Trascorso(), std::chrono::milliseconds(0));
+}
+
+TEST_F(TapAggregate, RingFollowsTheTapFormat) {
+  ImpostaFormato(44100, 6, kFloatPlanare);
+  ASSERT_EQ(CreaTapELeggiFormato(ambiente), 0);
+  ASSERT_TRUE(ImpostaRing(ambiente, 4.0));
+  EXPECT_EQ(stato.gRing.capacityFrames, 176400u);
+  EXPECT_EQ(stato.gRing.channels, 6u);
+  EXPECT_TRUE(stato.gCtx.planar);
+  EXPECT_EQ(stato.gCtx.ring, &stato.gRing);
+  // A ring that cannot be allocated is said.
+  stato.gFormato.mSampleRate = 4e18;
+  EXPECT_FALSE(ImpostaRing(ambiente, 4.0));
+  EXPECT_TRUE(log.Contiene("[captorio][ERRORE] RingBufferInit: calloc di 0 frame x 6 canali "
+                           "fallita (memoria esaurita?)\n"));
+  DistruggiTap(ambiente);
+}
+
+}  // namespace
+}  // namespace captorio

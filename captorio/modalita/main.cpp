@@ -1,0 +1,22 @@
+// captorio: captures everything the Mac plays and streams it as float PCM on
+// standard output (see modalita/frame.h for the commands).
+#include "cattura/ambiente.h"
+#include "cattura/stato_cattura.h"
+#include "comune/argomenti.h"
+#include "modalita/frame.h"
+#include "piattaforma/audio.h"
+#include "piattaforma/orologio.h"
+#include "processo/sistema.h"
+
+int main(int argc, char** argv) {
+  captorio::Sistema& sistema = captorio::SistemaReale();
+  // Read first: a parent that dies during start-up must still be noticed.
+  const long padre = sistema.IdPadre();
+  captorio::InstallaGestoriSegnali();
+  // The one capture of this process. Never destroyed: an abandoned consumer
+  // thread or a late platform listener may still touch it while we exit.
+  static auto* const stato = new captorio::StatoCattura;
+  captorio::Ambiente ambiente{piattaforma::SystemAudio(), sistema, piattaforma::OrologioDiSistema(),
+                              *stato, captorio::kStdout, padre};
+  return captorio::EseguiComando(comune::Argomenti(argc, argv), ambiente);
+}

@@ -1,0 +1,37 @@
+#include "modalita/modalita_probe.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "cattura/cattura.h"
+#include "processo/codici_uscita.h"
+#include "uscita/stdout_non_bloccante.h"
+
+namespace captorio {
+namespace {
+
+constexpr std::chrono::milliseconds kDurataProbe{300};
+
+}  // namespace
+
+int ModalitaProbe(Ambiente& a) {
+  int costruito = kUscitaOk;
+  {
+    Cattura cattura(a);
+    if (const int codice = cattura.ApriTapERing(kSecondiRingProbe); codice != kUscitaOk) return codice;
+    costruito = cattura.AvviaAggregate();
+    if (costruito == kUscitaOk) Dormi(a.orologio, kDurataProbe);
+  }  // everything is released before the line is printed
+  if (costruito != kUscitaOk) return costruito;
+
+  const StatoCattura& s = a.stato;
+  char riga[128];
+  const int n = std::snprintf(riga, sizeof riga,
+                              "{\"probe\":\"ok\",\"sampleRate\":%d,\"channels\":%u}\n",
+                              static_cast<int>(s.gFormato.mSampleRate),
+                              s.gFormato.mChannelsPerFrame);
+  (void)ScriviDevurStdoutNonBloccante(riga, static_cast<std::size_t>(n), nullptr, a.fdUscita);
+  return kUscitaOk;
+}
+
+}  // namespace captorio

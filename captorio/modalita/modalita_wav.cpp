@@ -1,0 +1,157 @@
+#include "modalita/modalita_wav.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "cattura/cattura.h"
+#include "cattura/primer.h"
+#include "processo/codici_uscita.h"
+#include "processo/diagnostica.h"
+#include "uscita/file_wav.h"
+#include "uscita/wav_consumer.h"
+
+namespace captorio {
+namespace {
+
+// Leading blanks and a '+' are accepted, like the usual "number value of a
+// text"; then a plain decimal number ([-]digits[.digits][e[+-]digits]) is
+// read and trailing text ignored; anything else is 0, and so is a number
+// beyond the range of a double. The number is delimited here and only then
+// converted, so strtod's own extras (blanks after the '+', hexadecimal,
+// "inf") never apply; libc++ on older macOS has no floating-point
+// std::from_chars.
+double NumeroDecimale(const std::string& testo) {
+  std::size_t i = 0;
+  while (i < testo.size() && std::isspace(static_cast<unsigned char>(testo[i]))) ++i;
+  if (i < testo.size() && testo[i] == '+') ++i;
+  const auto cifra = [&](std::size_t k) {
+    return k < testo.size() && std::isdigit(static_cast<unsigned char>(testo[k]));
+  };
+  const std::size_t inizio = i;
+  if (i < testo.size() && testo[i] == '-') ++i;
+  std::size_t cifre = 0;
+  for (; cifra(i); ++i) ++cifre;
+  if (i < testo.size() && testo[i] == '.') {
+    ++i;
+    for (; cifra(i); ++i) ++cifre;
+  }
+  if (cifre == 0) return 0;
+  if (i < testo.size() && (testo[i] == 'e' || testo[i] == 'E')) {
+    std::size_t k = i + 1;
+    if (k < testo.size() && (testo[k] == '+' || testo[k] == '-')) ++k;
+    if (cifra(k)) {
+      while (cifra(k)) ++k;
+      i = k;
+    }
+  }
+  const std::string numero = testo.substr(inizio, i - inizio);
+  errno = 0;
+  const double valore = std::strtod(numero.c_str(), nullptr);
+  if (errno == ERANGE) return 0;
+  return valore;
+}
+
+}  // namespace
+
+ArgomentiWav LeggiArgomentiWav(const std::vector<std::string>& dopoComando) {
+  ArgomentiWav argomenti;
+  if (!dopoComando.empty()) {
+    const double secondi = NumeroDecimale(dopoComando[0]);
+    // An infinite duration (or "nan") is no duration at all.
+    if (std::isfinite(secondi) && secondi > 0) argomenti.secondi = secondi;
+  }
+  if (dopoComando.size() >= 2) argomenti.file = dopoComando[1];
+  return argomenti;
+}
+
+double SecondiWavMassimi(double sampleRate, std::uint64_t channels) {
+  return std::floor(static_cast<double>(MassimoFrameWav(channels)) / sampleRate);
+}
+
+int ModalitaWav(Ambiente& a, const ArgomentiWav& argomenti) {
+  StatoCattura& s = a.stato;
+  // Whatever is built when a start-up step fails is released on return.
+  Cattura cattura(a);
+  if (const int codice = cattura.ApriTapERing(kSecondiRing); codice != kUscitaOk) return codice;
+  if (cattura.AvviaAggregate() != kUscitaOk) return kUscitaRisorse;
+  const double rate = s.gFormato.mSampleRate;
+  const std::uint64_t channels = s.gFormato.mChannelsPerFrame;
+  double secondi = argomenti.secondi;
+  if (const double massimi = SecondiWavMassimi(rate, channels); secondi > massimi) {
+    LogInfo("durata ridotta a %.0fs: un .wav non può descrivere più di %zu frame (campi di "
+            "dimensione a 32 bit)",
+            massimi, static_cast<std::size_t>(MassimoFrameWav(channels)));
+    secondi = massimi;
+  }
+
+  WavAccumulator acc;
+  const auto capacita = static_cast<std::uint64_t>(std::trunc(rate)) +
+                        static_cast<std::uint64_t>(std::trunc(secondi * rate));
+  if (!WavAccumulatorInit(acc, capacita, channels)) {
+    LogError("ModalitaWav: malloc dell'accumulatore fallita");
+    return kUscitaWav;
+  }
+  auto args = std::make_shared<WavConsumerArgs>();
+  args->ring = &s.gRing;
+  args->accumulator = &acc;
+  args->orologio = &a.orologio;
+  std::unique_ptr<Filo> consumer = a.sistema.AvviaFilo([args] { WavConsumerMain(*args); });
+  if (!consumer) {
+    LogError("pthread_create del consumer fallita");
+    WavAccumulatorFree(acc);
+    return kUscitaRisorse;
+  }
+  RiproduciPrimerSilenzio(a);
+  LogInfo("cattura wav avviata (%.1fs) — riproduci audio ora, Ctrl+C per fermare prima", secondi);
+
+  double trascorsi = 0;
+  while (trascorsi < secondi) {
+    if (s.interrotto->load(std::memory_order_relaxed) != 0) break;
+    Dormi(a.orologio, std::chrono::seconds(1));
+    trascorsi += 1;
+    LogInfo("%.0f/%.0fs — callback=%llu frame=%llu overflow=%llu", trascorsi, secondi,
+            static_cast<unsigned long long>(s.gCtx.callbackCount.load(std::memory_order_relaxed)),
+            static_cast<unsigned long long>(s.gCtx.frameCount.load(std::memory_order_relaxed)),
+            static_cast<unsigned long long>(
+                s.gRing.overflowFrames.load(std::memory_order_relaxed)));
+  }
+
+  cattura.FermaAggregate();
+  args->stopRequested.store(1, std::memory_order_release);
+  consumer->Join();  // no limit: the bench waits for the drain
+  cattura.Chiudi();
+
+  if (acc.frameCount == 0) {
+    LogError("nessun frame catturato: non scrivo un .wav vuoto");
+    WavAccumulatorFree(acc);
+    return kUscitaWav;
+  }
+  const LivelliWav livelli = CalcolaLivelli(acc);
+  // Opened close-on-exec like every descriptor of ours.
+  int fd = ::open(argomenti.file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+  if (file == nullptr) {
+    if (fd >= 0) ::close(fd);
+    LogError("impossibile aprire %s in scrittura (%s)", argomenti.file.c_str(),
+             std::strerror(errno));
+    WavAccumulatorFree(acc);
+    return kUscitaWav;
+  }
+  ScriviFileWav(file, acc, rate);
+  std::fclose(file);
+  LogInfo("scritto %s — frame=%zu (%.1fs) canali=%zu picco=%.6f rms=%.6f",
+          argomenti.file.c_str(), static_cast<std::size_t>(acc.frameCount),
+          static_cast<double>(acc.frameCount) / rate, static_cast<std::size_t>(channels),
+          static_cast<double>(livelli.picco), livelli.rms);
+  WavAccumulatorFree(acc);
+  return kUscitaOk;
+}
+
+}  // namespace captorio

@@ -1,9 +1,0 @@
-#include "stato_cattura.h"
-
-namespace captorio {
-
-std::atomic<int> gInterrupted{0};
-
-void HandleStop(int) { gInterrupted.store(1, std::memory_order_relaxed); }
-
-}  // namespace captorio

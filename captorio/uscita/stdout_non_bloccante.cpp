@@ -1,0 +1,34 @@
+#include "uscita/stdout_non_bloccante.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace captorio {
+
+int ScriviDevurStdoutNonBloccante(const void* bytes, std::size_t length,
+                                  const std::atomic<int>* stop, int fd) {
+  const auto* cursore = static_cast<const unsigned char*>(bytes);
+  std::size_t rimasti = length;
+  while (rimasti > 0) {
+    const ssize_t scritti = write(fd, cursore, rimasti);
+    if (scritti > 0) {
+      cursore += scritti;
+      rimasti -= static_cast<std::size_t>(scritti);
+      continue;
+    }
+    if (scritti == 0) return -1;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      if (stop != nullptr && stop->load(std::memory_order_acquire) != 0) return 1;
+      pollfd attesa{fd, POLLOUT, 0};
+      (void)poll(&attesa, 1, 100);  // a timeout or an error just means: try again
+      continue;
+    }
+    if (errno == EINTR) continue;
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace captorio
