@@ -23,7 +23,7 @@ std::vector<D> conUsb() {
   return lista;
 }
 
-void crash(Banco& b) {
+void Crash(Banco& b) {
   FintoHal hal(macDiElvio());
   const auto c = b.Cartella();
   Scena a(hal, c, 900002);
@@ -59,7 +59,7 @@ void scollegato(Banco& b) {
   b.atteso("ricollegato: diario vuoto", TestoLista(b.file(c)), "[]");
 }
 
-void ricollegatoDaMuti(Banco& b) {
+void RicollegatoDaMuti(Banco& b) {
   FintoHal hal(conUsb());
   Scena s(hal, b.Cartella(), 900001);
   (void)s.muto.muta();
@@ -75,7 +75,7 @@ void ricollegatoDaMuti(Banco& b) {
   b.atteso("ricollegato da muti: di nuovo muto", Testo(hal.muto("USB")), "true");
 }
 
-void diarioImpossibile(Banco& b) {
+void DiarioImpossibile(Banco& b) {
   FintoHal hal(macDiElvio());
   Scena s(hal, b.Cartella(), 900001);
   s.diari.scritturaGuasta = true;
@@ -84,7 +84,7 @@ void diarioImpossibile(Banco& b) {
   b.atteso("diario impossibile: mic non mutato", Testo(hal.muto(kUidMicInterno)), "false");
 }
 
-void diarioRotto(Banco& b) {
+void DiarioRotto(Banco& b) {
   FintoHal hal(macDiElvio());
   Cambia(hal, kUidMicInterno, [](D& d) { d.muto = true; });
   const auto c = b.Cartella();
@@ -99,7 +99,7 @@ void diarioRotto(Banco& b) {
   b.atteso("diario rotto: file tolto", TestoLista(b.file(c)), "[]");
 }
 
-void diarioDiUnVivo(Banco& b) {
+void DiarioDiUnVivo(Banco& b) {
   FintoHal hal(macDiElvio());
   const auto c = b.Cartella();
   // This very process: alive, and running the program's executable.
@@ -113,7 +113,7 @@ void diarioDiUnVivo(Banco& b) {
   b.atteso("--forza: mic riattivato", Testo(hal.muto(kUidMicInterno)), "false");
 }
 
-void perCanale(Banco& b) {
+void PerCanale(Banco& b) {
   FintoHal hal({MicStereo()});
   Scena s(hal, b.Cartella(), 900001);
   b.atteso("per canale: muta riuscito", EsitoMuta(s.muto.muta()), "ok");
@@ -124,7 +124,7 @@ void perCanale(Banco& b) {
   s.muto.riattiva();
 }
 
-void nessunoHaIlMuto(Banco& b) {
+void NessunoHaIlMuto(Banco& b) {
   D usb = MicUsb();
   usb.elementi = std::nullopt;
   FintoHal hal({usb});
@@ -136,14 +136,14 @@ void nessunoHaIlMuto(Banco& b) {
 }  // namespace
 
 void DiariEAdozione(Banco& b) {
-  crash(b);
+  Crash(b);
   scollegato(b);
-  ricollegatoDaMuti(b);
-  diarioImpossibile(b);
-  diarioRotto(b);
-  diarioDiUnVivo(b);
-  perCanale(b);
-  nessunoHaIlMuto(b);
+  RicollegatoDaMuti(b);
+  DiarioImpossibile(b);
+  DiarioRotto(b);
+  DiarioDiUnVivo(b);
+  PerCanale(b);
+  NessunoHaIlMuto(b);
 }
 
 }  // namespace zittofono::autotest_scenari

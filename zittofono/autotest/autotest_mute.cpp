@@ -14,7 +14,7 @@ using namespace autotest_banco;
 namespace {
 
 
-void muteERiattiva(Banco& b) {
+void MuteERiattiva(Banco& b) {
   FintoHal hal(macDiElvio());
   const auto c = b.Cartella();
   Scena s(hal, c, 900001);
@@ -34,7 +34,7 @@ void muteERiattiva(Banco& b) {
   b.atteso("riattiva: diario cancellato", TestoLista(b.file(c)), "[]");
 }
 
-void airPodsPredefinite(Banco& b) {
+void AirPodsPredefinite(Banco& b) {
   FintoHal hal({MicInterno(false), AirPods()});
   const auto c = b.Cartella();
   Scena s(hal, c, 900001);
@@ -47,7 +47,7 @@ void airPodsPredefinite(Banco& b) {
            "false");
 }
 
-void dueBloccanti(Banco& b) {
+void DueBloccanti(Banco& b) {
   D iphone = IPhone();
   iphone.inAscolto = true;
   FintoHal hal({MicInterno(false), AirPods(), iphone});
@@ -57,7 +57,7 @@ void dueBloccanti(Banco& b) {
            "è il microfono predefinito");
 }
 
-void iPhoneInAscolto(Banco& b) {
+void IPhoneInAscolto(Banco& b) {
   FintoHal hal(macDiElvio());
   Cambia(hal, "IPHONE", [](D& d) { d.inAscolto = true; });
   Scena s(hal, b.Cartella(), 900001);
@@ -66,7 +66,7 @@ void iPhoneInAscolto(Banco& b) {
   b.atteso("iPhone in ascolto: mic interno non mutato", Testo(hal.muto(kUidMicInterno)), "false");
 }
 
-void giaMutoDaFuori(Banco& b) {
+void GiaMutoDaFuori(Banco& b) {
   FintoHal hal(macDiElvio());
   Cambia(hal, kUidMicInterno, [](D& d) { d.muto = true; });
   const auto c = b.Cartella();
@@ -83,7 +83,7 @@ void giaMutoDaFuori(Banco& b) {
            "false");
 }
 
-void nonObbedisce(Banco& b) {
+void NonObbedisce(Banco& b) {
   std::vector<D> lista = macDiElvio();
   lista.push_back(MicUsb());
   lista.back().obbedisce = false;
@@ -98,7 +98,7 @@ void nonObbedisce(Banco& b) {
   b.atteso("non obbedisce: diario vuoto", TestoLista(b.file(c)), "[]");
 }
 
-void micNuovo(Banco& b) {
+void MicNuovo(Banco& b) {
   FintoHal hal(macDiElvio());
   Scena s(hal, b.Cartella(), 900001);
   (void)s.muto.muta();
@@ -112,7 +112,7 @@ void micNuovo(Banco& b) {
   b.atteso("mic nuovo: riattivato alla fine", Testo(hal.muto("USB")), "false");
 }
 
-void airPodsArrivate(Banco& b) {
+void AirPodsArrivate(Banco& b) {
   FintoHal hal(macDiElvio());
   const auto c = b.Cartella();
   Scena s(hal, c, 900001);
@@ -130,7 +130,7 @@ void airPodsArrivate(Banco& b) {
   b.atteso("AirPods arrivate: diario vuoto", TestoLista(b.file(c)), "[]");
 }
 
-void riattivatoDaFuori(Banco& b) {
+void RiattivatoDaFuori(Banco& b) {
   std::vector<D> lista = macDiElvio();
   lista.push_back(MicUsb());
   FintoHal hal(lista);
@@ -147,15 +147,15 @@ void riattivatoDaFuori(Banco& b) {
 }  // namespace
 
 void MuteEGuasti(Banco& b) {
-  muteERiattiva(b);
-  airPodsPredefinite(b);
-  dueBloccanti(b);
-  iPhoneInAscolto(b);
-  giaMutoDaFuori(b);
-  nonObbedisce(b);
-  micNuovo(b);
-  airPodsArrivate(b);
-  riattivatoDaFuori(b);
+  MuteERiattiva(b);
+  AirPodsPredefinite(b);
+  DueBloccanti(b);
+  IPhoneInAscolto(b);
+  GiaMutoDaFuori(b);
+  NonObbedisce(b);
+  MicNuovo(b);
+  AirPodsArrivate(b);
+  RiattivatoDaFuori(b);
 }
 
 }  // namespace zittofono::autotest_scenari

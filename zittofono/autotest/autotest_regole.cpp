@@ -19,25 +19,25 @@ namespace {
 
 
 // The built-in microphone muted by the engine, then deaf to the unmute.
-void mutaEPoiDisobbedisci(FintoHal& hal, Scena& s) {
+void MutaEPoiDisobbedisci(FintoHal& hal, Scena& s) {
   (void)s.muto.muta();
   Cambia(hal, kUidMicInterno, [](D& d) { d.obbedisce = false; });
   s.muto.riattiva();
 }
 
-void obbedisci(FintoHal& hal) {
+void Obbedisci(FintoHal& hal) {
   Cambia(hal, kUidMicInterno, [](D& d) { d.obbedisce = true; });
 }
 
-std::string bloccatiEMuto(FintoHal& hal, const Muto& m) {
+std::string BloccatiEMuto(FintoHal& hal, const Muto& m) {
   return std::to_string(m.bloccati().size()) + " bloccati, muto " + Testo(hal.muto(kUidMicInterno));
 }
 
-void riattivazioneFallita(Banco& b) {
+void RiattivazioneFallita(Banco& b) {
   FintoHal hal(macDiElvio());
   const auto c = b.Cartella();
   Scena s(hal, c, 900001);
-  mutaEPoiDisobbedisci(hal, s);
+  MutaEPoiDisobbedisci(hal, s);
   b.atteso("R1: riattivazione fallita → bloccati", TestoLista(Lista(s.muto.stato(), "bloccati")),
            TestoLista({"Microfono MacBook Air"}));
   b.atteso("R1: il microfono è davvero ancora muto", Testo(hal.muto(kUidMicInterno)), "true");
@@ -48,24 +48,24 @@ void riattivazioneFallita(Banco& b) {
   (void)s.muto.giro();
   b.atteso("R1: il giro riprova ma non mente (ancora bloccato)",
            Testo(std::int64_t(s.muto.bloccati().size())), "1");
-  obbedisci(hal);
+  Obbedisci(hal);
   (void)s.muto.giro();
-  b.atteso("R1: al giro dopo, se il driver obbedisce, riattivato", bloccatiEMuto(hal, s.muto),
+  b.atteso("R1: al giro dopo, se il driver obbedisce, riattivato", BloccatiEMuto(hal, s.muto),
            "0 bloccati, muto false");
   b.atteso("R1: diario vuoto", TestoLista(b.file(c)), "[]");
 }
 
-void riattivaDevurSblocca(Banco& b) {
+void RiattivaDevurSblocca(Banco& b) {
   FintoHal hal(macDiElvio());
   Scena s(hal, b.Cartella(), 900001);
-  mutaEPoiDisobbedisci(hal, s);
-  obbedisci(hal);
+  MutaEPoiDisobbedisci(hal, s);
+  Obbedisci(hal);
   s.muto.riattivaDevur();
-  b.atteso("R1: «Riattiva» (riattivaDevur) toglie il blocco", bloccatiEMuto(hal, s.muto),
+  b.atteso("R1: «Riattiva» (riattivaDevur) toglie il blocco", BloccatiEMuto(hal, s.muto),
            "0 bloccati, muto false");
 }
 
-void diarioNonAggiornabile(Banco& b) {
+void DiarioNonAggiornabile(Banco& b) {
   FintoHal hal(macDiElvio());
   const auto c = b.Cartella();
   Scena s(hal, c, 900001);
@@ -82,7 +82,7 @@ void diarioNonAggiornabile(Banco& b) {
   b.atteso("R2: e il diario è in pari (vuoto)", TestoLista(b.file(c)), "[]");
 }
 
-void trasportoIgnoto(Banco& b) {
+void TrasportoIgnoto(Banco& b) {
   b.atteso("R6: trasporto ignoto in uso = vero", Testo(eVero(std::nullopt, false, true)),
            "true");
   b.atteso("R6: trasporto ignoto predefinito = vero", Testo(eVero(std::nullopt, true, false)),
@@ -95,7 +95,7 @@ void trasportoIgnoto(Banco& b) {
            "true");
 }
 
-void interfacciaIgnotaPredefinita(Banco& b) {
+void InterfacciaIgnotaPredefinita(Banco& b) {
   FintoHal hal({MicInterno(false), InterfacciaIgnota()});
   Scena s(hal, b.Cartella(), 900001);
   const std::optional<std::string> motivo = s.muto.muta();
@@ -106,7 +106,7 @@ void interfacciaIgnotaPredefinita(Banco& b) {
   b.atteso("R6: e il mic interno non viene mutato", Testo(hal.muto(kUidMicInterno)), "false");
 }
 
-void ripiegoAscolto(Banco& b) {
+void RipiegoAscolto(Banco& b) {
   b.atteso("R7: lista processi vuota → ripiego", Testo(serveRipiegoAscolto(0, 0)), "true");
   b.atteso("R7: nessun processo dice IsRunningInput → ripiego",
            Testo(serveRipiegoAscolto(5, 0)), "true");
@@ -114,7 +114,7 @@ void ripiegoAscolto(Banco& b) {
            Testo(serveRipiegoAscolto(5, 3)), "false");
 }
 
-void ascoltoDaAltri(Banco& b) {
+void AscoltoDaAltri(Banco& b) {
   D usb = MicUsb();
   usb.inAscolto = true;  // another app listens
   D iphone = IPhone();
@@ -142,16 +142,16 @@ void ascoltoDaAltri(Banco& b) {
 void appenaSbloccato(Banco& b) {
   FintoHal hal(macDiElvio());
   Scena s(hal, b.Cartella(), 900001);
-  mutaEPoiDisobbedisci(hal, s);
+  MutaEPoiDisobbedisci(hal, s);
   b.atteso("H1: da bloccato non è «appena sbloccato»", Testo(s.muto.appenaSbloccato()),
            "false");
-  obbedisci(hal);
+  Obbedisci(hal);
   s.muto.riattivaDevur();
   b.atteso("H1: subito dopo lo sblocco sì", Testo(s.muto.appenaSbloccato()), "true");
   b.atteso("H1: con una finestra di 0 s no", Testo(s.muto.appenaSbloccato(0)), "false");
 }
 
-void rigaJSONValida(Banco& b) {
+void RigaJSONValida(Banco& b) {
   FintoHal hal(macDiElvio());
   Scena s(hal, b.Cartella(), 1);
   nlohmann::json stato = s.muto.stato();
@@ -169,15 +169,15 @@ void rigaJSONValida(Banco& b) {
 }  // namespace
 
 void BlocchiERegole(Banco& b) {
-  riattivazioneFallita(b);
-  riattivaDevurSblocca(b);
-  diarioNonAggiornabile(b);
-  trasportoIgnoto(b);
-  interfacciaIgnotaPredefinita(b);
-  ripiegoAscolto(b);
-  ascoltoDaAltri(b);
+  RiattivazioneFallita(b);
+  RiattivaDevurSblocca(b);
+  DiarioNonAggiornabile(b);
+  TrasportoIgnoto(b);
+  InterfacciaIgnotaPredefinita(b);
+  RipiegoAscolto(b);
+  AscoltoDaAltri(b);
   appenaSbloccato(b);
-  rigaJSONValida(b);
+  RigaJSONValida(b);
 }
 
 }  // namespace zittofono::autotest_scenari

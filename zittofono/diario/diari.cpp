@@ -19,7 +19,7 @@ using nlohmann::json;
 constexpr const char* kPrefisso = "diario-";
 constexpr const char* kSuffisso = ".json";
 
-bool haForma(const std::string& nome) {
+bool HaForma(const std::string& nome) {
   const std::string prefisso = kPrefisso, suffisso = kSuffisso;
   return nome.size() >= prefisso.size() + suffisso.size() &&
          nome.compare(0, prefisso.size(), prefisso) == 0 &&
@@ -28,7 +28,7 @@ bool haForma(const std::string& nome) {
 
 // The pid a name like "diario-<pid>.json" or ".diario-<pid>.tmp" carries
 // between `prefisso` and `suffisso`: decimal digits only, within 32 bits.
-std::optional<std::int32_t> pidNelNome(const std::string& nome, const std::string& prefisso,
+std::optional<std::int32_t> PidNelNome(const std::string& nome, const std::string& prefisso,
                                        const std::string& suffisso) {
   if (nome.size() <= prefisso.size() + suffisso.size() ||
       nome.compare(0, prefisso.size(), prefisso) != 0 ||
@@ -205,11 +205,11 @@ DiariAltrui Diari::altrui(bool includiVivi) {
     // A write cut short by a kill leaves its temporary file; only a live
     // guard can still be renaming its own. Ours is never being written while
     // we look (writes run on the same queue).
-    if (const auto dueTmp = pidNelNome(nome, "." + std::string(kPrefisso), ".tmp")) {
+    if (const auto dueTmp = PidNelNome(nome, "." + std::string(kPrefisso), ".tmp")) {
       if (*dueTmp == pid || !helperVivo(*dueTmp, sonda_)) disco_.Rimuovi(cartella / nome);
       continue;
     }
-    if (!haForma(nome) || nome == proprio) continue;
+    if (!HaForma(nome) || nome == proprio) continue;
     const std::filesystem::path file = cartella / nome;
     const std::optional<std::string> testo = disco_.Leggi(file);
     std::optional<Diario> diario;
@@ -217,7 +217,7 @@ DiariAltrui Diari::altrui(bool includiVivi) {
     if (!diario) {
       // Unreadable for us, but a live guard may be holding its only record
       // of what it muted under this name: neither adopted nor deleted.
-      const auto delNome = pidNelNome(nome, kPrefisso, kSuffisso);
+      const auto delNome = PidNelNome(nome, kPrefisso, kSuffisso);
       if (!includiVivi && delNome && *delNome != pid && helperVivo(*delNome, sonda_)) continue;
       trovati.rotti.push_back(file);
       continue;

@@ -21,7 +21,7 @@ const VoceDiario kVoceMicUsb{"USB", "Mic USB/2", {1, 2}};
 
 class DiariInMemoria : public testing::Test {
  protected:
-  Diari apri(std::int32_t pid) {
+  Diari Apri(std::int32_t pid) {
     return Diari(kCartella, pid, disco, sonda, orologio,
                  [this](const std::string& riga) { avvisi.push_back(riga); });
   }
@@ -36,7 +36,7 @@ class DiariInMemoria : public testing::Test {
   SondaFinta sonda;
   piattaforma::OrologioManuale orologio{1.0};
   std::vector<std::string> avvisi;
-  Diari diari = apri(900001);
+  Diari diari = Apri(900001);
 };
 
 TEST_F(DiariInMemoria, ScriveOrdinatoCompattoPrivato) {

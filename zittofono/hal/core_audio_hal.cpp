@@ -56,7 +56,7 @@ class CoreAudioHal final : public Hal {
                                   const std::vector<std::uint32_t>& elementi);
   Insieme espandi(const Insieme& insieme);
   Ascolto inAscolto(const std::vector<AudioObjectID>& ingressi);
-  bool sistemaRecente();
+  bool SistemaRecente();
   std::optional<AudioObjectID> idPerUid(const std::string& uid);
 
   piattaforma::Audio& audio_;
@@ -150,7 +150,7 @@ Insieme CoreAudioHal::espandi(const Insieme& insieme) {
   return risultato;
 }
 
-bool CoreAudioHal::sistemaRecente() {
+bool CoreAudioHal::SistemaRecente() {
   const std::optional<piattaforma::SystemVersion> v = audio_.GetSystemVersion();
   return v && v->major >= 14;
 }
@@ -159,7 +159,7 @@ CoreAudioHal::Ascolto CoreAudioHal::inAscolto(const std::vector<AudioObjectID>& 
   Ascolto a;
   std::int64_t processi = 0;
   std::int64_t conIsRunningInput = 0;
-  if (sistemaRecente()) {
+  if (SistemaRecente()) {
     const std::vector<AudioObjectID> lista = ids(sistema_, sel::kProcessObjectList);
     for (AudioObjectID processo : lista) {
       const std::optional<std::uint32_t> attivo = u32(processo, sel::kProcessIsRunningInput);

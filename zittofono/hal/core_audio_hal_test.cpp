@@ -27,7 +27,7 @@ constexpr piattaforma::AudioObjectID kIdMicInterno = 10;
 constexpr piattaforma::AudioObjectID kIdMicUsb = 11;
 constexpr piattaforma::AudioObjectID kIdCasse = 12;
 
-SimDevice microfono(piattaforma::AudioObjectID id, std::string uid, std::string nome,
+SimDevice Microfono(piattaforma::AudioObjectID id, std::string uid, std::string nome,
                     std::uint32_t trasporto = piattaforma::transport::kBuiltIn) {
   SimDevice d;
   d.id = id;
@@ -39,7 +39,7 @@ SimDevice microfono(piattaforma::AudioObjectID id, std::string uid, std::string 
   return d;
 }
 
-SimProcess processo(piattaforma::AudioObjectID id, std::string bundle,
+SimProcess Processo(piattaforma::AudioObjectID id, std::string bundle,
                     std::vector<piattaforma::AudioObjectID> ingressi, bool attivo = true) {
   SimProcess p;
   p.id = id;
@@ -52,10 +52,10 @@ SimProcess processo(piattaforma::AudioObjectID id, std::string bundle,
 
 // A laptop: built-in microphone (default input), a USB microphone, speakers
 // without input. Processes are objects 500 and up.
-MacAudioState portatile() {
+MacAudioState Portatile() {
   MacAudioState s;
-  s.devices.push_back(microfono(kIdMicInterno, "BuiltInMicrophoneDevice", "Microfono MacBook Air"));
-  s.devices.push_back(microfono(kIdMicUsb, "USB", "Mic USB", piattaforma::transport::kUSB));
+  s.devices.push_back(Microfono(kIdMicInterno, "BuiltInMicrophoneDevice", "Microfono MacBook Air"));
+  s.devices.push_back(Microfono(kIdMicUsb, "USB", "Mic USB", piattaforma::transport::kUSB));
   SimDevice casse;
   casse.id = kIdCasse;
   casse.uid = "BuiltInSpeakerDevice";
@@ -66,12 +66,12 @@ MacAudioState portatile() {
   s.defaultInput = kIdMicInterno;
   s.defaultOutput = kIdCasse;
   // A process that is not capturing, so the process list is usable.
-  s.processes.push_back(processo(500, "com.apple.Music", {}, false));
+  s.processes.push_back(Processo(500, "com.apple.Music", {}, false));
   return s;
 }
 
 // A copy: the listing is a temporary.
-std::optional<Dispositivo> trova(const std::vector<Dispositivo>& lista, const std::string& uid) {
+std::optional<Dispositivo> Trova(const std::vector<Dispositivo>& lista, const std::string& uid) {
   for (const Dispositivo& d : lista) {
     if (d.uid == uid) return d;
   }
@@ -91,7 +91,7 @@ class CoreAudioHalTest : public ::testing::Test {
 };
 
 TEST_F(CoreAudioHalTest, ListsInputDevicesOnlyInSystemOrder) {
-  Costruisci(portatile());
+  Costruisci(Portatile());
   const std::vector<Dispositivo> lista = hal_->dispositivi();
   ASSERT_EQ(lista.size(), 2u);
   EXPECT_EQ(lista[0], (Dispositivo{"BuiltInMicrophoneDevice", "Microfono MacBook Air", true,
@@ -130,7 +130,7 @@ TEST_F(CoreAudioHalTest, MuteElementsAreWholeDeviceOrEveryChannelOrNone) {
   };
   for (const CasoElementi& caso : casi) {
     SCOPED_TRACE(caso.nome);
-    MacAudioState s = portatile();
+    MacAudioState s = Portatile();
     SimDevice& usb = *s.FindDevice(kIdMicUsb);
     usb.inputChannels = caso.canali;
     usb.inputMutes = caso.muti;
@@ -139,10 +139,10 @@ TEST_F(CoreAudioHalTest, MuteElementsAreWholeDeviceOrEveryChannelOrNone) {
     const std::vector<Dispositivo> lista = hal_->dispositivi();
     if (caso.canali == 0) {
       // Without input streams it is no input device at all.
-      EXPECT_FALSE(trova(lista, "USB").has_value());
+      EXPECT_FALSE(Trova(lista, "USB").has_value());
       continue;
     }
-    const std::optional<Dispositivo> d = trova(lista, "USB");
+    const std::optional<Dispositivo> d = Trova(lista, "USB");
     ASSERT_TRUE(d.has_value());
     EXPECT_EQ(d->elementi, caso.attesi);
     EXPECT_EQ(d->muto, caso.mutoAtteso);
@@ -150,10 +150,10 @@ TEST_F(CoreAudioHalTest, MuteElementsAreWholeDeviceOrEveryChannelOrNone) {
 }
 
 TEST_F(CoreAudioHalTest, InputDeviceWithoutAnyMuteHasNoElementsAndUnknownState) {
-  MacAudioState s = portatile();
+  MacAudioState s = Portatile();
   s.FindDevice(kIdMicUsb)->inputMutes.clear();
   Costruisci(std::move(s));
-  const std::optional<Dispositivo> d = trova(hal_->dispositivi(), "USB");
+  const std::optional<Dispositivo> d = Trova(hal_->dispositivi(), "USB");
   ASSERT_TRUE(d.has_value());
   EXPECT_EQ(d->elementi, std::nullopt);
   EXPECT_EQ(d->muto, std::nullopt);
@@ -178,11 +178,11 @@ TEST_F(CoreAudioHalTest, TransportDecidesWhetherADeviceIsReal) {
   };
   for (const Caso& caso : casi) {
     SCOPED_TRACE(caso.nome);
-    MacAudioState s = portatile();
+    MacAudioState s = Portatile();
     s.FindDevice(kIdMicUsb)->transport = caso.trasporto;
     if (caso.predefinito) s.defaultInput = kIdMicUsb;
     Costruisci(std::move(s));
-    const std::optional<Dispositivo> d = trova(hal_->dispositivi(), "USB");
+    const std::optional<Dispositivo> d = Trova(hal_->dispositivi(), "USB");
     ASSERT_TRUE(d.has_value());
     EXPECT_EQ(d->vero, caso.vero);
     EXPECT_EQ(d->predefinito, caso.predefinito);
@@ -190,7 +190,7 @@ TEST_F(CoreAudioHalTest, TransportDecidesWhetherADeviceIsReal) {
 }
 
 TEST_F(CoreAudioHalTest, UnreadableUidLeavesTheDeviceOutAndMissingNameFallsBackToUid) {
-  MacAudioState s = portatile();
+  MacAudioState s = Portatile();
   s.FindDevice(kIdMicInterno)->uid = "";
   s.FindDevice(kIdMicUsb)->name = std::nullopt;
   Costruisci(std::move(s));
@@ -201,8 +201,8 @@ TEST_F(CoreAudioHalTest, UnreadableUidLeavesTheDeviceOutAndMissingNameFallsBackT
 }
 
 TEST_F(CoreAudioHalTest, DefaultAggregateMakesItsActiveSubDevicesDefault) {
-  MacAudioState s = portatile();
-  SimDevice aggregato = microfono(20, "AGGREGATO", "Aggregato", piattaforma::transport::kAggregate);
+  MacAudioState s = Portatile();
+  SimDevice aggregato = Microfono(20, "AGGREGATO", "Aggregato", piattaforma::transport::kAggregate);
   aggregato.inputChannels = 2;
   aggregato.inputMutes.clear();
   aggregato.activeSubDevices = {kIdMicUsb};
@@ -210,9 +210,9 @@ TEST_F(CoreAudioHalTest, DefaultAggregateMakesItsActiveSubDevicesDefault) {
   s.defaultInput = 20;
   Costruisci(std::move(s));
   const std::vector<Dispositivo> lista = hal_->dispositivi();
-  EXPECT_FALSE(trova(lista, "BuiltInMicrophoneDevice")->predefinito);
-  EXPECT_TRUE(trova(lista, "USB")->predefinito);
-  const std::optional<Dispositivo> agg = trova(lista, "AGGREGATO");
+  EXPECT_FALSE(Trova(lista, "BuiltInMicrophoneDevice")->predefinito);
+  EXPECT_TRUE(Trova(lista, "USB")->predefinito);
+  const std::optional<Dispositivo> agg = Trova(lista, "AGGREGATO");
   ASSERT_TRUE(agg.has_value());
   EXPECT_TRUE(agg->predefinito);
   EXPECT_FALSE(agg->vero);
@@ -235,32 +235,32 @@ TEST_F(CoreAudioHalTest, ListeningCountsEveryCapturerAndOthersApartFromTheHostAp
   const std::vector<CasoAscolto> casi = {
       {"host app capturing counts as in use but not by others",
        [](MacAudioState& s) {
-         s.processes.push_back(processo(501, "com.zimbrano.devur.helper", {kIdMicInterno}));
-         s.processes.push_back(processo(502, "us.zoom.xos", {kIdMicUsb}));
+         s.processes.push_back(Processo(501, "com.zimbrano.devur.helper", {kIdMicInterno}));
+         s.processes.push_back(Processo(502, "us.zoom.xos", {kIdMicUsb}));
        },
        {{"BuiltInMicrophoneDevice", true, false}, {"USB", true, true}}},
       {"an unreadable bundle id counts as another app",
-       [](MacAudioState& s) { s.processes.push_back(processo(501, "", {kIdMicInterno})); },
+       [](MacAudioState& s) { s.processes.push_back(Processo(501, "", {kIdMicInterno})); },
        {{"BuiltInMicrophoneDevice", true, true}}},
       {"listening through an aggregate reaches its sub-devices",
        [](MacAudioState& s) {
          SimDevice aggregato =
-             microfono(20, "AGGREGATO", "Aggregato", piattaforma::transport::kAggregate);
+             Microfono(20, "AGGREGATO", "Aggregato", piattaforma::transport::kAggregate);
          aggregato.activeSubDevices = {kIdMicInterno};
          s.devices.push_back(aggregato);
-         s.processes.push_back(processo(501, "us.zoom.xos", {20}));
+         s.processes.push_back(Processo(501, "us.zoom.xos", {20}));
        },
        {{"BuiltInMicrophoneDevice", true, true}}},
   };
   for (const CasoAscolto& caso : casi) {
     SCOPED_TRACE(caso.nome);
-    MacAudioState s = portatile();
+    MacAudioState s = Portatile();
     caso.prepara(s);
     Costruisci(std::move(s));
     const std::vector<Dispositivo> lista = hal_->dispositivi();
     for (const CasoAscolto::Atteso& atteso : caso.attesi) {
       SCOPED_TRACE(atteso.uid);
-      const std::optional<Dispositivo> d = trova(lista, atteso.uid);
+      const std::optional<Dispositivo> d = Trova(lista, atteso.uid);
       ASSERT_TRUE(d.has_value());
       EXPECT_EQ(d->inAscolto, atteso.inAscolto);
       EXPECT_EQ(d->inAscoltoDaAltri, atteso.daAltri);
@@ -289,29 +289,29 @@ TEST_F(CoreAudioHalTest, FallsBackToDeviceRunningFlagOnlyWhenProcessesSayNothing
   };
   for (const Caso& caso : casi) {
     SCOPED_TRACE(caso.nome);
-    MacAudioState s = portatile();
+    MacAudioState s = Portatile();
     s.FindDevice(kIdMicUsb)->runningSomewhere = true;
     caso.prepara(s);
     Costruisci(std::move(s));
     const std::vector<Dispositivo> lista = hal_->dispositivi();
-    const std::optional<Dispositivo> usb = trova(lista, "USB");
+    const std::optional<Dispositivo> usb = Trova(lista, "USB");
     EXPECT_EQ(usb->inAscolto, caso.ripiego);
     EXPECT_EQ(usb->inAscoltoDaAltri, caso.ripiego);
-    EXPECT_FALSE(trova(lista, "BuiltInMicrophoneDevice")->inAscolto);
+    EXPECT_FALSE(Trova(lista, "BuiltInMicrophoneDevice")->inAscolto);
   }
 }
 
 TEST_F(CoreAudioHalTest, FailingIsRunningInputReadsCountAsNoAnswer) {
-  MacAudioState s = portatile();
+  MacAudioState s = Portatile();
   s.FindDevice(kIdMicUsb)->runningSomewhere = true;
   Costruisci(std::move(s));
   mac_->Fail("GetPropertyData", piattaforma::kErrIllegalOperation, -1, std::nullopt,
              piattaforma::sel::kProcessIsRunningInput);
-  EXPECT_TRUE(trova(hal_->dispositivi(), "USB")->inAscolto);
+  EXPECT_TRUE(Trova(hal_->dispositivi(), "USB")->inAscolto);
 }
 
 TEST_F(CoreAudioHalTest, MuteReadBackCombinesEveryElement) {
-  MacAudioState s = portatile();
+  MacAudioState s = Portatile();
   SimDevice& usb = *s.FindDevice(kIdMicUsb);
   usb.inputChannels = 2;
   usb.inputMutes = {{1, {true, true}}, {2, {true, true}}};
@@ -326,10 +326,10 @@ TEST_F(CoreAudioHalTest, MuteReadBackCombinesEveryElement) {
 }
 
 TEST_F(CoreAudioHalTest, FailingMuteReadGivesUnknownState) {
-  Costruisci(portatile());
+  Costruisci(Portatile());
   mac_->Fail("GetPropertyData", piattaforma::kErrIllegalOperation, -1, kIdMicUsb, piattaforma::sel::kMute);
   EXPECT_EQ(hal_->leggi("USB", {0}), std::nullopt);
-  const std::optional<Dispositivo> usb = trova(hal_->dispositivi(), "USB");
+  const std::optional<Dispositivo> usb = Trova(hal_->dispositivi(), "USB");
   ASSERT_TRUE(usb.has_value());
   EXPECT_EQ(usb->elementi, (Elementi{std::vector<std::uint32_t>{0}}));
   EXPECT_EQ(usb->muto, std::nullopt);
@@ -355,18 +355,18 @@ TEST_F(CoreAudioHalTest, FailingPropertyReadsDegradeToAbsentValues) {
       {"default input", "GetPropertyData", piattaforma::kSystemObject,
        piattaforma::sel::kDefaultInputDevice, 2,
        [](const std::vector<Dispositivo>& lista) {
-         EXPECT_FALSE(trova(lista, "BuiltInMicrophoneDevice")->predefinito);
+         EXPECT_FALSE(Trova(lista, "BuiltInMicrophoneDevice")->predefinito);
        }},
       {"transport", "GetPropertyData", kIdMicUsb, piattaforma::sel::kTransportType, 2,
        [](const std::vector<Dispositivo>& lista) {
-         EXPECT_FALSE(trova(lista, "USB")->vero);  // unknown transport, idle
+         EXPECT_FALSE(Trova(lista, "USB")->vero);  // unknown transport, idle
        }},
       {"process list", "GetPropertyDataSize", piattaforma::kSystemObject,
        piattaforma::sel::kProcessObjectList, 2},
   };
   for (const Caso& caso : casi) {
     SCOPED_TRACE(caso.nome);
-    Costruisci(portatile());
+    Costruisci(Portatile());
     mac_->Fail(caso.operazione, piattaforma::kErrIllegalOperation, -1, caso.oggetto, caso.selettore);
     const std::vector<Dispositivo> lista = hal_->dispositivi();
     EXPECT_EQ(lista.size(), caso.dispositivi);
@@ -390,7 +390,7 @@ TEST_F(CoreAudioHalTest, FailingReadsOfTheMuteLayoutLeaveTheDeviceUnmutable) {
   };
   for (const Caso& caso : casi) {
     SCOPED_TRACE(caso.nome);
-    MacAudioState s = portatile();
+    MacAudioState s = Portatile();
     if (caso.perCanale) {
       SimDevice& usb = *s.FindDevice(kIdMicUsb);
       usb.inputChannels = 2;
@@ -398,14 +398,14 @@ TEST_F(CoreAudioHalTest, FailingReadsOfTheMuteLayoutLeaveTheDeviceUnmutable) {
     }
     Costruisci(std::move(s));
     mac_->Fail(caso.operazione, piattaforma::kErrIllegalOperation, -1, kIdMicUsb, caso.selettore);
-    const std::optional<Dispositivo> d = trova(hal_->dispositivi(), "USB");
+    const std::optional<Dispositivo> d = Trova(hal_->dispositivi(), "USB");
     ASSERT_TRUE(d.has_value());
     EXPECT_EQ(d->elementi, std::nullopt);
   }
 }
 
 TEST_F(CoreAudioHalTest, ImpostaWritesEveryElementAndReportsFailures) {
-  MacAudioState s = portatile();
+  MacAudioState s = Portatile();
   SimDevice& usb = *s.FindDevice(kIdMicUsb);
   usb.inputChannels = 2;
   usb.inputMutes = {{1, {false, true}}, {2, {false, true}}};
@@ -427,7 +427,7 @@ TEST_F(CoreAudioHalTest, ImpostaWritesEveryElementAndReportsFailures) {
 }
 
 TEST_F(CoreAudioHalTest, ImpostaOnAbsentDeviceOrEmptyListWritesNothing) {
-  Costruisci(portatile());
+  Costruisci(Portatile());
   mac_->ResetCalls();
   EXPECT_FALSE(hal_->imposta("SCOLLEGATO", {0}, true));
   EXPECT_TRUE(hal_->imposta("USB", {}, true));
@@ -435,7 +435,7 @@ TEST_F(CoreAudioHalTest, ImpostaOnAbsentDeviceOrEmptyListWritesNothing) {
 }
 
 TEST_F(CoreAudioHalTest, DriverThatIgnoresTheMuteIsCaughtByTheReadBack) {
-  MacAudioState s = portatile();
+  MacAudioState s = Portatile();
   s.FindDevice(kIdMicUsb)->ignoresMute = true;
   Costruisci(std::move(s));
   EXPECT_TRUE(hal_->imposta("USB", {0}, true));
@@ -443,7 +443,7 @@ TEST_F(CoreAudioHalTest, DriverThatIgnoresTheMuteIsCaughtByTheReadBack) {
 }
 
 TEST_F(CoreAudioHalTest, DeviceIsFoundByUidAfterItComesBackWithANewId) {
-  Costruisci(portatile());
+  Costruisci(Portatile());
   ASSERT_TRUE(hal_->imposta("USB", {0}, true));
   // Unplugged, then plugged back: the system hands out a new object id.
   SimDevice usb = *stato().FindDevice(kIdMicUsb);

@@ -82,7 +82,7 @@ bool PrendiElementi(const json& o, std::optional<std::vector<std::uint32_t>>& do
 
 // Whole-file reads and writes through descriptors that a child process
 // would not inherit.
-std::optional<std::string> leggiTutto(const std::filesystem::path& file, std::string& errore) {
+std::optional<std::string> LeggiTutto(const std::filesystem::path& file, std::string& errore) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     errore = std::strerror(errno);
@@ -105,7 +105,7 @@ std::optional<std::string> leggiTutto(const std::filesystem::path& file, std::st
   return dati;
 }
 
-bool scriviTutto(const std::filesystem::path& file, const std::string& dati) {
+bool ScriviTutto(const std::filesystem::path& file, const std::string& dati) {
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
   std::size_t fatto = 0;
@@ -174,7 +174,7 @@ FintoHal::FintoHal(std::filesystem::path file_, Avviso avviso)
 void FintoHal::carica() {
   if (!file) return;
   std::string errore;
-  if (std::optional<std::string> testo = leggiTutto(*file, errore)) {
+  if (std::optional<std::string> testo = LeggiTutto(*file, errore)) {
     MacFintoDecodificato letto = DecodificaMacFinto(*testo);
     if (letto.lista) {
       lista = *std::move(letto.lista);
@@ -200,7 +200,7 @@ void FintoHal::salva() const {
   std::filesystem::path tmp = *file;
   tmp.replace_filename("." + file->filename().string() + "." +
                        std::to_string(::getpid()) + ".tmp");
-  if (!scriviTutto(tmp, testo + "\n")) {
+  if (!ScriviTutto(tmp, testo + "\n")) {
     std::error_code ignora;
     std::filesystem::remove(tmp, ignora);
     return;
@@ -210,7 +210,7 @@ void FintoHal::salva() const {
   if (ec) std::filesystem::remove(tmp, ec);
 }
 
-FintoHal::D* FintoHal::primoPresente(const std::string& uid) {
+FintoHal::D* FintoHal::PrimoPresente(const std::string& uid) {
   for (D& d : lista) {
     if (d.uid == uid && d.presente) return &d;
   }
@@ -239,7 +239,7 @@ bool FintoHal::imposta(const std::string& uid, const std::vector<std::uint32_t>&
   carica();
   if (primaDiImpostare) primaDiImpostare(uid, muto_);
   // A fake device mutes as a whole: the element list is not looked at.
-  D* d = primoPresente(uid);
+  D* d = PrimoPresente(uid);
   if (d == nullptr || !d->elementi) return false;
   if (d->obbedisce) d->muto = muto_;
   salva();
@@ -249,7 +249,7 @@ bool FintoHal::imposta(const std::string& uid, const std::vector<std::uint32_t>&
 std::optional<bool> FintoHal::leggi(const std::string& uid,
                                     const std::vector<std::uint32_t>&) {
   carica();
-  const D* d = primoPresente(uid);
+  const D* d = PrimoPresente(uid);
   if (d == nullptr || !d->elementi) return std::nullopt;
   return d->muto;
 }

@@ -78,7 +78,7 @@ class FintoHal final : public Hal {
  private:
   void carica();
   void salva() const;
-  D* primoPresente(const std::string& uid);
+  D* PrimoPresente(const std::string& uid);
 
   Avviso avviso_ = AvvisaSuStderr;
   bool fileLeggibile_ = true;  // the last load succeeded

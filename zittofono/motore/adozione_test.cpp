@@ -23,7 +23,7 @@ class Adozione : public testing::Test {
   explicit Adozione(std::vector<FintoHal::D> mac = prove::macDiElvio())
       : a(std::move(mac), 900002) {}
 
-  void aMutaEMuore() { ASSERT_EQ(a.muto.muta(), std::nullopt); }
+  void AMutaEMuore() { ASSERT_EQ(a.muto.muta(), std::nullopt); }
   Muto& b() { return mutoB; }
   std::vector<std::string> nomiB() {
     std::vector<std::string> n;
@@ -37,7 +37,7 @@ class Adozione : public testing::Test {
 };
 
 TEST_F(Adozione, CrashDiAAdottatoDaB) {
-  aMutaEMuore();
+  AMutaEMuore();
   EXPECT_EQ(a.FileDiario(), V{"diario-900002.json"});
   EXPECT_EQ(b().adottaDiari(false), 1);
   EXPECT_EQ(a.FileDiario(), V{"diario-900003.json"});  // ours first, then A's deleted
@@ -48,7 +48,7 @@ TEST_F(Adozione, CrashDiAAdottatoDaB) {
 }
 
 TEST_F(Adozione, IlProprioDiarioPrimaDiCancellareGliAltri) {
-  aMutaEMuore();
+  AMutaEMuore();
   bool controllato = false;
   a.disco.dopoOperazione = [&] {
     if (a.disco.ordine.back() != "rimuovi" || controllato) return;
@@ -62,7 +62,7 @@ TEST_F(Adozione, IlProprioDiarioPrimaDiCancellareGliAltri) {
 }
 
 TEST_F(Adozione, DispositivoAssenteRestaPendenteNelDiarioDiB) {
-  aMutaEMuore();
+  AMutaEMuore();
   a.DispositivoFinto(kUidMicInterno).presente = false;
   EXPECT_EQ(b().adottaDiari(false), 1);
   EXPECT_EQ(b().giro(), std::nullopt);
@@ -92,7 +92,7 @@ TEST_F(Adozione, DiarioRottoSenzaMutiVieneTolto) {
 }
 
 TEST_F(Adozione, IstanzaVivaSaltataSalvoForza) {
-  aMutaEMuore();
+  AMutaEMuore();
   a.sonda.processi[900002] = {SondaProcessi::Esistenza::esiste, "/opt/z/zittofono"};
   EXPECT_EQ(b().adottaDiari(false), 0);
   EXPECT_EQ(a.FileDiario(), V{"diario-900002.json"});
@@ -104,7 +104,7 @@ TEST_F(Adozione, IstanzaVivaSaltataSalvoForza) {
 }
 
 TEST_F(Adozione, StessoUidInDueDiariUnaVolta) {
-  aMutaEMuore();
+  AMutaEMuore();
   a.disco.Metti("/diari/diario-5.json",
                 CodificaDiario({5, "", {{kUidMicInterno, "Microfono MacBook Air", {0}}}}).value());
   EXPECT_EQ(b().adottaDiari(false), 1);
@@ -118,7 +118,7 @@ TEST_F(Adozione, NienteDaAdottareNienteScritto) {
 }
 
 TEST_F(Adozione, SenzaIlProprioDiarioGliAltriRestano) {
-  aMutaEMuore();
+  AMutaEMuore();
   diariB.scritturaGuasta = true;
   EXPECT_EQ(b().adottaDiari(false), 1);
   EXPECT_EQ(a.FileDiario(), V{"diario-900002.json"});
@@ -134,7 +134,7 @@ TEST_F(Adozione, SenzaIlProprioDiarioGliAltriRestano) {
 }
 
 TEST_F(Adozione, CancellazioneNonRiuscitaIgnorata) {
-  aMutaEMuore();
+  AMutaEMuore();
   a.disco.guasti.rimuovi = true;
   EXPECT_EQ(b().adottaDiari(false), 1);
   EXPECT_EQ(a.FileDiario(), (V{"diario-900002.json", "diario-900003.json"}));

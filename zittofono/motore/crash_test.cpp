@@ -56,7 +56,7 @@ class CrashInOgniIstante : public testing::Test {
   }
 
   // A new instance on what a crash left: adoption, then one round.
-  void recuperaDaOgniIstante() {
+  void RecuperaDaOgniIstante() {
     ASSERT_FALSE(istanti.empty());
     for (Istante& i : istanti) {
       std::vector<FintoHal::D> hardware = i.hardware;
@@ -81,7 +81,7 @@ class CrashInOgniIstante : public testing::Test {
   std::vector<Istante> istanti;
 };
 
-std::vector<FintoHal::D> treMic() {
+std::vector<FintoHal::D> TreMic() {
   std::vector<FintoHal::D> m = prove::macDiElvio();
   m.push_back(prove::MicUsb());
   m.push_back({.uid = "STEREO", .nome = "Mic stereo", .elementi = std::vector<std::uint32_t>{1, 2}});
@@ -89,11 +89,11 @@ std::vector<FintoHal::D> treMic() {
 }
 
 TEST_F(CrashInOgniIstante, MutaRiattiva) {
-  Banco b(treMic());
+  Banco b(TreMic());
   Osserva(b);
   ASSERT_EQ(b.muto.muta(), std::nullopt);
   b.muto.riattiva();
-  recuperaDaOgniIstante();
+  RecuperaDaOgniIstante();
 }
 
 TEST_F(CrashInOgniIstante, MicNuovoNelGiro) {
@@ -102,20 +102,20 @@ TEST_F(CrashInOgniIstante, MicNuovoNelGiro) {
   Osserva(b);
   b.mac.lista.push_back(prove::MicUsb());
   ASSERT_EQ(b.muto.giro(), std::nullopt);
-  recuperaDaOgniIstante();
+  RecuperaDaOgniIstante();
 }
 
 TEST_F(CrashInOgniIstante, MutaAnnullataDaUnRibelle) {
-  std::vector<FintoHal::D> mac = treMic();
+  std::vector<FintoHal::D> mac = TreMic();
   mac[3].obbedisce = false;  // USB ignores the mute
   Banco b(mac);
   Osserva(b);
   ASSERT_TRUE(b.muto.muta().has_value());
-  recuperaDaOgniIstante();
+  RecuperaDaOgniIstante();
 }
 
 TEST_F(CrashInOgniIstante, RiattivazioneBloccataRestaCoperta) {
-  Banco b(treMic());
+  Banco b(TreMic());
   ASSERT_EQ(b.muto.muta(), std::nullopt);
   b.DispositivoFinto("USB").obbedisce = false;
   Osserva(b);
@@ -123,11 +123,11 @@ TEST_F(CrashInOgniIstante, RiattivazioneBloccataRestaCoperta) {
   ASSERT_EQ(b.muto.bloccati().size(), 1u);
   b.DispositivoFinto("USB").obbedisce = true;
   ASSERT_EQ(b.muto.giro(), std::nullopt);
-  recuperaDaOgniIstante();
+  RecuperaDaOgniIstante();
 }
 
 TEST_F(CrashInOgniIstante, PassaggioDiConsegneNellAdozione) {
-  Banco a(treMic(), 900002);
+  Banco a(TreMic(), 900002);
   ASSERT_EQ(a.muto.muta(), std::nullopt);
   a.disco.Metti("/diari/diario-7.json", "{rotto");
   mutatiDaFuori.insert("ZOOMV");
@@ -137,7 +137,7 @@ TEST_F(CrashInOgniIstante, PassaggioDiConsegneNellAdozione) {
   Osserva(a);
   EXPECT_EQ(b.adottaDiari(false), 3);
   EXPECT_EQ(b.giro(), std::nullopt);
-  recuperaDaOgniIstante();
+  RecuperaDaOgniIstante();
 }
 
 }  // namespace

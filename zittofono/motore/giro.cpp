@@ -7,7 +7,7 @@
 namespace zittofono {
 namespace {
 
-std::string traGuillemet(const std::string& nome) { return "«" + nome + "»"; }
+std::string TraGuillemet(const std::string& nome) { return "«" + nome + "»"; }
 
 }  // namespace
 
@@ -89,7 +89,7 @@ std::optional<std::string> Muto::giro() {
     if (presentiPrima_.count(d.uid) != 0 && prima != mutiPrima_.end() && prima->second) {
       const std::string nome = d.nome;  // the snapshot below replaces `d`
       FinisciProtezione();
-      return traGuillemet(nome) +
+      return TraGuillemet(nome) +
              " è stato riattivato da fuori (un'altra app o Configurazione MIDI Audio): "
              "ho riacceso anche gli altri";
     }
@@ -121,7 +121,7 @@ std::optional<std::string> Muto::giro() {
   }
   if (const auto nome = ribelle(daRileggere, true)) {
     FinisciProtezione();
-    return traGuillemet(*nome) + " non obbedisce al muto: microfono riacceso";
+    return TraGuillemet(*nome) + " non obbedisce al muto: microfono riacceso";
   }
   istantanea();
   return std::nullopt;

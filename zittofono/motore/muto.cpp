@@ -7,9 +7,9 @@
 namespace zittofono {
 namespace {
 
-std::string traGuillemet(const std::string& nome) { return "«" + nome + "»"; }
+std::string TraGuillemet(const std::string& nome) { return "«" + nome + "»"; }
 
-VoceDiario voceDa(const Dispositivo& d) {
+VoceDiario VoceDa(const Dispositivo& d) {
   return VoceDiario{d.uid, d.nome, d.elementi.value_or(std::vector<std::uint32_t>{})};
 }
 
@@ -39,7 +39,7 @@ std::string Muto::percheBloccato(const std::vector<Dispositivo>& bloccanti) {
   bool unoPredefinito = false;
   for (const Dispositivo& d : bloccanti) {
     if (!nomi.empty()) nomi += ", ";
-    nomi += traGuillemet(d.nome);
+    nomi += TraGuillemet(d.nome);
     unoPredefinito = unoPredefinito || d.predefinito;
   }
   if (bloccanti.size() == 1) {
@@ -166,7 +166,7 @@ std::optional<std::string> Muto::muta() {
   for (const Dispositivo& d : daMutare) {
     // A device already muted by someone else is not ours to unmute later.
     if (d.muto != std::optional<bool>(true) && nostri_.count(d.uid) == 0) {
-      nostri_.emplace(d.uid, voceDa(d));
+      nostri_.emplace(d.uid, VoceDa(d));
     }
   }
   // The journal goes to disk before the first mute command.
@@ -184,7 +184,7 @@ std::optional<std::string> Muto::muta() {
   // Every mutable device must read back muted, those muted from outside too.
   if (const auto nome = ribelle(daRileggere, true)) {
     FinisciProtezione();
-    return traGuillemet(*nome) + " non risulta muto dopo il comando: ho riattivato tutto";
+    return TraGuillemet(*nome) + " non risulta muto dopo il comando: ho riattivato tutto";
   }
   istantanea();
   return std::nullopt;

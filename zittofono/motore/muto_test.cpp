@@ -65,7 +65,7 @@ FintoHal::D interno(bool predefinito) {
   d.predefinito = predefinito;
   return d;
 }
-FintoHal::D iPhoneInUso() {
+FintoHal::D IPhoneInUso() {
   FintoHal::D d = prove::IPhone();
   d.inAscolto = true;
   return d;
@@ -74,12 +74,12 @@ FintoHal::D iPhoneInUso() {
 const CasoRifiuto kRifiuti[] = {
     {"predefinito_senza_muto", {interno(false), prove::AirPods()},
      "«AirPods di Elvio» non si può mutare dal Mac ed è il microfono predefinito"},
-    {"due_uno_predefinito", {interno(false), prove::AirPods(), iPhoneInUso()},
+    {"due_uno_predefinito", {interno(false), prove::AirPods(), IPhoneInUso()},
      "«AirPods di Elvio», «Microfono di iPhone» non si possono mutare dal Mac e uno è il "
      "microfono predefinito"},
-    {"uno_in_uso", {interno(true), iPhoneInUso()},
+    {"uno_in_uso", {interno(true), IPhoneInUso()},
      "«Microfono di iPhone» non si può mutare dal Mac e un'app lo sta usando"},
-    {"due_in_uso", {interno(true), iPhoneInUso(),
+    {"due_in_uso", {interno(true), IPhoneInUso(),
                     {.uid = "X", .nome = "Cuffie", .elementi = std::nullopt, .inAscolto = true}},
      "«Microfono di iPhone», «Cuffie» non si possono mutare dal Mac e qualche app li sta "
      "usando"},

@@ -15,7 +15,7 @@ using prove::kUidMicInterno;
 
 // A dead (or, with `vivo`, live) instance's journal naming the muted
 // built-in microphone.
-void lasciaDiario(Banco& b, std::int32_t pid, bool vivo) {
+void LasciaDiario(Banco& b, std::int32_t pid, bool vivo) {
   b.DispositivoFinto(kUidMicInterno).muto = true;
   if (vivo) b.sonda.processi[pid] = {SondaProcessi::Esistenza::esiste, "/opt/bin/zittofono"};
   Diari altro(prove::kCartella, pid, b.disco, b.sonda, b.orologio);
@@ -35,7 +35,7 @@ TEST(Ripristino, NothingToRestore) {
 
 TEST(Ripristino, StaleJournalIsAdoptedAndUndone) {
   Banco b(prove::macDiElvio());
-  lasciaDiario(b, 900002, false);
+  LasciaDiario(b, 900002, false);
   const EsitoRipristino e = Ripristina(b.muto, false, false);
   const nlohmann::json riga = nlohmann::json::parse(e.riga);
   EXPECT_EQ(riga["adottate"], 1);
@@ -49,7 +49,7 @@ TEST(Ripristino, LiveInstanceOnlyWithForza) {
   for (const bool forza : {false, true}) {
     SCOPED_TRACE(forza);
     Banco b(prove::macDiElvio());
-    lasciaDiario(b, 4321, true);
+    LasciaDiario(b, 4321, true);
     const EsitoRipristino e = Ripristina(b.muto, forza, false);
     EXPECT_EQ(nlohmann::json::parse(e.riga)["adottate"], forza ? 1 : 0);
     EXPECT_EQ(b.MutoDavvero(kUidMicInterno), !forza);
@@ -58,7 +58,7 @@ TEST(Ripristino, LiveInstanceOnlyWithForza) {
 
 TEST(Ripristino, BlockedDeviceOrJournalErrorGivesExitCodeOne) {
   Banco bloccato(prove::macDiElvio());
-  lasciaDiario(bloccato, 900002, false);
+  LasciaDiario(bloccato, 900002, false);
   bloccato.DispositivoFinto(kUidMicInterno).obbedisce = false;
   EsitoRipristino e = Ripristina(bloccato.muto, false, false);
   EXPECT_EQ(e.codice, 1);
@@ -66,7 +66,7 @@ TEST(Ripristino, BlockedDeviceOrJournalErrorGivesExitCodeOne) {
             nlohmann::json({"Microfono MacBook Air"}));
 
   Banco senzaDisco(prove::macDiElvio());
-  lasciaDiario(senzaDisco, 900002, false);
+  LasciaDiario(senzaDisco, 900002, false);
   senzaDisco.diari.scritturaGuasta = true;
   e = Ripristina(senzaDisco.muto, false, false);
   EXPECT_EQ(e.codice, 1);

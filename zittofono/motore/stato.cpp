@@ -12,12 +12,12 @@ namespace {
 
 // Byte order of UTF-8 text is Unicode code point order (std::string compares
 // as unsigned char), so a plain sort gives what the host app expects.
-std::vector<std::string> ordinati(std::vector<std::string> nomi) {
+std::vector<std::string> Ordinati(std::vector<std::string> nomi) {
   std::sort(nomi.begin(), nomi.end());
   return nomi;
 }
 
-std::string traGuillemetUniti(const std::vector<std::string>& nomi) {
+std::string TraGuillemetUniti(const std::vector<std::string>& nomi) {
   std::string uscita;
   for (const std::string& nome : nomi) {
     if (!uscita.empty()) uscita += ", ";
@@ -35,11 +35,11 @@ std::vector<std::string> Muto::pendenti() const {
   for (const auto& [uid, voce] : nostri_) {
     if (presenti.count(uid) == 0) nomi.push_back(voce.nome);
   }
-  return ordinati(std::move(nomi));
+  return Ordinati(std::move(nomi));
 }
 
 std::string Muto::frasePendenti() const {
-  return traGuillemetUniti(pendenti()) +
+  return TraGuillemetUniti(pendenti()) +
          " è scollegato ancora muto: lo riattivo appena lo ricolleghi";
 }
 
@@ -50,7 +50,7 @@ std::vector<std::string> Muto::accesiInUso() const {
       nomi.push_back(d.nome);
     }
   }
-  return ordinati(std::move(nomi));
+  return Ordinati(std::move(nomi));
 }
 
 std::vector<std::string> Muto::bloccatiInUso() const {
@@ -62,18 +62,18 @@ std::vector<std::string> Muto::bloccatiInUso() const {
   for (const auto& [uid, nome] : bloccati_) {
     if (ascoltati.count(uid) != 0) nomi.push_back(nome);
   }
-  return ordinati(std::move(nomi));
+  return Ordinati(std::move(nomi));
 }
 
 std::string Muto::percheBloccati() const {
   std::vector<std::string> nomi;
   for (const auto& [uid, nome] : bloccati_) nomi.push_back(nome);
-  nomi = ordinati(std::move(nomi));
+  nomi = Ordinati(std::move(nomi));
   const std::string primo = nomi.empty() ? "microfono" : nomi.front();
   const std::vector<std::string> accesi = accesiInUso();
   const std::string inUso =
-      accesi.empty() ? "" : " " + traGuillemetUniti(accesi) + " è acceso e in uso da un'app.";
-  return "NON sono riuscito a riattivare " + traGuillemetUniti(nomi) + ": è ancora muto." +
+      accesi.empty() ? "" : " " + TraGuillemetUniti(accesi) + " è acceso e in uso da un'app.";
+  return "NON sono riuscito a riattivare " + TraGuillemetUniti(nomi) + ": è ancora muto." +
          inUso +
          " Premi «Riattiva» (o ⌃⌥M) per riprovare, o riapri Zimbrano; a mano: "
          "Configurazione MIDI Audio → «" +
@@ -109,10 +109,10 @@ nlohmann::json Muto::stato() const {
       {"muto", voluto_},
       {"disponibile", bloccanti_.empty() && !mutabili_.empty()},
       {"motivo", motivo},
-      {"dispositivi", ordinati(std::move(dispositivi))},
-      {"esterni", ordinati(std::move(nomiEsterni))},
+      {"dispositivi", Ordinati(std::move(dispositivi))},
+      {"esterni", Ordinati(std::move(nomiEsterni))},
       {"pendenti", pendenti()},
-      {"bloccati", ordinati(std::move(nomiBloccati))},
+      {"bloccati", Ordinati(std::move(nomiBloccati))},
       {"accesi_in_uso", accesiInUso()},
       {"bloccati_in_uso", bloccatiInUso()},
       {"errori", errori},

@@ -28,7 +28,7 @@ struct CodaPrincipale::Sorgente {
 
 namespace {
 
-CodaPrincipale::Lavoro& lavoroDi(void* handle) {
+CodaPrincipale::Lavoro& LavoroDi(void* handle) {
   return static_cast<CodaPrincipale::Sorgente*>(static_cast<uv_handle_t*>(handle)->data)->lavoro;
 }
 
@@ -85,7 +85,7 @@ bool CodaPrincipale::Ogni(std::uint64_t primoMs, std::uint64_t periodoMs, Lavoro
   s->h.handle.data = s.get();
   Sorgente* grezzo = s.get();
   sorgenti_.push_back(std::move(s));
-  return uv_timer_start(&grezzo->h.timer, [](uv_timer_t* t) { lavoroDi(t)(); }, primoMs,
+  return uv_timer_start(&grezzo->h.timer, [](uv_timer_t* t) { LavoroDi(t)(); }, primoMs,
                         periodoMs) == 0;
 }
 
@@ -96,7 +96,7 @@ bool CodaPrincipale::Segnale(int numero, Lavoro lavoro) {
   s->h.handle.data = s.get();
   Sorgente* grezzo = s.get();
   sorgenti_.push_back(std::move(s));
-  return uv_signal_start(&grezzo->h.segnale, [](uv_signal_t* h, int) { lavoroDi(h)(); },
+  return uv_signal_start(&grezzo->h.segnale, [](uv_signal_t* h, int) { LavoroDi(h)(); },
                          numero) == 0;
 }
 

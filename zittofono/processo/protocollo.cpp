@@ -19,7 +19,7 @@ constexpr const char* kEsterniDisobbedienti =
     " resta muto (non l'ho mutato io e non obbedisce): Configurazione MIDI Audio → Ingresso → "
     "togli la spunta «Disattiva audio»";
 
-bool spazio(char32_t c) {
+bool Spazio(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
          c == 0x205F || c == 0x3000;
@@ -27,7 +27,7 @@ bool spazio(char32_t c) {
 
 // The code point starting at byte i and its length; a byte that does not
 // start a well-formed sequence is its own (non-space) character.
-std::pair<char32_t, std::size_t> carattere(const std::string& s, std::size_t i) {
+std::pair<char32_t, std::size_t> Carattere(const std::string& s, std::size_t i) {
   const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
   const unsigned char c = b(i);
   std::size_t n = 0;
@@ -64,17 +64,17 @@ std::string MotivoSegnale(int numero) { return "segnale " + std::to_string(numer
 std::string Rifila(const std::string& riga) {
   std::size_t inizio = 0;
   while (inizio < riga.size()) {
-    const auto [c, n] = carattere(riga, inizio);
-    if (!spazio(c)) break;
+    const auto [c, n] = Carattere(riga, inizio);
+    if (!Spazio(c)) break;
     inizio += n;
   }
   // Scanning forward keeps multi-byte characters whole; the end is the end
   // of the last character that is not a space.
   std::size_t fine = inizio;
   for (std::size_t i = inizio; i < riga.size();) {
-    const auto [c, n] = carattere(riga, i);
+    const auto [c, n] = Carattere(riga, i);
     i += n;
-    if (!spazio(c)) fine = i;
+    if (!Spazio(c)) fine = i;
   }
   return riga.substr(inizio, fine - inizio);
 }

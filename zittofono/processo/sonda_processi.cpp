@@ -5,7 +5,7 @@
 namespace zittofono {
 namespace {
 
-bool finisceCon(std::string_view testo, std::string_view coda) {
+bool FinisceCon(std::string_view testo, std::string_view coda) {
   return testo.size() >= coda.size() &&
          testo.substr(testo.size() - coda.size()) == coda;
 }
@@ -34,8 +34,8 @@ bool helperVivo(std::int32_t pid, SondaProcessi& sonda) {
   // An instance whose executable was replaced (an update, a rebuild) while it
   // runs is still alive; the kernel marks its path with this suffix.
   constexpr std::string_view kSostituito = " (deleted)";
-  if (finisceCon(p, kSostituito)) p.remove_suffix(kSostituito.size());
-  return finisceCon(p, std::string("/") + kNomeEseguibile);
+  if (FinisceCon(p, kSostituito)) p.remove_suffix(kSostituito.size());
+  return FinisceCon(p, std::string("/") + kNomeEseguibile);
 }
 
 bool helperVivo(std::int32_t pid) { return helperVivo(pid, SondaReale()); }
