@@ -1,6 +1,7 @@
 // The self-test's bench: throw-away folders, the check that prints one line
-// per label, the text forms of values, the fake Macs of the scenarios, and
-// a scenario's engine on a fake Mac and a journal folder.
+// per label (comune::Verifiche, the checker every self-test shares), the
+// text forms of values, the fake Macs of the scenarios (the unit tests use
+// them too), and a scenario's engine on a fake Mac and a journal folder.
 #ifndef ZITTOFONO_AUTOTEST_AUTOTEST_BANCO_H_
 #define ZITTOFONO_AUTOTEST_AUTOTEST_BANCO_H_
 
@@ -34,6 +35,7 @@ class Banco {
   // cannot be listed.
   std::vector<std::string> file(const std::filesystem::path& cartella) const;
   // Prints "✓ label", or "✗ label: ottenuto invece di atteso" and counts it.
+  // (The name is the one the self-test's description gives its check.)
   void atteso(const std::string& etichetta, const std::string& ottenuto,
               const std::string& atteso) {
     verifiche_.Atteso(etichetta, ottenuto, atteso);
@@ -41,6 +43,7 @@ class Banco {
 
   [[nodiscard]] int Sbagliati() const { return verifiche_.Sbagliati(); }
   const std::filesystem::path& Base() const { return base_; }
+  // A line of zittofono's own: the summary.
   void Riga(const std::string& riga) const { verifiche_.Riga(riga); }
 
  private:

@@ -8,8 +8,8 @@
 
 #include "autotest/autotest_scenari.h"
 #include "hal/dispositivo.h"
-#include "processo/riga_json.h"
 #include "piattaforma/audio.h"
+#include "processo/riga_json.h"
 
 namespace zittofono::autotest_scenari {
 

@@ -22,9 +22,9 @@
 #include <utility>
 #include <vector>
 
-#include "processo/avviso.h"
 #include "diario/disco_diari.h"
 #include "diario/orologio.h"
+#include "processo/avviso.h"
 #include "processo/sonda_processi.h"
 
 namespace zittofono {

@@ -30,8 +30,8 @@
 #include <string>
 #include <vector>
 
-#include "processo/avviso.h"
 #include "hal/hal.h"
+#include "processo/avviso.h"
 
 namespace zittofono {
 

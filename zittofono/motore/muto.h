@@ -27,9 +27,9 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "diario/diari.h"
+#include "diario/orologio.h"
 #include "hal/dispositivo.h"
 #include "hal/hal.h"
-#include "diario/orologio.h"
 
 namespace zittofono {
 

@@ -4,8 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include "motore/muto.h"
-#include "prove/prove_comuni.h"
 #include "processo/riga_json.h"
+#include "prove/prove_comuni.h"
 
 namespace zittofono {
 namespace {

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "piattaforma/processi.h"
 #include "processo/avviso.h"
 #include "processo/coda_principale.h"
 #include "processo/lettore_righe.h"
-#include "piattaforma/processi.h"
 #include "processo/protocollo.h"
 
 namespace zittofono {

@@ -6,15 +6,15 @@
 #include <memory>
 
 #include "autotest/autotest.h"
-#include "hal/core_audio_hal.h"
 #include "diario/diari.h"
-#include "processo/elenco.h"
+#include "hal/core_audio_hal.h"
 #include "hal/finto_hal.h"
-#include "processo/guardia.h"
 #include "motore/muto.h"
-#include "processo/opzioni.h"
 #include "motore/ripristino.h"
 #include "piattaforma/audio.h"
+#include "processo/elenco.h"
+#include "processo/guardia.h"
+#include "processo/opzioni.h"
 
 namespace zittofono {
 

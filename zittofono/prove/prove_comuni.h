@@ -1,7 +1,7 @@
 // Test helpers shared by the engine's tests: a Hal that records every call,
 // a process probe that answers from a table, the self-test's fake devices
-// (one definition for both), and a bench that wires a fake Mac, an in-memory disk and a hand-moved
-// clock into one engine.
+// (one definition for both), and a bench that wires a fake Mac, an
+// in-memory disk and a hand-moved clock into one engine.
 #ifndef ZITTOFONO_PROVE_PROVE_COMUNI_H_
 #define ZITTOFONO_PROVE_PROVE_COMUNI_H_
 
@@ -22,13 +22,13 @@
 #include "autotest/autotest_banco.h"
 #include "comune/prove/cartella_temporanea.h"
 #include "diario/diari.h"
-#include "prove/disco_in_memoria.h"
+#include "diario/orologio.h"
 #include "hal/finto_hal.h"
 #include "hal/hal.h"
 #include "motore/muto.h"
-#include "diario/orologio.h"
 #include "orologio_manuale.h"
 #include "processo/sonda_processi.h"
+#include "prove/disco_in_memoria.h"
 
 namespace zittofono::prove {
 
@@ -54,16 +54,16 @@ class HalRegistratore final : public Hal {
     registro.push_back("dispositivi");
     return interno_.dispositivi();
   }
-  bool imposta(const std::string& uid, const std::vector<std::uint32_t>& elementi,
-               bool muto) override {
+  [[nodiscard]] bool imposta(const std::string& uid, const std::vector<std::uint32_t>& elementi,
+                             bool muto) override {
     registro.push_back("imposta " + uid + (muto ? " 1" : " 0"));
     elementiImpostati[uid] = elementi;
     const bool esito = interno_.imposta(uid, elementi, muto);
     if (dopoImposta) dopoImposta();
     return esito;
   }
-  std::optional<bool> leggi(const std::string& uid,
-                            const std::vector<std::uint32_t>& elementi) override {
+  [[nodiscard]] std::optional<bool> leggi(const std::string& uid,
+                                          const std::vector<std::uint32_t>& elementi) override {
     registro.push_back("leggi " + uid);
     elementiLetti[uid] = elementi;
     return interno_.leggi(uid, elementi);
