@@ -213,11 +213,11 @@ TEST_F(E2e, ParentDeathEndsTheProgramWithinASecond) {
   ASSERT_TRUE(Comando(f, "muta", "mutato"));
 
   ASSERT_TRUE(f.UccidiPadre());
-  const auto inizio = Orologio::now();
+  const auto inizio = Monotono::now();
   const auto uscita = AttendiEvento(f, "uscita", milliseconds(1000));
   ASSERT_TRUE(uscita) << "no exit line within a second";
   EXPECT_TRUE(f.FineStdout(milliseconds(1000)));
-  EXPECT_LT(Orologio::now() - inizio, milliseconds(1000));
+  EXPECT_LT(Monotono::now() - inizio, milliseconds(1000));
   EXPECT_EQ(Dettagli(uscita).rfind("l'app è morta (", 0), 0u) << Dettagli(uscita);
   EXPECT_TRUE(Dettagli(uscita).ends_with(": microfono riattivato"));
   EXPECT_EQ(f.AttendiUscita(), 0);

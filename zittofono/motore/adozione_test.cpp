@@ -11,7 +11,7 @@
 namespace zittofono {
 namespace {
 
-using prove::Banco;
+using prove::BancoInMemoria;
 using prove::kUidMicInterno;
 using V = std::vector<std::string>;
 
@@ -31,7 +31,7 @@ class Adozione : public testing::Test {
     return n;
   }
 
-  Banco a;
+  BancoInMemoria a;
   Diari diariB{prove::kCartella, 900003, a.disco, a.sonda, a.orologio};
   Muto mutoB{a.hal, diariB, a.orologio};
 };
@@ -168,7 +168,7 @@ TEST_F(Adozione, DiarioRottoNonConsegnaIMicDiUnaGuardiaViva) {
   };
   for (const Caso& c : casi) {
     SCOPED_TRACE(std::string(c.rotto) + (c.forza ? " --forza" : ""));
-    Banco banco(prove::macDiElvio(), 900002);
+    BancoInMemoria banco(prove::macDiElvio(), 900002);
     banco.sonda.processi[900002] = {SondaProcessi::Esistenza::esiste, "/opt/z/zittofono"};
     ASSERT_EQ(banco.muto.muta(), std::nullopt);
     ASSERT_TRUE(banco.MutoDavvero(kUidMicInterno));

@@ -13,7 +13,7 @@
 namespace zittofono {
 namespace {
 
-using prove::Banco;
+using prove::BancoInMemoria;
 
 struct Istante {
   std::unique_ptr<DiscoInMemoria> disco;
@@ -23,7 +23,7 @@ struct Istante {
 
 class CrashInOgniIstante : public testing::Test {
  protected:
-  void Osserva(Banco& b) {
+  void Osserva(BancoInMemoria& b) {
     b.disco.dopoOperazione = [this, &b] { Registra(b, "disco " + b.disco.ordine.back()); };
     b.hal.dopoImposta = [this, &b] { Registra(b, b.hal.registro.back()); };
   }
@@ -43,7 +43,7 @@ class CrashInOgniIstante : public testing::Test {
     return uid;
   }
 
-  void Registra(Banco& b, std::string dove) {
+  void Registra(BancoInMemoria& b, std::string dove) {
     Istante i{b.disco.DopoCrash(), b.mac.lista, std::move(dove)};
     const std::set<std::string> nominati = Coperti(*i.disco);
     for (const FintoHal::D& d : i.hardware) {
@@ -89,7 +89,7 @@ std::vector<FintoHal::D> TreMic() {
 }
 
 TEST_F(CrashInOgniIstante, MutaRiattiva) {
-  Banco b(TreMic());
+  BancoInMemoria b(TreMic());
   Osserva(b);
   ASSERT_EQ(b.muto.muta(), std::nullopt);
   b.muto.riattiva();
@@ -97,7 +97,7 @@ TEST_F(CrashInOgniIstante, MutaRiattiva) {
 }
 
 TEST_F(CrashInOgniIstante, MicNuovoNelGiro) {
-  Banco b(prove::macDiElvio());
+  BancoInMemoria b(prove::macDiElvio());
   ASSERT_EQ(b.muto.muta(), std::nullopt);
   Osserva(b);
   b.mac.lista.push_back(prove::MicUsb());
@@ -108,14 +108,14 @@ TEST_F(CrashInOgniIstante, MicNuovoNelGiro) {
 TEST_F(CrashInOgniIstante, MutaAnnullataDaUnRibelle) {
   std::vector<FintoHal::D> mac = TreMic();
   mac[3].obbedisce = false;  // USB ignores the mute
-  Banco b(mac);
+  BancoInMemoria b(mac);
   Osserva(b);
   ASSERT_TRUE(b.muto.muta().has_value());
   RecuperaDaOgniIstante();
 }
 
 TEST_F(CrashInOgniIstante, RiattivazioneBloccataRestaCoperta) {
-  Banco b(TreMic());
+  BancoInMemoria b(TreMic());
   ASSERT_EQ(b.muto.muta(), std::nullopt);
   b.DispositivoFinto("USB").obbedisce = false;
   Osserva(b);
@@ -127,7 +127,7 @@ TEST_F(CrashInOgniIstante, RiattivazioneBloccataRestaCoperta) {
 }
 
 TEST_F(CrashInOgniIstante, PassaggioDiConsegneNellAdozione) {
-  Banco a(TreMic(), 900002);
+  BancoInMemoria a(TreMic(), 900002);
   ASSERT_EQ(a.muto.muta(), std::nullopt);
   a.disco.Metti("/diari/diario-7.json", "{rotto");
   mutatiDaFuori.insert("ZOOMV");

@@ -9,7 +9,7 @@
 namespace zittofono {
 namespace {
 
-using prove::Banco;
+using prove::BancoInMemoria;
 using prove::kUidMicInterno;
 using V = std::vector<std::string>;
 using Msg = std::optional<std::string>;
@@ -22,8 +22,8 @@ std::vector<FintoHal::D> conUsb() {
 }
 
 // A bench already muted on the given Mac.
-struct BancoGiro : Banco {
-  explicit BancoGiro(std::vector<FintoHal::D> mac) : Banco(std::move(mac)) {
+struct BancoGiro : BancoInMemoria {
+  explicit BancoGiro(std::vector<FintoHal::D> mac) : BancoInMemoria(std::move(mac)) {
     EXPECT_EQ(muto.muta(), std::nullopt);
     hal.registro.clear();
     disco.ordine.clear();
@@ -78,7 +78,7 @@ TEST(RiattivaDevur, UnEsternoOstinatoRestaTraGliEsterni) {
   std::vector<FintoHal::D> mac = prove::macDiElvio();
   mac[0].muto = true;
   mac[0].obbedisce = false;
-  Banco b(mac);
+  BancoInMemoria b(mac);
   b.muto.riattivaDevur();
   EXPECT_TRUE(b.MutoDavvero(kUidMicInterno));
   EXPECT_EQ(b.muto.esterni().size(), 1u);
@@ -206,7 +206,7 @@ TEST(GiroMuto, RiscriveIlDiarioRimastoIndietro) {
 // --- The round while not muted -----------------------------------------------
 
 TEST(GiroNonMuto, SenzaNullaDaFareDueLetture) {
-  Banco b(prove::macDiElvio());
+  BancoInMemoria b(prove::macDiElvio());
   EXPECT_EQ(b.muto.giro(), std::nullopt);
   EXPECT_EQ(b.hal.registro, (V{"dispositivi", "dispositivi"}));
   EXPECT_TRUE(b.disco.ordine.empty());

@@ -10,13 +10,13 @@
 namespace zittofono {
 namespace {
 
-using prove::Banco;
+using prove::BancoInMemoria;
 using prove::kUidMicInterno;
 using V = std::vector<std::string>;
 
 
 TEST(Muta, MutaIlMicEScriveIlDiarioPrima) {
-  Banco b(prove::macDiElvio());
+  BancoInMemoria b(prove::macDiElvio());
   // At the moment of each mute command, look at what a crash would leave.
   V diarioAlComando;
   b.mac.primaDiImpostare = [&](const std::string& uid, bool muto) {
@@ -45,7 +45,7 @@ TEST(Muta, MutaIlMicEScriveIlDiarioPrima) {
 }
 
 TEST(Muta, GiaMutoNonToccaNiente) {
-  Banco b(prove::macDiElvio());
+  BancoInMemoria b(prove::macDiElvio());
   ASSERT_EQ(b.muto.muta(), std::nullopt);
   b.hal.registro.clear();
   b.disco.ordine.clear();
@@ -97,7 +97,7 @@ const CasoRifiuto kRifiuti[] = {
 class MutaRifiutata : public testing::TestWithParam<CasoRifiuto> {};
 
 TEST_P(MutaRifiutata, NienteMutoNienteDiario) {
-  Banco b(GetParam().mac);
+  BancoInMemoria b(GetParam().mac);
   EXPECT_EQ(b.muto.muta(), std::optional<std::string>(GetParam().motivo));
   EXPECT_EQ(b.hal.Quante("imposta"), 0);
   EXPECT_TRUE(b.disco.ordine.empty());  // no journal written, no folder made
@@ -113,7 +113,7 @@ TEST(Muta, MutatoDaFuoriNonENostroMaSiRilegge) {
   std::vector<FintoHal::D> mac = prove::macDiElvio();
   mac[0].muto = true;
   mac.push_back(prove::MicUsb());
-  Banco b(mac);
+  BancoInMemoria b(mac);
   EXPECT_EQ(b.muto.muta(), std::nullopt);
   EXPECT_EQ(b.UidNostri(), V{"USB"});
   EXPECT_EQ(b.hal.Quante("imposta"), 1);
@@ -122,7 +122,7 @@ TEST(Muta, MutatoDaFuoriNonENostroMaSiRilegge) {
 }
 
 TEST(Muta, DiarioImpossibileRifiutaEDiceLErrore) {
-  Banco b(prove::macDiElvio());
+  BancoInMemoria b(prove::macDiElvio());
   b.diari.scritturaGuasta = true;
   EXPECT_EQ(b.muto.muta(),
             std::optional<std::string>(
@@ -142,7 +142,7 @@ TEST(Muta, DiarioImpossibileRimetteINostriDiPrima) {
   // A pending device from an earlier unmute stays ours after the refusal.
   std::vector<FintoHal::D> mac = prove::macDiElvio();
   mac.push_back(prove::MicUsb());
-  Banco b(mac);
+  BancoInMemoria b(mac);
   ASSERT_EQ(b.muto.muta(), std::nullopt);
   b.DispositivoFinto("USB").presente = false;
   b.muto.riattiva();
@@ -153,7 +153,7 @@ TEST(Muta, DiarioImpossibileRimetteINostriDiPrima) {
 }
 
 TEST(Muta, DueCanaliNelDiarioNelComandoENellaRilettura) {
-  Banco b({prove::MicStereo()});
+  BancoInMemoria b({prove::MicStereo()});
   EXPECT_EQ(b.muto.muta(), std::nullopt);
   const std::vector<std::uint32_t> canali{1, 2};
   EXPECT_EQ(b.muto.nostri().at("STEREO").elementi, canali);
@@ -169,7 +169,7 @@ TEST(Muta, UnoCheNonObbedisceRiattivaTutto) {
   FintoHal::D usb = prove::MicUsb();
   usb.obbedisce = false;
   mac.push_back(usb);
-  Banco b(mac);
+  BancoInMemoria b(mac);
   EXPECT_EQ(b.muto.muta(), std::optional<std::string>(
                                "«Mic USB» non risulta muto dopo il comando: ho riattivato tutto"));
   EXPECT_FALSE(b.MutoDavvero(kUidMicInterno));
@@ -211,7 +211,7 @@ const CasoRilettura kRiletture[] = {
 class Ribelle : public testing::TestWithParam<CasoRilettura> {};
 
 TEST_P(Ribelle, BudgetDiLetture) {
-  Banco b({prove::MicUsb()});
+  BancoInMemoria b({prove::MicUsb()});
   b.muto.rilettura = {GetParam().volte, GetParam().pausa};
   EXPECT_EQ(b.muto.ribelle({{"USB", {0}, "Mic USB"}}, true), std::optional<std::string>("Mic USB"));
   EXPECT_EQ(b.hal.Quante("leggi USB"), GetParam().letture);
@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(Casi, Ribelle, testing::ValuesIn(kRiletture),
                          [](const auto& info) { return std::string(info.param.nome); });
 
 TEST(RibelleRilegge, SoloChiNonETornatoENomeDelPrimoRimasto) {
-  Banco b({{.uid = "A", .nome = "a", .muto = true}, {.uid = "B", .nome = "b"},
+  BancoInMemoria b({{.uid = "A", .nome = "a", .muto = true}, {.uid = "B", .nome = "b"},
            {.uid = "C", .nome = "c", .presente = false}});
   EXPECT_EQ(b.muto.ribelle({{"A", {0}, "a"}, {"B", {0}, "b"}, {"C", {0}, "c"}}, true),
             std::optional<std::string>("b"));
@@ -244,7 +244,7 @@ class SistemaNostri : public testing::Test {
     m.push_back(prove::MicUsb());
     return m;
   }
-  Banco b;
+  BancoInMemoria b;
 };
 
 TEST_F(SistemaNostri, TentativiPerDispositivoOstinato) {
@@ -303,7 +303,7 @@ TEST_F(SistemaNostri, DiarioChiusoQuandoTuttoTorna) {
 }
 
 TEST(Istantanea, LaPrimaOccorrenzaDiUnUidVince) {
-  Banco b({{.uid = "A", .nome = "a", .muto = true}, {.uid = "A", .nome = "a2"}});
+  BancoInMemoria b({{.uid = "A", .nome = "a", .muto = true}, {.uid = "A", .nome = "a2"}});
   b.mac.lista[1].uid = "A";
   b.muto.istantanea();
   EXPECT_EQ(b.muto.mutiPrima().at("A"), true);

@@ -9,13 +9,13 @@
 namespace zittofono {
 namespace {
 
-using prove::Banco;
+using prove::BancoInMemoria;
 using prove::kUidMicInterno;
 
 
 // A dead (or, with `vivo`, live) instance's journal naming the muted
 // built-in microphone.
-void LasciaDiario(Banco& b, std::int32_t pid, bool vivo) {
+void LasciaDiario(BancoInMemoria& b, std::int32_t pid, bool vivo) {
   b.DispositivoFinto(kUidMicInterno).muto = true;
   if (vivo) b.sonda.processi[pid] = {SondaProcessi::Esistenza::esiste, "/opt/bin/zittofono"};
   Diari altro(prove::kCartella, pid, b.disco, b.sonda, b.orologio);
@@ -23,7 +23,7 @@ void LasciaDiario(Banco& b, std::int32_t pid, bool vivo) {
 }
 
 TEST(Ripristino, NothingToRestore) {
-  Banco b(prove::macDiElvio());
+  BancoInMemoria b(prove::macDiElvio());
   const EsitoRipristino e = Ripristina(b.muto, false, false);
   const nlohmann::json riga = nlohmann::json::parse(e.riga);
   EXPECT_EQ(riga["evento"], "ripristino");
@@ -34,7 +34,7 @@ TEST(Ripristino, NothingToRestore) {
 }
 
 TEST(Ripristino, StaleJournalIsAdoptedAndUndone) {
-  Banco b(prove::macDiElvio());
+  BancoInMemoria b(prove::macDiElvio());
   LasciaDiario(b, 900002, false);
   const EsitoRipristino e = Ripristina(b.muto, false, false);
   const nlohmann::json riga = nlohmann::json::parse(e.riga);
@@ -48,7 +48,7 @@ TEST(Ripristino, StaleJournalIsAdoptedAndUndone) {
 TEST(Ripristino, LiveInstanceOnlyWithForza) {
   for (const bool forza : {false, true}) {
     SCOPED_TRACE(forza);
-    Banco b(prove::macDiElvio());
+    BancoInMemoria b(prove::macDiElvio());
     LasciaDiario(b, 4321, true);
     const EsitoRipristino e = Ripristina(b.muto, forza, false);
     EXPECT_EQ(nlohmann::json::parse(e.riga)["adottate"], forza ? 1 : 0);
@@ -57,7 +57,7 @@ TEST(Ripristino, LiveInstanceOnlyWithForza) {
 }
 
 TEST(Ripristino, BlockedDeviceOrJournalErrorGivesExitCodeOne) {
-  Banco bloccato(prove::macDiElvio());
+  BancoInMemoria bloccato(prove::macDiElvio());
   LasciaDiario(bloccato, 900002, false);
   bloccato.DispositivoFinto(kUidMicInterno).obbedisce = false;
   EsitoRipristino e = Ripristina(bloccato.muto, false, false);
@@ -65,7 +65,7 @@ TEST(Ripristino, BlockedDeviceOrJournalErrorGivesExitCodeOne) {
   EXPECT_EQ(nlohmann::json::parse(e.riga)["bloccati"],
             nlohmann::json({"Microfono MacBook Air"}));
 
-  Banco senzaDisco(prove::macDiElvio());
+  BancoInMemoria senzaDisco(prove::macDiElvio());
   LasciaDiario(senzaDisco, 900002, false);
   senzaDisco.diari.scritturaGuasta = true;
   e = Ripristina(senzaDisco.muto, false, false);
@@ -74,7 +74,7 @@ TEST(Ripristino, BlockedDeviceOrJournalErrorGivesExitCodeOne) {
 }
 
 TEST(Ripristino, EsterniUnmutesOthersAndCountsThoseThatStay) {
-  Banco b(prove::macDiElvio());
+  BancoInMemoria b(prove::macDiElvio());
   b.DispositivoFinto(kUidMicInterno).muto = true;  // not ours
   EXPECT_EQ(Ripristina(b.muto, false, false).codice, 0);
   EXPECT_TRUE(b.MutoDavvero(kUidMicInterno));  // left alone without --esterni

@@ -11,13 +11,13 @@ namespace zittofono {
 namespace {
 
 using nlohmann::json;
-using prove::Banco;
+using prove::BancoInMemoria;
 using prove::kUidMicInterno;
 using V = std::vector<std::string>;
 
 
 TEST(Stato, DieciMembriConITipiGiusti) {
-  Banco b(prove::macDiElvio());
+  BancoInMemoria b(prove::macDiElvio());
   b.muto.istantanea();
   const json s = b.muto.stato();
   ASSERT_TRUE(s.is_object());
@@ -35,7 +35,7 @@ TEST(Stato, DieciMembriConITipiGiusti) {
 }
 
 TEST(Stato, VuotoPrimaDiOgniLettura) {
-  Banco b(prove::macDiElvio());
+  BancoInMemoria b(prove::macDiElvio());
   const json s = b.muto.stato();
   EXPECT_EQ(s["disponibile"], false);
   EXPECT_EQ(s["motivo"], "nessun microfono di questo Mac ha il muto di sistema");
@@ -45,7 +45,7 @@ TEST(Stato, VuotoPrimaDiOgniLettura) {
 TEST(Stato, BloccanteNonDisponibileColMotivo) {
   FintoHal::D interno = prove::MicInterno();
   interno.predefinito = false;
-  Banco b({interno, prove::AirPods()});
+  BancoInMemoria b({interno, prove::AirPods()});
   ASSERT_TRUE(b.muto.muta().has_value());
   const json s = b.muto.stato();
   EXPECT_EQ(s["muto"], false);
@@ -62,7 +62,7 @@ TEST(Stato, MutoElencaIMutatiAncheDaFuoriMaNonGliEsterni) {
   mac[0].muto = true;
   mac.push_back({.uid = "USB", .nome = "Zeta USB"});
   mac.push_back({.uid = "USB2", .nome = "Alfa USB"});
-  Banco b(mac);
+  BancoInMemoria b(mac);
   ASSERT_EQ(b.muto.muta(), std::nullopt);
   const json s = b.muto.stato();
   EXPECT_EQ(s["dispositivi"], json({"Alfa USB", "Microfono MacBook Air", "Zeta USB"}));
@@ -78,7 +78,7 @@ TEST(Stato, ListeInOrdineDiCodicePunto) {
   for (std::size_t i = 0; i < nomi.size(); ++i) {
     mac.push_back({.uid = "U" + std::to_string(i), .nome = nomi[i], .muto = true});
   }
-  Banco b(mac);
+  BancoInMemoria b(mac);
   b.muto.istantanea();
   EXPECT_EQ(b.muto.stato()["esterni"],
             json({"Z mic", "a mic", "é mic", "\xEF\xBC\xA1 mic", "\xF0\x9F\x8E\xA4 mic"}));
@@ -90,9 +90,9 @@ TEST(Stato, StessoStatoStessiByte) {
                                   {.uid = "A", .nome = "Alfa", .muto = true},
                                   {.uid = "C", .nome = "Ci", .elementi = std::nullopt,
                                    .inAscolto = true, .inAscoltoDaAltri = true}};
-  Banco uno(mac);
+  BancoInMemoria uno(mac);
   std::reverse(mac.begin(), mac.end());
-  Banco due(mac);
+  BancoInMemoria due(mac);
   uno.muto.istantanea();
   due.muto.istantanea();
   EXPECT_EQ(rigaJSON(uno.muto.stato()), rigaJSON(due.muto.stato()));
@@ -102,7 +102,7 @@ TEST(Stato, StessoStatoStessiByte) {
 TEST(Stato, PendentiEFrase) {
   std::vector<FintoHal::D> mac = prove::macDiElvio();
   mac.push_back(prove::MicUsb());
-  Banco b(mac);
+  BancoInMemoria b(mac);
   ASSERT_EQ(b.muto.muta(), std::nullopt);
   b.DispositivoFinto("USB").presente = false;
   b.muto.riattiva();
@@ -112,7 +112,7 @@ TEST(Stato, PendentiEFrase) {
 }
 
 TEST(Stato, PercheBloccatiFraseIntera) {
-  Banco b(prove::macDiElvio());
+  BancoInMemoria b(prove::macDiElvio());
   ASSERT_EQ(b.muto.muta(), std::nullopt);
   b.DispositivoFinto(kUidMicInterno).obbedisce = false;
   b.muto.riattiva();
@@ -124,7 +124,7 @@ TEST(Stato, PercheBloccatiFraseIntera) {
 }
 
 TEST(Stato, PercheBloccatiSenzaBloccati) {
-  Banco b(prove::macDiElvio());
+  BancoInMemoria b(prove::macDiElvio());
   EXPECT_EQ(b.muto.percheBloccati(),
             "NON sono riuscito a riattivare : è ancora muto. Premi «Riattiva» (o ⌃⌥M) per "
             "riprovare, o riapri Zimbrano; a mano: Configurazione MIDI Audio → «microfono» → "
@@ -139,7 +139,7 @@ TEST(Stato, InUsoDaAltreApp) {
   iphone.inAscoltoDaAltri = false;  // only by the host app itself
   FintoHal::D mutoAscoltato = {.uid = "M", .nome = "Muto ascoltato", .muto = true,
                                .inAscolto = true};
-  Banco b({prove::MicInterno(), usb, iphone, mutoAscoltato});
+  BancoInMemoria b({prove::MicInterno(), usb, iphone, mutoAscoltato});
   EXPECT_EQ(b.muto.giro(), std::nullopt);
   EXPECT_EQ(b.muto.accesiInUso(), V{"Mic USB"});
   EXPECT_EQ(b.muto.stato()["accesi_in_uso"], json({"Mic USB"}));
@@ -165,7 +165,7 @@ TEST(Stato, InUsoDaAltreApp) {
 }
 
 TEST(Stato, ErroreDelDiarioFinoAllaScritturaBuona) {
-  Banco b(prove::macDiElvio());
+  BancoInMemoria b(prove::macDiElvio());
   b.diari.scritturaGuasta = true;
   ASSERT_TRUE(b.muto.muta().has_value());
   EXPECT_EQ(b.muto.stato()["errori"],

@@ -14,7 +14,7 @@
 namespace zittofono {
 namespace {
 
-using prove::Banco;
+using prove::BancoInMemoria;
 using prove::kUidMicInterno;
 
 
@@ -61,7 +61,7 @@ class Cornice {
     EXPECT_EQ(Evento(), "riattivazione-fallita");
   }
 
-  Banco banco;
+  BancoInMemoria banco;
   std::int32_t padre = 4242;
   std::vector<std::string> righe;
   std::vector<std::string> avvisi;

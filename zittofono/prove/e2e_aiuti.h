@@ -25,7 +25,7 @@ namespace zittofono::e2e {
 using comune::prove::Figlio;
 using comune::prove::kEntro;
 using std::chrono::milliseconds;
-using Orologio = std::chrono::steady_clock;
+using Monotono = std::chrono::steady_clock;  // deadlines of the waits
 
 // The next line, which must be one JSON object; absent at the deadline or at
 // the end of the output.
@@ -41,9 +41,9 @@ inline std::optional<nlohmann::json> RigaOggetto(Figlio& f, milliseconds entro =
 inline std::optional<nlohmann::json> Attendi(
     Figlio& f, const std::function<bool(const nlohmann::json&)>& cerca,
     milliseconds entro = kEntro) {
-  const auto scadenza = Orologio::now() + entro;
+  const auto scadenza = Monotono::now() + entro;
   for (;;) {
-    const auto resto = std::chrono::duration_cast<milliseconds>(scadenza - Orologio::now());
+    const auto resto = std::chrono::duration_cast<milliseconds>(scadenza - Monotono::now());
     if (resto.count() <= 0) return std::nullopt;
     std::optional<nlohmann::json> j = RigaOggetto(f, resto);
     if (!j) return std::nullopt;

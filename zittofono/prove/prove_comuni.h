@@ -1,7 +1,8 @@
 // Test helpers shared by the engine's tests: a Hal that records every call,
 // a process probe that answers from a table, the self-test's fake devices
 // (one definition for both), and a bench that wires a fake Mac, an
-// in-memory disk and a hand-moved clock into one engine.
+// in-memory disk and a hand-moved clock into one engine (BancoInMemoria; the
+// self-test has its own bench, autotest_banco::Banco, on real folders).
 #ifndef ZITTOFONO_PROVE_PROVE_COMUNI_H_
 #define ZITTOFONO_PROVE_PROVE_COMUNI_H_
 
@@ -118,8 +119,8 @@ inline const std::filesystem::path kCartella = "/diari";
 
 // One engine on a fake Mac in memory, an in-memory disk, a table probe and a
 // hand-moved clock. The members are public so a test can reach every part.
-struct Banco {
-  explicit Banco(std::vector<FintoHal::D> lista, std::int32_t pid = 900001)
+struct BancoInMemoria {
+  explicit BancoInMemoria(std::vector<FintoHal::D> lista, std::int32_t pid = 900001)
       : mac(std::move(lista)),
         hal(mac),
         diari(kCartella, pid, disco, sonda, orologio, [this](const std::string& riga) {
