@@ -43,7 +43,7 @@ class DiscoDiari {
   // Opens `file` write-only, creating and truncating it, with permission
   // bits `permessi` for a new file. -1 on failure.
   [[nodiscard]] virtual Descrittore ApriPerScrivere(const std::filesystem::path& file,
-                                      unsigned permessi) = 0;
+                                                    unsigned permessi) = 0;
   // One write; the number of bytes written, or -1.
   [[nodiscard]] virtual std::int64_t Scrivi(Descrittore fd, std::string_view dati) = 0;
   // Flushes the file's data to stable storage.
@@ -52,7 +52,7 @@ class DiscoDiari {
 
   // Replaces `a` with `da` atomically.
   [[nodiscard]] virtual Esito Rinomina(const std::filesystem::path& da,
-                         const std::filesystem::path& a) = 0;
+                                       const std::filesystem::path& a) = 0;
   // Deletes a file (ENOENT when it did not exist).
   [[nodiscard]] virtual Esito Rimuovi(const std::filesystem::path& file) = 0;
   // Flushes the folder itself, so that renames and deletions in it last.

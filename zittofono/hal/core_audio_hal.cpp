@@ -33,9 +33,9 @@ class CoreAudioHal final : public Hal {
 
   std::vector<Dispositivo> dispositivi() override;
   [[nodiscard]] bool imposta(const std::string& uid, const std::vector<std::uint32_t>& elementi,
-               bool muto) override;
+                             bool muto) override;
   [[nodiscard]] std::optional<bool> leggi(const std::string& uid,
-                            const std::vector<std::uint32_t>& elementi) override;
+                                          const std::vector<std::uint32_t>& elementi) override;
 
  private:
   struct Ascolto {

@@ -62,9 +62,9 @@ class FintoHal final : public Hal {
 
   std::vector<Dispositivo> dispositivi() override;
   [[nodiscard]] bool imposta(const std::string& uid, const std::vector<std::uint32_t>& elementi,
-               bool muto) override;
+                             bool muto) override;
   [[nodiscard]] std::optional<bool> leggi(const std::string& uid,
-                            const std::vector<std::uint32_t>& elementi) override;
+                                          const std::vector<std::uint32_t>& elementi) override;
 
   // The fake hardware's real mute state of the first record with `uid`,
   // plugged in or not (after a reload); absent when there is none.
@@ -91,8 +91,9 @@ struct MacFintoDecodificato {
   std::optional<std::vector<FintoHal::D>> lista;
   std::string errore;  // set when `lista` is absent
 };
-MacFintoDecodificato DecodificaMacFinto(const std::string& testo);
-std::string CodificaMacFinto(const std::vector<FintoHal::D>& lista);
+[[nodiscard]] MacFintoDecodificato DecodificaMacFinto(const std::string& testo);
+// Empty when a text in the list is not valid UTF-8.
+[[nodiscard]] std::string CodificaMacFinto(const std::vector<FintoHal::D>& lista);
 
 }  // namespace zittofono
 

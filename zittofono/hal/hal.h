@@ -31,13 +31,13 @@ class Hal {
   // not promise the device obeyed: read it back with leggi. An empty element
   // list is true with nothing done.
   [[nodiscard]] virtual bool imposta(const std::string& uid,
-                       const std::vector<std::uint32_t>& elementi, bool muto) = 0;
+                                     const std::vector<std::uint32_t>& elementi, bool muto) = 0;
 
   // Reads back the input mute of the listed elements: absent when the device
   // does not exist now or an element cannot be read; else true only when
   // every listed element is muted (an empty list reads as true).
   [[nodiscard]] virtual std::optional<bool> leggi(const std::string& uid,
-                                    const std::vector<std::uint32_t>& elementi) = 0;
+                                                  const std::vector<std::uint32_t>& elementi) = 0;
 };
 
 }  // namespace zittofono

@@ -13,7 +13,7 @@ bool FinisceCon(std::string_view testo, std::string_view coda) {
 class SondaDiSistema final : public SondaProcessi {
  public:
   Esistenza SegnaleNullo(std::int32_t pid) override { return piattaforma::SegnaleNullo(pid); }
-  std::optional<std::string> PercorsoEseguibile(std::int32_t pid) override {
+  [[nodiscard]] std::optional<std::string> PercorsoEseguibile(std::int32_t pid) override {
     return piattaforma::PercorsoEseguibile(pid);
   }
 };

@@ -26,7 +26,7 @@ class SondaProcessi {
   virtual Esistenza SegnaleNullo(std::int32_t pid) = 0;
   // The executable path of the process as the system reports it (see
   // piattaforma::PercorsoEseguibile); absent when none.
-  virtual std::optional<std::string> PercorsoEseguibile(std::int32_t pid) = 0;
+  [[nodiscard]] virtual std::optional<std::string> PercorsoEseguibile(std::int32_t pid) = 0;
 };
 
 // The real probe. Lives for the whole process.

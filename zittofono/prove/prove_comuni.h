@@ -98,7 +98,7 @@ class SondaFinta final : public SondaProcessi {
     const auto it = processi.find(pid);
     return it == processi.end() ? Esistenza::assente : it->second.esistenza;
   }
-  std::optional<std::string> PercorsoEseguibile(std::int32_t pid) override {
+  [[nodiscard]] std::optional<std::string> PercorsoEseguibile(std::int32_t pid) override {
     const auto it = processi.find(pid);
     return it == processi.end() ? std::nullopt : it->second.percorso;
   }
