@@ -7,7 +7,7 @@
 
 namespace zittofono {
 
-bool presente(const std::vector<std::string>& argomenti, std::string_view opzione) {
+bool Presente(const std::vector<std::string>& argomenti, std::string_view opzione) {
   for (std::size_t i = 0; i < argomenti.size(); ++i) {
     if (argomenti[i] == opzione) return true;
   }
@@ -26,17 +26,17 @@ std::optional<std::string> valore(const std::vector<std::string>& argomenti,
 
 Opzioni LeggiOpzioni(const std::vector<std::string>& argomenti) {
   Opzioni o;
-  if (presente(argomenti, "--autotest")) {
+  if (Presente(argomenti, "--autotest")) {
     o.modo = Modo::kAutotest;
-  } else if (presente(argomenti, "--elenco")) {
+  } else if (Presente(argomenti, "--elenco")) {
     o.modo = Modo::kElenco;
-  } else if (presente(argomenti, "--ripristina")) {
+  } else if (Presente(argomenti, "--ripristina")) {
     o.modo = Modo::kRipristino;
   }
   o.halFinto = valore(argomenti, "--hal-finto");
   o.diario = valore(argomenti, "--diario");
-  o.forza = presente(argomenti, "--forza");
-  o.esterni = presente(argomenti, "--esterni");
+  o.forza = Presente(argomenti, "--forza");
+  o.esterni = Presente(argomenti, "--esterni");
   return o;
 }
 

@@ -27,7 +27,7 @@ struct Opzioni {
 };
 
 // Whether `opzione` occurs among the arguments.
-bool presente(const std::vector<std::string>& argomenti, std::string_view opzione);
+bool Presente(const std::vector<std::string>& argomenti, std::string_view opzione);
 
 // The argument after the first occurrence of `opzione`; absent when the
 // option is missing or is the last argument.
