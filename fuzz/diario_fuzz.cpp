@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "diari.h"
-#include "disco_in_memoria.h"
+#include "diario/diari.h"
+#include "prove/disco_in_memoria.h"
 #include "documenti.h"
 #include "orologio_manuale.h"
 #include "supporto.h"
@@ -22,8 +22,8 @@ using zittofono::Diario;
 
 class SondaFinta final : public zittofono::SondaProcessi {
  public:
-  Esistenza segnaleNullo(std::int32_t) override { return Esistenza::assente; }
-  std::optional<std::string> percorsoEseguibile(std::int32_t) override { return std::nullopt; }
+  Esistenza SegnaleNullo(std::int32_t) override { return Esistenza::assente; }
+  std::optional<std::string> PercorsoEseguibile(std::int32_t) override { return std::nullopt; }
 };
 
 void confrontaCampi(const Diario& d, const json& o, const std::string& testo) {
@@ -40,13 +40,13 @@ void confrontaCampi(const Diario& d, const json& o, const std::string& testo) {
 }
 
 void giroDiRitorno(const Diario& d) {
-  const std::optional<std::string> scritto = zittofono::codificaDiario(d);
+  const std::optional<std::string> scritto = zittofono::CodificaDiario(d);
   VERIFICA(scritto.has_value(), "diario accettato ma non riscrivibile");
   const auto difetto = fuzz::formaCompatta(*scritto, /*barraEscapata=*/true);
   VERIFICA(!difetto, *difetto + " in «" + fuzz::visibile(*scritto) + "»");
   VERIFICA(fuzz::chiaviOrdinate(nlohmann::ordered_json::parse(*scritto)),
            "chiavi non ordinate: " + fuzz::visibile(*scritto));
-  const std::optional<Diario> riletto = zittofono::decodificaDiario(*scritto);
+  const std::optional<Diario> riletto = zittofono::DecodificaDiario(*scritto);
   VERIFICA(riletto && *riletto == d, "riscritto e riletto non è lo stesso: " + fuzz::visibile(*scritto));
 }
 
@@ -56,9 +56,9 @@ void attraversoLoStore(const std::string& testo, const std::optional<Diario>& de
   piattaforma::OrologioManuale orologio;
   const std::filesystem::path cartella = "/diari";
   const Diario buono{8, "2026-12-12T13:00:00Z", {{"BuiltInMicrophoneDevice", "Microfono", {0}}}};
-  disco.metti(cartella / "diario-7.json", testo);
-  disco.metti(cartella / "diario-8.json", *zittofono::codificaDiario(buono));
-  disco.metti(cartella / "diario-1.json", testo);  // the store's own file: never listed
+  disco.Metti(cartella / "diario-7.json", testo);
+  disco.Metti(cartella / "diario-8.json", *zittofono::CodificaDiario(buono));
+  disco.Metti(cartella / "diario-1.json", testo);  // the store's own file: never listed
   zittofono::Diari diari(cartella, 1, disco, sonda, orologio, [](const std::string&) {});
 
   const zittofono::DiariAltrui trovati = diari.altrui(/*includiVivi=*/true);
@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const json radice = json::parse(testo, nullptr, false);
   const Verdetto atteso = fuzz::attesoDiario(radice.is_discarded() ? nullptr : &radice);
-  const std::optional<Diario> d = zittofono::decodificaDiario(testo);
+  const std::optional<Diario> d = zittofono::DecodificaDiario(testo);
   if (atteso != Verdetto::indifferente) {
     VERIFICA(d.has_value() == (atteso == Verdetto::accetta),
              std::string(d ? "accettato" : "rifiutato") + ": «" + fuzz::visibile(testo) + "»");

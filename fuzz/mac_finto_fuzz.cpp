@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "documenti.h"
-#include "finto_hal.h"
+#include "hal/finto_hal.h"
 #include "supporto.h"
 
 namespace {
@@ -55,9 +55,9 @@ void confrontaCampi(const std::vector<FintoHal::D>& lista, const json& radice,
 }
 
 void giroDiRitorno(const std::vector<FintoHal::D>& lista) {
-  const std::string scritto = zittofono::codificaMacFinto(lista);
+  const std::string scritto = zittofono::CodificaMacFinto(lista);
   VERIFICA(!scritto.empty(), "lista accettata ma non riscrivibile");
-  const auto riletto = zittofono::decodificaMacFinto(scritto);
+  const auto riletto = zittofono::DecodificaMacFinto(scritto);
   VERIFICA(riletto.lista && *riletto.lista == lista,
            "riscritta e riletta non è la stessa: «" + fuzz::visibile(scritto) + "» " + riletto.errore);
   const auto ordinato = nlohmann::ordered_json::parse(scritto, nullptr, false);
@@ -103,7 +103,7 @@ void attraversoIlFile(const std::string& testo, const zittofono::MacFintoDecodif
                                            .nome = "Microfono MacBook Air",
                                            .predefinito = true}};
   const std::filesystem::path& file = fileDiProva();
-  scrivi(file, zittofono::codificaMacFinto(buona));
+  scrivi(file, zittofono::CodificaMacFinto(buona));
   std::vector<std::string> righe;
   FintoHal hal(file, [&](const std::string& r) { righe.push_back(r); });
   VERIFICA(righe.empty() && hal.lista == buona, "il file buono non si legge");
@@ -133,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const json radice = json::parse(testo, nullptr, false);
   const Verdetto atteso = fuzz::attesoMacFinto(radice.is_discarded() ? nullptr : &radice);
-  const zittofono::MacFintoDecodificato d = zittofono::decodificaMacFinto(testo);
+  const zittofono::MacFintoDecodificato d = zittofono::DecodificaMacFinto(testo);
 
   VERIFICA(d.lista.has_value() != !d.errore.empty(), "errore «" + d.errore + "» con lista " +
                                                          std::to_string(d.lista.has_value()));

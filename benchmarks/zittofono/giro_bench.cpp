@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "diari.h"
-#include "disco_in_memoria.h"
-#include "finto_hal.h"
-#include "muto.h"
+#include "diario/diari.h"
+#include "prove/disco_in_memoria.h"
+#include "hal/finto_hal.h"
+#include "motore/muto.h"
 #include "orologio_manuale.h"
-#include "sonda_processi.h"
+#include "processo/sonda_processi.h"
 
 namespace {
 
@@ -36,8 +36,8 @@ void BM_Dispositivi(benchmark::State& state) {
 
 class SondaNessuno final : public SondaProcessi {
  public:
-  Esistenza segnaleNullo(std::int32_t) override { return Esistenza::assente; }
-  std::optional<std::string> percorsoEseguibile(std::int32_t) override { return std::nullopt; }
+  Esistenza SegnaleNullo(std::int32_t) override { return Esistenza::assente; }
+  std::optional<std::string> PercorsoEseguibile(std::int32_t) override { return std::nullopt; }
 };
 
 void BM_GiroStabileMuto(benchmark::State& state) {

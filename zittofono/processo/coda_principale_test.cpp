@@ -1,0 +1,125 @@
+#include "processo/coda_principale.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+namespace zittofono {
+namespace {
+
+TEST(CodaPrincipale, WorkFromManyThreadsRunsOneAtATimeInSubmissionOrder) {
+  CodaPrincipale coda;
+  constexpr int kThread = 4;
+  constexpr int kLavori = 2000;
+  std::vector<std::vector<int>> visti(kThread);  // queue thread only
+  int inCorso = 0;
+  int massimoInCorso = 0;
+  int fatti = 0;
+  std::vector<std::thread> thread;
+  for (int t = 0; t < kThread; ++t) {
+    thread.emplace_back([&, t] {
+      for (int i = 0; i < kLavori; ++i) {
+        coda.Asincrono([&, t, i] {
+          massimoInCorso = std::max(massimoInCorso, ++inCorso);
+          visti[t].push_back(i);
+          --inCorso;
+          if (++fatti == kThread * kLavori) coda.Ferma();
+        });
+      }
+    });
+  }
+  coda.Esegui();
+  for (std::thread& th : thread) th.join();
+  EXPECT_EQ(massimoInCorso, 1);
+  for (int t = 0; t < kThread; ++t) {
+    ASSERT_EQ(visti[t].size(), static_cast<std::size_t>(kLavori));
+    for (int i = 0; i < kLavori; ++i) ASSERT_EQ(visti[t][i], i);
+  }
+}
+
+TEST(CodaPrincipale, WorkLeftAfterAStopRunsOnTheNextRun) {
+  CodaPrincipale coda;
+  std::vector<int> visti;
+  coda.Asincrono([&] {
+    visti.push_back(1);
+    coda.Ferma();
+  });
+  coda.Asincrono([&] {
+    visti.push_back(2);
+    coda.Ferma();
+  });
+  coda.Esegui();
+  EXPECT_EQ(visti, std::vector<int>{1});
+  coda.Esegui();
+  EXPECT_EQ(visti, (std::vector<int>{1, 2}));
+}
+
+TEST(CodaPrincipale, TimerRepeats) {
+  CodaPrincipale coda;
+  int tic = 0;
+  ASSERT_TRUE(coda.Ogni(1, 1, [&] {
+    if (++tic == 3) coda.Ferma();
+  }));
+  coda.Esegui();
+  EXPECT_EQ(tic, 3);
+}
+
+TEST(CodaPrincipale, SignalRunsItsHandlerOnTheQueue) {
+  CodaPrincipale coda;
+  const std::thread::id mio = std::this_thread::get_id();
+  bool arrivato = false;
+  ASSERT_TRUE(coda.Segnale(SIGUSR2, [&] {
+    arrivato = std::this_thread::get_id() == mio;
+    coda.Ferma();
+  }));
+  coda.Asincrono([] { ::kill(::getpid(), SIGUSR2); });
+  coda.Esegui();
+  EXPECT_TRUE(arrivato);
+}
+
+TEST(CodaPrincipale, WatchFiresWhenTheProcessEnds) {
+  int tubo[2];
+  ASSERT_EQ(::pipe(tubo), 0);
+  std::fflush(nullptr);  // the child must not repeat buffered output
+  const pid_t figlio = ::fork();
+  ASSERT_GE(figlio, 0);
+  if (figlio == 0) {
+    // Lives until the test closes the pipe.
+    ::close(tubo[1]);
+    char c;
+    (void)::read(tubo[0], &c, 1);
+    ::_exit(0);
+  }
+  ::close(tubo[0]);
+  CodaPrincipale coda;
+  int fine = 0;
+  ASSERT_EQ(coda.AllaFineDi(figlio, [&] {
+    ++fine;
+    coda.Ferma();
+  }),
+            CodaPrincipale::Sorveglianza::kAttiva);
+  coda.Asincrono([&] { ::close(tubo[1]); });
+  coda.Esegui();
+  EXPECT_EQ(fine, 1);
+  int stato = 0;
+  EXPECT_EQ(::waitpid(figlio, &stato, 0), figlio);
+}
+
+TEST(CodaPrincipale, WatchOnAProcessAlreadyGone) {
+  std::fflush(nullptr);  // the child must not repeat buffered output
+  const pid_t figlio = ::fork();
+  ASSERT_GE(figlio, 0);
+  if (figlio == 0) ::_exit(0);
+  int stato = 0;
+  ASSERT_EQ(::waitpid(figlio, &stato, 0), figlio);
+  CodaPrincipale coda;
+  EXPECT_EQ(coda.AllaFineDi(figlio, [] {}), CodaPrincipale::Sorveglianza::kGiaFinito);
+}
+
+}  // namespace
+}  // namespace zittofono

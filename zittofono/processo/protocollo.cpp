@@ -1,0 +1,243 @@
+#include "processo/protocollo.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "comune/padre.h"
+#include "processo/riga_json.h"
+
+namespace zittofono {
+namespace {
+
+constexpr const char* kRiattivatoAdesso = "riattivato adesso: ripremi fra un attimo per mutare";
+constexpr const char* kRiattivatoAlNuovoTentativo =
+    "il microfono si è riattivato al nuovo tentativo";
+constexpr const char* kEsterniDisobbedienti =
+    " resta muto (non l'ho mutato io e non obbedisce): Configurazione MIDI Audio → Ingresso → "
+    "togli la spunta «Disattiva audio»";
+
+bool Spazio(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+// The code point starting at byte i and its length; a byte that does not
+// start a well-formed sequence is its own (non-space) character.
+std::pair<char32_t, std::size_t> Carattere(const std::string& s, std::size_t i) {
+  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = b(i);
+  std::size_t n = 0;
+  char32_t v = 0;
+  if (c < 0x80) return {c, 1};
+  if ((c & 0xE0) == 0xC0) {
+    n = 2;
+    v = c & 0x1F;
+  } else if ((c & 0xF0) == 0xE0) {
+    n = 3;
+    v = c & 0x0F;
+  } else {
+    return {0xFFFD, 1};  // no space is longer than three bytes
+  }
+  if (i + n > s.size()) return {0xFFFD, 1};
+  for (std::size_t k = 1; k < n; ++k) {
+    if ((b(i + k) & 0xC0) != 0x80) return {0xFFFD, 1};
+    v = (v << 6) | (b(i + k) & 0x3F);
+  }
+  return {v, n};
+}
+
+std::vector<std::string> NomiOrdinati(const std::vector<Dispositivo>& lista) {
+  std::vector<std::string> nomi;
+  for (const Dispositivo& d : lista) nomi.push_back(d.nome);
+  std::sort(nomi.begin(), nomi.end());
+  return nomi;
+}
+
+}  // namespace
+
+std::string MotivoSegnale(int numero) { return "segnale " + std::to_string(numero); }
+
+std::string Rifila(const std::string& riga) {
+  std::size_t inizio = 0;
+  while (inizio < riga.size()) {
+    const auto [c, n] = Carattere(riga, inizio);
+    if (!Spazio(c)) break;
+    inizio += n;
+  }
+  // Scanning forward keeps multi-byte characters whole; the end is the end
+  // of the last character that is not a space.
+  std::size_t fine = inizio;
+  for (std::size_t i = inizio; i < riga.size();) {
+    const auto [c, n] = Carattere(riga, i);
+    i += n;
+    if (!Spazio(c)) fine = i;
+  }
+  return riga.substr(inizio, fine - inizio);
+}
+
+std::string TraVirgolette(const std::vector<std::string>& nomi) {
+  std::string testo;
+  for (std::size_t i = 0; i < nomi.size(); ++i) {
+    if (i > 0) testo += ", ";
+    testo += "«" + nomi[i] + "»";
+  }
+  return testo;
+}
+
+Protocollo::Protocollo(Muto& muto, Uscite uscite, std::int32_t padre)
+    : muto_(muto), uscite_(std::move(uscite)), padre_(padre) {}
+
+void Protocollo::Avvia() {
+  adottateAllAvvio_ = muto_.adottaDiari(false);
+  (void)muto_.giro();  // the first round's message has no one to tell yet
+  emetti("avvio", adottateAllAvvio_ >= 1
+                      ? "riattivati i microfoni lasciati muti da una sessione precedente (" +
+                            std::to_string(adottateAllAvvio_) + ")"
+                      : "");
+}
+
+void Protocollo::emetti(const std::optional<std::string>& evento, const std::string& dettagli) {
+  nlohmann::json s = muto_.stato();
+  const std::string riga = rigaJSON(s);
+  if (!evento && riga == ultimaRiga_ && giriDaBattito_ <= 3) return;
+  ultimaRiga_ = riga;
+  giriDaBattito_ = 0;
+  s["evento"] = evento ? nlohmann::json(*evento) : nlohmann::json(nullptr);
+  s["dettagli"] = dettagli;
+  uscite_.stampa(rigaJSON(s));
+}
+
+void Protocollo::Comando(const std::string& riga, bool troncata) {
+  const std::string parola = troncata ? std::string() : Rifila(riga);
+  if (troncata) {
+    uscite_.avvisa("[zittofono] comando sconosciuto: " + riga);
+  } else if (parola == "muta") {
+    muta();
+  } else if (parola == "riattiva") {
+    riattiva();
+  } else if (parola == "riattiva-tutto") {
+    riattivaTutto();
+  } else if (parola == "commuta") {
+    if (muto_.voluto()) {
+      riattiva();
+    } else if (!muto_.bloccati().empty()) {
+      riattivaTutto();
+    } else {
+      muta();
+    }
+  } else if (parola == "riattiva-esterni") {
+    muto_.riattivaEsterni();
+    emetti("esterni-riattivati");
+  } else if (parola == "stato" || parola.empty()) {
+    emetti("stato");
+  } else {
+    uscite_.avvisa("[zittofono] comando sconosciuto: " + riga);
+  }
+}
+
+void Protocollo::muta() {
+  // Right after a blocked device came back, a second press of the shortcut
+  // is more likely a repeat of the unmute than a wish to mute again.
+  if (!muto_.voluto() && muto_.appenaSbloccato()) {
+    emetti("rifiutato", kRiattivatoAdesso);
+    return;
+  }
+  const std::optional<std::string> motivo = muto_.muta();
+  if (motivo) {
+    emetti("rifiutato", *motivo);
+  } else {
+    emetti("mutato");
+  }
+}
+
+void Protocollo::riattiva() {
+  const bool era = muto_.voluto();
+  muto_.riattiva();
+  if (!muto_.bloccati().empty()) {
+    emetti("riattivazione-fallita", muto_.percheBloccati());
+  } else if (era) {
+    emetti("riattivato");
+  } else {
+    emetti(std::nullopt);
+  }
+}
+
+void Protocollo::riattivaTutto() {
+  muto_.riattivaDevur();
+  if (!muto_.bloccati().empty()) {
+    emetti("riattivazione-fallita", muto_.percheBloccati());
+    return;
+  }
+  const std::vector<std::string> ostinati = NomiOrdinati(muto_.esterni());
+  if (!ostinati.empty()) {
+    emetti("riattivazione-fallita", TraVirgolette(ostinati) + kEsterniDisobbedienti);
+  } else if (muto_.pendenti().empty()) {
+    emetti("riattivato");
+  } else {
+    emetti("pendente", muto_.frasePendenti());
+  }
+}
+
+void Protocollo::tic() {
+  // The parent died and this process was re-parented (to launchd, or to a
+  // subreaper).
+  if (comune::PadreAndato(padre_, uscite_.padreAttuale())) {
+    esci(kMotivoPadreLaunchd);
+    return;
+  }
+  ++tic_;
+  ++giriDaBattito_;
+  // Without a mute wanted, a round a second is enough; the other ticks only
+  // keep the status line alive.
+  if (!muto_.voluto() && tic_ % 4 != 0) {
+    emetti(std::nullopt);
+    return;
+  }
+  const std::size_t prima = muto_.bloccati().size();
+  const std::optional<std::string> messaggio = muto_.giro();
+  const std::size_t dopo = muto_.bloccati().size();
+  if (messaggio) {
+    if (dopo > 0) {
+      emetti("riattivazione-fallita", *messaggio + " — " + muto_.percheBloccati());
+    } else {
+      emetti("riacceso", *messaggio);
+    }
+  } else if (prima > 0) {
+    if (dopo > 0) {
+      emetti(std::nullopt);
+    } else if (muto_.pendenti().empty()) {
+      emetti("riattivato", kRiattivatoAlNuovoTentativo);
+    } else {
+      emetti("pendente", muto_.frasePendenti());
+    }
+  } else if (dopo == 0) {
+    emetti(std::nullopt);
+  } else {
+    emetti("riattivazione-fallita", muto_.percheBloccati());
+  }
+}
+
+void Protocollo::esci(const std::string& motivo) {
+  if (uscendo_) {
+    uscite_.termina(0);
+    return;
+  }
+  uscendo_ = true;
+  const bool era = muto_.voluto();
+  muto_.riattiva();
+  std::string dettagli = motivo;
+  if (!muto_.bloccati().empty()) {
+    dettagli += ": " + muto_.percheBloccati() +
+                " — resta nel diario, ci riprovo alla prossima apertura";
+  } else if (era) {
+    dettagli += ": microfono riattivato";
+  }
+  emetti("uscita", dettagli);
+  uscite_.termina(0);
+}
+
+}  // namespace zittofono

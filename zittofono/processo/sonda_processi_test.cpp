@@ -1,0 +1,94 @@
+#include "processo/sonda_processi.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "prove/prove_comuni.h"
+
+extern char** environ;
+
+namespace zittofono {
+namespace {
+
+using Esistenza = SondaProcessi::Esistenza;
+
+struct CasoVivo {
+  const char* nome;
+  std::int32_t pid;
+  Esistenza esistenza;
+  std::optional<std::string> percorso;
+  bool vivo;
+};
+
+const CasoVivo kCasiVivo[] = {
+    {"pid_zero", 0, Esistenza::esiste, "/bin/zittofono", false},
+    {"pid_negativo", -1, Esistenza::esiste, "/bin/zittofono", false},
+    {"assente", 42, Esistenza::assente, "/bin/zittofono", false},
+    {"istanza_viva", 42, Esistenza::esiste, "/opt/z/zittofono", true},
+    // Permission denied on the probe means the process exists.
+    {"altro_utente", 42, Esistenza::permessoNegato, "/opt/z/zittofono", true},
+    {"senza_percorso", 42, Esistenza::esiste, std::nullopt, false},
+    {"pid_riusato_da_altro", 42, Esistenza::esiste, "/usr/bin/vim", false},
+    {"nome_solo_simile", 42, Esistenza::esiste, "/opt/z/zittofono_test", false},
+    {"senza_barra", 42, Esistenza::esiste, "zittofono", false},
+    // The executable was replaced while the instance runs: still alive.
+    {"eseguibile_sostituito", 42, Esistenza::esiste, "/opt/z/zittofono (deleted)", true},
+    {"altro_sostituito", 42, Esistenza::esiste, "/usr/bin/vim (deleted)", false},
+};
+
+class HelperVivo : public testing::TestWithParam<CasoVivo> {};
+
+TEST_P(HelperVivo, DecideDaSondaEPercorso) {
+  const CasoVivo& c = GetParam();
+  prove::SondaFinta sonda;
+  sonda.processi[c.pid] = {c.esistenza, c.percorso};
+  EXPECT_EQ(helperVivo(c.pid, sonda), c.vivo);
+}
+
+INSTANTIATE_TEST_SUITE_P(Casi, HelperVivo, testing::ValuesIn(kCasiVivo),
+                         [](const auto& info) { return std::string(info.param.nome); });
+
+// The real probe against real processes: a copy of a long-running system
+// program named like this one.
+TEST(SondaReale, RiconosceUnIstanzaVivaAncheSostituita) {
+  prove::CartellaTemporanea tmp;
+  const std::filesystem::path copia = tmp.Percorso() / kNomeEseguibile;
+  std::error_code ec;
+  std::filesystem::copy_file("/bin/sleep", copia, ec);
+  if (ec) GTEST_SKIP() << "no /bin/sleep to copy: " << ec.message();
+
+  pid_t pid = 0;
+  char arg0[] = "zittofono";
+  char arg1[] = "30";
+  char* argv[] = {arg0, arg1, nullptr};
+  ASSERT_EQ(::posix_spawn(&pid, copia.c_str(), nullptr, nullptr, argv, environ), 0);
+  EXPECT_TRUE(helperVivo(pid));
+  EXPECT_EQ(SondaReale().SegnaleNullo(pid), Esistenza::esiste);
+
+  // Replace the executable under the running process.
+  std::filesystem::remove(copia);
+  EXPECT_NE(SondaReale().PercorsoEseguibile(pid).value_or("").find(" (deleted)"),
+            std::string::npos);
+  EXPECT_TRUE(helperVivo(pid));
+
+  ::kill(pid, SIGKILL);
+  int stato = 0;
+  ::waitpid(pid, &stato, 0);
+  EXPECT_FALSE(helperVivo(pid));
+  EXPECT_EQ(SondaReale().SegnaleNullo(pid), Esistenza::assente);
+}
+
+TEST(SondaReale, IlTestNonEUnIstanza) {
+  EXPECT_EQ(SondaReale().SegnaleNullo(::getpid()), Esistenza::esiste);
+  EXPECT_TRUE(SondaReale().PercorsoEseguibile(::getpid()).has_value());
+  EXPECT_FALSE(helperVivo(::getpid()));  // its executable is not named zittofono
+}
+
+}  // namespace
+}  // namespace zittofono
