@@ -16,10 +16,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <mutex>
 #include <vector>
 
+#include "comune/prove/cartella_temporanea.h"
 #include "simmac/mac_condiviso.h"
 #include "simmac/mac_in_memoria.h"
 #include "simmac/stato_condiviso.h"
@@ -143,14 +143,13 @@ int ListenerDelay(const std::string& folder, int rounds) {
 int main(int argc, char** argv) {
   double seconds = argc > 1 ? std::atof(argv[1]) : 60;
   int rounds = argc > 2 ? std::atoi(argv[2]) : 20;
-  char templ[] = "/tmp/simmac-deriva-XXXXXX";
-  if (!::mkdtemp(templ)) return 1;
-  std::string folder = templ;
+  comune::prove::CartellaTemporanea cartella("simmac-deriva");
+  if (!cartella.Valida()) return 1;
+  const std::string folder = cartella.Testo();
   MacAudioState s = *Scenario("portatile");
   s.playing.kind = SimPlaying::Kind::kCounting;
   if (StatoCondiviso::Crea(folder, {{"audio", s}})) return 1;
   int rc = Drift(folder, seconds);
   if (rc == 0) rc = ListenerDelay(folder, rounds);
-  std::filesystem::remove_all(folder);
   return rc;
 }
