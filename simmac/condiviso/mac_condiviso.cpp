@@ -211,9 +211,9 @@ class MacCondiviso final : public Audio {
     bool changed = false;
     std::shared_ptr<const nlohmann::json> doc = stato_.Istantanea(&changed);
     if (changed || !raw_) {
-      raw_ = std::make_shared<MacAudioState>(vista::Audio(*doc).value_or(vista::SenzaMacOS()));
+      raw_ = std::make_shared<MacAudioState>(vista::MembroAudio(*doc).value_or(vista::SenzaMacOS()));
     }
-    if (changed || !view_ || vista::HasDeadOwners(*view_, self_)) {
+    if (changed || !view_ || vista::HaProprietariMorti(*view_, self_)) {
       view_ = std::make_shared<const MacAudioState>(vista::PerProcesso(*raw_, self_));
     }
     return view_;
@@ -232,7 +232,7 @@ class MacCondiviso final : public Audio {
   OSStatus Change(const std::function<OSStatus(MacAudioState&)>& op) {
     OSStatus result = kErrIllegalOperation;
     auto error = stato_.Aggiorna([&](nlohmann::json& doc) {
-      std::optional<MacAudioState> s = vista::Audio(doc);
+      std::optional<MacAudioState> s = vista::MembroAudio(doc);
       if (!s) {
         // No Mac here: the operation sees an empty machine and nothing is kept.
         MacAudioState none = vista::SenzaMacOS();

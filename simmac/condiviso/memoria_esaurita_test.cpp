@@ -68,6 +68,8 @@ bool Sfugge(const std::function<void()>& chiamata) {
   return false;
 }
 
+// Each call below is made once with memory gone: only whether it throws is
+// under test, so its status (whatever failure the Mac picks) is dropped.
 struct ChiamataAudio {
   const char* nome;
   std::function<void(Audio&)> esegui;
@@ -82,7 +84,7 @@ const std::vector<ChiamataAudio>& ChiamateAudio() {
     d.push_back({"HasProperty", [=](Audio& a) { SenzaMemoria g; a.HasProperty(42, nome); }});
     d.push_back({"GetPropertyDataSize", [=](Audio& a) {
                    std::uint32_t n = 0;
-                   SenzaMemoria g; a.GetPropertyDataSize(kSystemObject, devices, 0, nullptr, &n);
+                   SenzaMemoria g; (void)a.GetPropertyDataSize(kSystemObject, devices, 0, nullptr, &n);
                  }});
     d.push_back({"GetPropertyData", [=](Audio& a) {
                    StringRef s = nullptr;
@@ -91,15 +93,15 @@ const std::vector<ChiamataAudio>& ChiamateAudio() {
                  }});
     d.push_back({"IsPropertySettable", [=](Audio& a) {
                    bool b = false;
-                   SenzaMemoria g; a.IsPropertySettable(kSystemObject, {sel::kDefaultOutputDevice}, &b);
+                   SenzaMemoria g; (void)a.IsPropertySettable(kSystemObject, {sel::kDefaultOutputDevice}, &b);
                  }});
     d.push_back({"SetPropertyData", [=](Audio& a) {
                    std::uint32_t id = 42;
-                   SenzaMemoria g; a.SetPropertyData(kSystemObject, {sel::kDefaultOutputDevice}, 0, nullptr, 4, &id);
+                   SenzaMemoria g; (void)a.SetPropertyData(kSystemObject, {sel::kDefaultOutputDevice}, 0, nullptr, 4, &id);
                  }});
     d.push_back({"AddPropertyListener", [=](Audio& a) {
                    PropertyListener ascolto = [](std::uint32_t, const PropertyAddress*) {};
-                   SenzaMemoria g; a.AddPropertyListener(kSystemObject, {sel::kDefaultOutputDevice},
+                   SenzaMemoria g; (void)a.AddPropertyListener(kSystemObject, {sel::kDefaultOutputDevice},
                                          std::move(ascolto));
                  }});
     d.push_back({"CreateProcessTap", [](Audio& a) {
@@ -107,38 +109,38 @@ const std::vector<ChiamataAudio>& ChiamateAudio() {
                    t.name = "una descrizione abbastanza lunga da non stare nel buffer corto";
                    t.excludedProcesses = {1, 2, 3};
                    AudioObjectID tap = 0;
-                   SenzaMemoria g; a.CreateProcessTap(t, &tap);
+                   SenzaMemoria g; (void)a.CreateProcessTap(t, &tap);
                  }});
-    d.push_back({"DestroyProcessTap", [](Audio& a) { SenzaMemoria g; a.DestroyProcessTap(9999); }});
+    d.push_back({"DestroyProcessTap", [](Audio& a) { SenzaMemoria g; (void)a.DestroyProcessTap(9999); }});
     d.push_back({"CreateAggregateDevice", [](Audio& a) {
                    AudioObjectID agg = 0;
                    const nlohmann::json descrizione = {{"uid", "aggregato-di-prova-con-un-uid-lungo"}};
-                   SenzaMemoria g; a.CreateAggregateDevice(descrizione, &agg);
+                   SenzaMemoria g; (void)a.CreateAggregateDevice(descrizione, &agg);
                  }});
-    d.push_back({"DestroyAggregateDevice", [](Audio& a) { SenzaMemoria g; a.DestroyAggregateDevice(9999); }});
+    d.push_back({"DestroyAggregateDevice", [](Audio& a) { SenzaMemoria g; (void)a.DestroyAggregateDevice(9999); }});
     d.push_back({"CreateIOProcID", [](Audio& a) {
                    AudioDeviceIOProcID id = 0;
-                   SenzaMemoria g; a.CreateIOProcID(42, [](AudioObjectID, const AudioTimeStamp*, const AudioBufferList*,
+                   SenzaMemoria g; (void)a.CreateIOProcID(42, [](AudioObjectID, const AudioTimeStamp*, const AudioBufferList*,
                                            const AudioTimeStamp*, AudioBufferList*,
                                            const AudioTimeStamp*, void*) { return kNoError; },
                                     nullptr, &id);
                  }});
-    d.push_back({"DestroyIOProcID", [](Audio& a) { SenzaMemoria g; a.DestroyIOProcID(42, 9999); }});
-    d.push_back({"DeviceStart", [](Audio& a) { SenzaMemoria g; a.DeviceStart(42, 9999); }});
-    d.push_back({"DeviceStop", [](Audio& a) { SenzaMemoria g; a.DeviceStop(42, 9999); }});
+    d.push_back({"DestroyIOProcID", [](Audio& a) { SenzaMemoria g; (void)a.DestroyIOProcID(42, 9999); }});
+    d.push_back({"DeviceStart", [](Audio& a) { SenzaMemoria g; (void)a.DeviceStart(42, 9999); }});
+    d.push_back({"DeviceStop", [](Audio& a) { SenzaMemoria g; (void)a.DeviceStop(42, 9999); }});
     d.push_back({"QueueNewOutput", [](Audio& a) {
                    AudioQueueRef q = 0;
                    AudioStreamBasicDescription f{48000, kAudioFormatLinearPCM, kFormatFlagIsFloat, 8, 1, 8, 2, 32, 0};
-                   SenzaMemoria g; a.QueueNewOutput(f, [](void*, AudioQueueRef, AudioQueueBuffer*) {}, nullptr, &q);
+                   SenzaMemoria g; (void)a.QueueNewOutput(f, [](void*, AudioQueueRef, AudioQueueBuffer*) {}, nullptr, &q);
                  }});
     d.push_back({"QueueAllocateBuffer", [](Audio& a) {
                    AudioQueueBuffer* b = nullptr;
-                   SenzaMemoria g; a.QueueAllocateBuffer(9999, 4096, &b);
+                   SenzaMemoria g; (void)a.QueueAllocateBuffer(9999, 4096, &b);
                  }});
-    d.push_back({"QueueEnqueueBuffer", [](Audio& a) { SenzaMemoria g; a.QueueEnqueueBuffer(9999, nullptr); }});
-    d.push_back({"QueueStart", [](Audio& a) { SenzaMemoria g; a.QueueStart(9999); }});
-    d.push_back({"QueueStop", [](Audio& a) { SenzaMemoria g; a.QueueStop(9999, true); }});
-    d.push_back({"QueueDispose", [](Audio& a) { SenzaMemoria g; a.QueueDispose(9999, true); }});
+    d.push_back({"QueueEnqueueBuffer", [](Audio& a) { SenzaMemoria g; (void)a.QueueEnqueueBuffer(9999, nullptr); }});
+    d.push_back({"QueueStart", [](Audio& a) { SenzaMemoria g; (void)a.QueueStart(9999); }});
+    d.push_back({"QueueStop", [](Audio& a) { SenzaMemoria g; (void)a.QueueStop(9999, true); }});
+    d.push_back({"QueueDispose", [](Audio& a) { SenzaMemoria g; (void)a.QueueDispose(9999, true); }});
     d.push_back({"GetSystemVersion", [](Audio& a) { SenzaMemoria g; a.GetSystemVersion(); }});
     d.push_back({"NewUUID", [](Audio& a) { SenzaMemoria g; a.NewUUID(); }});
     return v;
@@ -205,21 +207,21 @@ TEST_F(MacCondivisoSenzaMemoria, NoAccessibilityCallThrowsInMemoryOrShared) {
       {"ProcessoAffidabile", [](Ax& ax, const AxElemento&) { SenzaMemoria g; ax.ProcessoAffidabile(); }},
       {"CreaSistema", [](Ax& ax, const AxElemento&) { SenzaMemoria g; ax.CreaSistema(); }},
       {"CreaApplicazione", [](Ax& ax, const AxElemento&) { SenzaMemoria g; ax.CreaApplicazione(77); }},
-      {"ImpostaTimeout", [](Ax& ax, const AxElemento& e) { SenzaMemoria g; ax.ImpostaTimeout(e, 0.5f); }},
+      {"ImpostaTimeout", [](Ax& ax, const AxElemento& e) { SenzaMemoria g; (void)ax.ImpostaTimeout(e, 0.5f); }},
       {"CopiaAttributo", [](Ax& ax, const AxElemento& e) {
          AxValore v;
          const std::string attributo = "AXChildrenConUnNomeLungo";
-         SenzaMemoria g; ax.CopiaAttributo(e, attributo, &v);
+         SenzaMemoria g; (void)ax.CopiaAttributo(e, attributo, &v);
        }},
       {"CopiaValoriAttributo", [](Ax& ax, const AxElemento& e) {
          std::vector<AxValore> v;
          const std::string attributo = "AXChildrenConUnNomeLungo";
-         SenzaMemoria g; ax.CopiaValoriAttributo(e, attributo, 0, 10, &v);
+         SenzaMemoria g; (void)ax.CopiaValoriAttributo(e, attributo, 0, 10, &v);
        }},
       {"CopiaAttributiMultipli", [](Ax& ax, const AxElemento& e) {
          std::vector<AxValore> v;
          const std::vector<std::string> attributi = {"AXRoleConUnNomeLungo", "AXTitleConUnNomeLungo"};
-         SenzaMemoria g; ax.CopiaAttributiMultipli(e, attributi, &v);
+         SenzaMemoria g; (void)ax.CopiaAttributiMultipli(e, attributi, &v);
        }},
       {"Uguali", [](Ax& ax, const AxElemento& e) { SenzaMemoria g; ax.Uguali(e, e); }},
       {"Hash", [](Ax& ax, const AxElemento& e) { SenzaMemoria g; ax.Hash(e); }},

@@ -10,8 +10,8 @@ namespace simmac {
 
 using namespace piattaforma;  // the simulator speaks the platform's vocabulary
 
-Sorvegliante::Sorvegliante(std::string folder, std::int32_t self, int intervalMs)
-    : folder_(std::move(folder)), self_(self), intervalMs_(intervalMs > 0 ? intervalMs : 20) {}
+Sorvegliante::Sorvegliante(std::string folder, std::int32_t self, int intervalloMs)
+    : folder_(std::move(folder)), self_(self), intervalloMs_(intervalloMs > 0 ? intervalloMs : 20) {}
 
 Sorvegliante::~Sorvegliante() {
   {
@@ -61,20 +61,20 @@ void Sorvegliante::Run() {
 
 void Sorvegliante::Ascolta() {
   StatoCondiviso stato(folder_);
-  MacAudioState raw = vista::Audio(stato.Leggi()).value_or(vista::SenzaMacOS());
+  MacAudioState raw = vista::MembroAudio(stato.Leggi()).value_or(vista::SenzaMacOS());
   MacAudioState before = vista::PerProcesso(raw, self_);
   std::unique_lock<std::mutex> lock(mutex_);
   ready_ = true;
   cv_.notify_all();
   while (!stop_) {
-    cv_.wait_for(lock, std::chrono::milliseconds(intervalMs_), [this] { return stop_; });
+    cv_.wait_for(lock, std::chrono::milliseconds(intervalloMs_), [this] { return stop_; });
     if (stop_) break;
     lock.unlock();
     bool changed = false;
     std::shared_ptr<const nlohmann::json> doc = stato.Istantanea(&changed);
-    if (changed) raw = vista::Audio(*doc).value_or(vista::SenzaMacOS());
+    if (changed) raw = vista::MembroAudio(*doc).value_or(vista::SenzaMacOS());
     std::vector<modello::Change> changes;
-    if (changed || vista::HasDeadOwners(before, self_)) {
+    if (changed || vista::HaProprietariMorti(before, self_)) {
       MacAudioState after = vista::PerProcesso(raw, self_);
       changes = modello::Differences(before, after);
       before = std::move(after);

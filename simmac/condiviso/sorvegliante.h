@@ -20,7 +20,7 @@ using namespace piattaforma;  // the simulator speaks the platform's vocabulary
 
 class Sorvegliante {
  public:
-  Sorvegliante(std::string folder, std::int32_t self, int intervalMs);
+  Sorvegliante(std::string folder, std::int32_t self, int intervalloMs);
   Sorvegliante(const Sorvegliante&) = delete;
   Sorvegliante& operator=(const Sorvegliante&) = delete;
   ~Sorvegliante();
@@ -40,7 +40,7 @@ class Sorvegliante {
 
   const std::string folder_;
   const std::int32_t self_;
-  const int intervalMs_;
+  const int intervalloMs_;
   std::mutex mutex_;
   std::condition_variable cv_;
   bool stop_ = false;

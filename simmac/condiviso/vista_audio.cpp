@@ -12,7 +12,7 @@ MacAudioState SenzaMacOS() {
   return s;
 }
 
-std::optional<MacAudioState> Audio(const nlohmann::json& document) {
+std::optional<MacAudioState> MembroAudio(const nlohmann::json& document) {
   if (!document.is_object()) return std::nullopt;
   auto it = document.find("audio");
   if (it == document.end()) return std::nullopt;
@@ -27,7 +27,7 @@ MacAudioState PerProcesso(MacAudioState state, std::int32_t self) {
   return state;
 }
 
-bool HasDeadOwners(const MacAudioState& state, std::int32_t self) {
+bool HaProprietariMorti(const MacAudioState& state, std::int32_t self) {
   auto dead = [self](std::int32_t pid) {
     return pid > 0 && pid != self && !oggetti::ProcessAlive(pid);
   };

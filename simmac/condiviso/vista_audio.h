@@ -17,14 +17,14 @@ namespace simmac::vista {
 MacAudioState SenzaMacOS();
 
 // The "audio" member of the document; absent when missing or malformed.
-[[nodiscard]] std::optional<MacAudioState> Audio(const nlohmann::json& document);
+[[nodiscard]] std::optional<MacAudioState> MembroAudio(const nlohmann::json& document);
 
 // The state as process `self` sees it.
 MacAudioState PerProcesso(MacAudioState state, std::int32_t self);
 
 // True when some object of `state` belongs to a process other than `self`
 // that is no longer alive.
-bool HasDeadOwners(const MacAudioState& state, std::int32_t self);
+bool HaProprietariMorti(const MacAudioState& state, std::int32_t self);
 
 }  // namespace simmac::vista
 
