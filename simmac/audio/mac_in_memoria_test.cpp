@@ -4,15 +4,14 @@
 
 #include <cstring>
 
+#include "prove/indirizzo.h"
+
 namespace simmac {
 
 using namespace piattaforma;  // the simulator speaks the platform's vocabulary
 namespace {
 
-PropertyAddress A(std::uint32_t selector, std::uint32_t scope = kScopeGlobal,
-                  std::uint32_t element = kElementMain) {
-  return {selector, scope, element};
-}
+using prove::A;
 
 class MacInMemoriaTest : public ::testing::Test {
  protected:

@@ -10,6 +10,7 @@
 
 #include "audio/oggetti_audio.h"
 #include "comune/prove/cartella_temporanea.h"
+#include "prove/indirizzo.h"
 #include "prove/orologio_cicli_finto.h"
 #include "simmac/mac_in_memoria.h"
 #include "simmac/stato_condiviso.h"
@@ -21,10 +22,7 @@ namespace {
 
 using nlohmann::json;
 
-PropertyAddress A(std::uint32_t selector, std::uint32_t scope = kScopeGlobal,
-                  std::uint32_t element = kElementMain) {
-  return {selector, scope, element};
-}
+using prove::A;
 
 std::uint32_t U32(Audio& mac, AudioObjectID object, const PropertyAddress& a, OSStatus* status = nullptr) {
   std::uint32_t value = 0, size = 4;
