@@ -16,10 +16,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <mutex>
 #include <vector>
 
+#include "comune/prove/cartella_temporanea.h"
 #include "simmac/mac_condiviso.h"
 #include "simmac/mac_in_memoria.h"
 #include "simmac/stato_condiviso.h"
@@ -76,7 +76,7 @@ int Drift(const std::string& folder, double seconds) {
   std::int64_t start = NowNs();
   if (mac->DeviceStart(aggregate, id) != kNoError) return 1;
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-  mac->DeviceStop(aggregate, id);
+  const bool fermato = mac->DeviceStop(aggregate, id) == kNoError;
   double elapsed = (counter.lastNs.load() - start) / 1e9;
   double due = elapsed * 48000;
   double frames = static_cast<double>(counter.frames.load());
@@ -85,10 +85,11 @@ int Drift(const std::string& folder, double seconds) {
               frames, elapsed, due, frames / due, (frames / due - 1) * 100, 512 / due * 100);
   std::printf("segnale di conteggio: %llu frame fuori sequenza\n",
               static_cast<unsigned long long>(counter.gaps.load()));
-  mac->DestroyIOProcID(aggregate, id);
-  mac->DestroyAggregateDevice(aggregate);
-  mac->DestroyProcessTap(tap);
-  return 0;
+  // Tearing down is part of the run: a Mac that cannot undo it is broken.
+  const bool smontato = mac->DestroyIOProcID(aggregate, id) == kNoError &&
+                        mac->DestroyAggregateDevice(aggregate) == kNoError &&
+                        mac->DestroyProcessTap(tap) == kNoError;
+  return fermato && smontato ? 0 : 1;
 }
 
 int ListenerDelay(const std::string& folder, int rounds) {
@@ -96,11 +97,12 @@ int ListenerDelay(const std::string& folder, int rounds) {
   std::mutex m;
   std::condition_variable cv;
   std::int64_t heardNs = 0;
-  mac->AddPropertyListener(kSystemObject, {sel::kDefaultOutputDevice}, [&](std::uint32_t, const PropertyAddress*) {
+  const OSStatus ascolto = mac->AddPropertyListener(kSystemObject, {sel::kDefaultOutputDevice}, [&](std::uint32_t, const PropertyAddress*) {
     std::lock_guard<std::mutex> lock(m);
     heardNs = NowNs();
     cv.notify_all();
   });
+  if (ascolto != kNoError) return 1;
   std::vector<double> delays;
   for (int i = 0; i < rounds; ++i) {
     int pipefd[2];
@@ -112,13 +114,13 @@ int ListenerDelay(const std::string& folder, int rounds) {
     pid_t child = ::fork();
     if (child == 0) {
       StatoCondiviso other(folder);
-      other.Aggiorna([&](nlohmann::json& doc) {
+      const bool scritto = !other.Aggiorna([&](nlohmann::json& doc) {
         doc["audio"]["defaultOutput"] = i % 2 ? 42 : 43;
         return true;
       });
       std::int64_t written = NowNs();  // the monotonic clock is the same in every process
       (void)!::write(pipefd[1], &written, sizeof written);
-      ::_exit(0);
+      ::_exit(scritto ? 0 : 1);
     }
     std::int64_t written = 0;
     (void)!::read(pipefd[0], &written, sizeof written);
@@ -143,14 +145,13 @@ int ListenerDelay(const std::string& folder, int rounds) {
 int main(int argc, char** argv) {
   double seconds = argc > 1 ? std::atof(argv[1]) : 60;
   int rounds = argc > 2 ? std::atoi(argv[2]) : 20;
-  char templ[] = "/tmp/simmac-deriva-XXXXXX";
-  if (!::mkdtemp(templ)) return 1;
-  std::string folder = templ;
+  comune::prove::CartellaTemporanea cartella("simmac-deriva");
+  if (!cartella.Valida()) return 1;
+  const std::string folder = cartella.Testo();
   MacAudioState s = *Scenario("portatile");
   s.playing.kind = SimPlaying::Kind::kCounting;
   if (StatoCondiviso::Crea(folder, {{"audio", s}})) return 1;
   int rc = Drift(folder, seconds);
   if (rc == 0) rc = ListenerDelay(folder, rounds);
-  std::filesystem::remove_all(folder);
   return rc;
 }

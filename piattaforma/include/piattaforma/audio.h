@@ -200,53 +200,53 @@ class Audio {
 
   // Audio object model.
   virtual bool HasProperty(AudioObjectID object, const PropertyAddress& address) = 0;
-  virtual OSStatus GetPropertyDataSize(AudioObjectID object, const PropertyAddress& address,
-                                       std::uint32_t qualifierSize, const void* qualifier,
-                                       std::uint32_t* outSize) = 0;
+  [[nodiscard]] virtual OSStatus GetPropertyDataSize(AudioObjectID object, const PropertyAddress& address,
+                                                     std::uint32_t qualifierSize, const void* qualifier,
+                                                     std::uint32_t* outSize) = 0;
   // *ioSize: on entry the room at data, on return the bytes delivered.
   // Lists are cut to whole elements that fit; a fixed-size value that does
   // not fit gives kErrBadPropertySize.
-  virtual OSStatus GetPropertyData(AudioObjectID object, const PropertyAddress& address,
-                                   std::uint32_t qualifierSize, const void* qualifier,
-                                   std::uint32_t* ioSize, void* data) = 0;
-  virtual OSStatus IsPropertySettable(AudioObjectID object, const PropertyAddress& address,
-                                      bool* outSettable) = 0;
-  virtual OSStatus SetPropertyData(AudioObjectID object, const PropertyAddress& address,
-                                   std::uint32_t qualifierSize, const void* qualifier,
-                                   std::uint32_t size, const void* data) = 0;
-  virtual OSStatus AddPropertyListener(AudioObjectID object, const PropertyAddress& address,
-                                       PropertyListener listener) = 0;
+  [[nodiscard]] virtual OSStatus GetPropertyData(AudioObjectID object, const PropertyAddress& address,
+                                                 std::uint32_t qualifierSize, const void* qualifier,
+                                                 std::uint32_t* ioSize, void* data) = 0;
+  [[nodiscard]] virtual OSStatus IsPropertySettable(AudioObjectID object, const PropertyAddress& address,
+                                                    bool* outSettable) = 0;
+  [[nodiscard]] virtual OSStatus SetPropertyData(AudioObjectID object, const PropertyAddress& address,
+                                                 std::uint32_t qualifierSize, const void* qualifier,
+                                                 std::uint32_t size, const void* data) = 0;
+  [[nodiscard]] virtual OSStatus AddPropertyListener(AudioObjectID object, const PropertyAddress& address,
+                                                     PropertyListener listener) = 0;
 
   // Process taps.
-  virtual OSStatus CreateProcessTap(const TapDescription& description,
-                                    AudioObjectID* outTap) = 0;
-  virtual OSStatus DestroyProcessTap(AudioObjectID tap) = 0;
+  [[nodiscard]] virtual OSStatus CreateProcessTap(const TapDescription& description,
+                                                  AudioObjectID* outTap) = 0;
+  [[nodiscard]] virtual OSStatus DestroyProcessTap(AudioObjectID tap) = 0;
 
   // Aggregate devices, described by a dictionary (a JSON object here) with
   // the keys "name", "uid", "master", "private", "stacked", "tapautostart",
   // "subdevices" ([{"uid"}]) and "taps" ([{"uid", "drift"}]).
-  virtual OSStatus CreateAggregateDevice(const nlohmann::json& description,
-                                         AudioObjectID* outDevice) = 0;
-  virtual OSStatus DestroyAggregateDevice(AudioObjectID device) = 0;
+  [[nodiscard]] virtual OSStatus CreateAggregateDevice(const nlohmann::json& description,
+                                                       AudioObjectID* outDevice) = 0;
+  [[nodiscard]] virtual OSStatus DestroyAggregateDevice(AudioObjectID device) = 0;
 
   // IO procs. After DeviceStop returns, the proc is not running and will not
   // be called again until the next DeviceStart.
-  virtual OSStatus CreateIOProcID(AudioObjectID device, AudioDeviceIOProc proc,
-                                  void* clientData, AudioDeviceIOProcID* outID) = 0;
-  virtual OSStatus DestroyIOProcID(AudioObjectID device, AudioDeviceIOProcID id) = 0;
-  virtual OSStatus DeviceStart(AudioObjectID device, AudioDeviceIOProcID id) = 0;
-  virtual OSStatus DeviceStop(AudioObjectID device, AudioDeviceIOProcID id) = 0;
+  [[nodiscard]] virtual OSStatus CreateIOProcID(AudioObjectID device, AudioDeviceIOProc proc,
+                                                void* clientData, AudioDeviceIOProcID* outID) = 0;
+  [[nodiscard]] virtual OSStatus DestroyIOProcID(AudioObjectID device, AudioDeviceIOProcID id) = 0;
+  [[nodiscard]] virtual OSStatus DeviceStart(AudioObjectID device, AudioDeviceIOProcID id) = 0;
+  [[nodiscard]] virtual OSStatus DeviceStop(AudioObjectID device, AudioDeviceIOProcID id) = 0;
 
   // Output audio queue.
-  virtual OSStatus QueueNewOutput(const AudioStreamBasicDescription& format,
-                                  AudioQueueOutputCallback callback, void* userData,
-                                  AudioQueueRef* outQueue) = 0;
-  virtual OSStatus QueueAllocateBuffer(AudioQueueRef queue, std::uint32_t bytes,
-                                       AudioQueueBuffer** outBuffer) = 0;
-  virtual OSStatus QueueEnqueueBuffer(AudioQueueRef queue, AudioQueueBuffer* buffer) = 0;
-  virtual OSStatus QueueStart(AudioQueueRef queue) = 0;
-  virtual OSStatus QueueStop(AudioQueueRef queue, bool immediate) = 0;
-  virtual OSStatus QueueDispose(AudioQueueRef queue, bool immediate) = 0;
+  [[nodiscard]] virtual OSStatus QueueNewOutput(const AudioStreamBasicDescription& format,
+                                                AudioQueueOutputCallback callback, void* userData,
+                                                AudioQueueRef* outQueue) = 0;
+  [[nodiscard]] virtual OSStatus QueueAllocateBuffer(AudioQueueRef queue, std::uint32_t bytes,
+                                                     AudioQueueBuffer** outBuffer) = 0;
+  [[nodiscard]] virtual OSStatus QueueEnqueueBuffer(AudioQueueRef queue, AudioQueueBuffer* buffer) = 0;
+  [[nodiscard]] virtual OSStatus QueueStart(AudioQueueRef queue) = 0;
+  [[nodiscard]] virtual OSStatus QueueStop(AudioQueueRef queue, bool immediate) = 0;
+  [[nodiscard]] virtual OSStatus QueueDispose(AudioQueueRef queue, bool immediate) = 0;
 
   // The running system's version; absent when the machine is not a Mac.
   virtual std::optional<SystemVersion> GetSystemVersion() = 0;

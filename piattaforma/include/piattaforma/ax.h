@@ -95,22 +95,22 @@ class Ax {
   // Seconds a call on this element (the system-wide element: on every
   // element) may wait for the application before failing with
   // kAXErrorCannotComplete.
-  virtual AXError ImpostaTimeout(const AxElemento& elemento, float secondi) = 0;
+  [[nodiscard]] virtual AXError ImpostaTimeout(const AxElemento& elemento, float secondi) = 0;
 
   // AXUIElementCopyAttributeValue. On success *valore may still be absent.
-  virtual AXError CopiaAttributo(const AxElemento& elemento, const std::string& attributo,
-                                 AxValore* valore) = 0;
+  [[nodiscard]] virtual AXError CopiaAttributo(const AxElemento& elemento, const std::string& attributo,
+                                               AxValore* valore) = 0;
   // AXUIElementCopyAttributeValues: at most `massimo` values of a list
   // attribute, from `inizio`.
-  virtual AXError CopiaValoriAttributo(const AxElemento& elemento, const std::string& attributo,
-                                       long inizio, long massimo,
-                                       std::vector<AxValore>* valori) = 0;
+  [[nodiscard]] virtual AXError CopiaValoriAttributo(const AxElemento& elemento, const std::string& attributo,
+                                                     long inizio, long massimo,
+                                                     std::vector<AxValore>* valori) = 0;
   // AXUIElementCopyMultipleAttributeValues without options: on success one
   // value per requested attribute, in request order; an attribute that could
   // not be read is an AxErroreValore in its place.
-  virtual AXError CopiaAttributiMultipli(const AxElemento& elemento,
-                                         const std::vector<std::string>& attributi,
-                                         std::vector<AxValore>* valori) = 0;
+  [[nodiscard]] virtual AXError CopiaAttributiMultipli(const AxElemento& elemento,
+                                                       const std::vector<std::string>& attributi,
+                                                       std::vector<AxValore>* valori) = 0;
 
   // CFEqual and CFHash of elements. Null handles are equal only to each other.
   virtual bool Uguali(const AxElemento& a, const AxElemento& b) = 0;

@@ -65,14 +65,14 @@ class AxInMemoria final : public Ax {
   bool ProcessoAffidabile() override;
   AxElemento CreaSistema() override;
   AxElemento CreaApplicazione(AxPid pid) override;
-  AXError ImpostaTimeout(const AxElemento& elemento, float secondi) override;
-  AXError CopiaAttributo(const AxElemento& elemento, const std::string& attributo,
-                         AxValore* valore) override;
-  AXError CopiaValoriAttributo(const AxElemento& elemento, const std::string& attributo,
-                               long inizio, long massimo, std::vector<AxValore>* valori) override;
-  AXError CopiaAttributiMultipli(const AxElemento& elemento,
-                                 const std::vector<std::string>& attributi,
-                                 std::vector<AxValore>* valori) override;
+  [[nodiscard]] AXError ImpostaTimeout(const AxElemento& elemento, float secondi) override;
+  [[nodiscard]] AXError CopiaAttributo(const AxElemento& elemento, const std::string& attributo,
+                                       AxValore* valore) override;
+  [[nodiscard]] AXError CopiaValoriAttributo(const AxElemento& elemento, const std::string& attributo,
+                                             long inizio, long massimo, std::vector<AxValore>* valori) override;
+  [[nodiscard]] AXError CopiaAttributiMultipli(const AxElemento& elemento,
+                                               const std::vector<std::string>& attributi,
+                                               std::vector<AxValore>* valori) override;
   bool Uguali(const AxElemento& a, const AxElemento& b) override;
   std::size_t Hash(const AxElemento& elemento) override;
 

@@ -63,8 +63,8 @@ void ScriviZoom(nlohmann::json& documento, const std::optional<ZoomSimulato>& zo
 void ScriviAffidabile(nlohmann::json& documento, bool affidabile);
 
 // Words used by the tool; absent for an unknown word.
-std::optional<ZoomSimulato::Audio> AudioDaParola(const std::string& parola);
-std::optional<ZoomSimulato::Lingua> LinguaDaParola(const std::string& parola);
+[[nodiscard]] std::optional<ZoomSimulato::Audio> AudioDaParola(const std::string& parola);
+[[nodiscard]] std::optional<ZoomSimulato::Lingua> LinguaDaParola(const std::string& parola);
 
 }  // namespace simmac
 

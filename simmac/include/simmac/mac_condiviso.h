@@ -24,22 +24,22 @@
 #include <string>
 
 #include "piattaforma/audio.h"
-#include "simmac/orologio.h"
+#include "simmac/orologio_cicli.h"
 
 namespace simmac {
 
 using namespace piattaforma;  // the simulator speaks the platform's vocabulary
 
 struct OpzioniMacCondiviso {
-  std::shared_ptr<Orologio> orologio;  // null: the system's monotonic clock
+  std::shared_ptr<OrologioCicli> orologio;  // null: the system's monotonic clock
   std::int32_t pid = 0;                // owner of created objects; 0: this process
   int intervalloSorveglianzaMs = 20;
 };
 
 // Never throws; null only when memory ran out before even a failing Mac
 // could be made.
-std::unique_ptr<Audio> NuovoMacCondiviso(const std::string& folder,
-                                         OpzioniMacCondiviso opzioni = {});
+[[nodiscard]] std::unique_ptr<Audio> NuovoMacCondiviso(const std::string& folder,
+                                                       OpzioniMacCondiviso opzioni = {});
 
 }  // namespace simmac
 

@@ -66,38 +66,38 @@ class MacInMemoria final : public Audio {
 
   // Audio.
   bool HasProperty(AudioObjectID object, const PropertyAddress& address) override;
-  OSStatus GetPropertyDataSize(AudioObjectID object, const PropertyAddress& address,
-                               std::uint32_t qualifierSize, const void* qualifier,
-                               std::uint32_t* outSize) override;
-  OSStatus GetPropertyData(AudioObjectID object, const PropertyAddress& address,
-                           std::uint32_t qualifierSize, const void* qualifier,
-                           std::uint32_t* ioSize, void* data) override;
-  OSStatus IsPropertySettable(AudioObjectID object, const PropertyAddress& address,
-                              bool* outSettable) override;
-  OSStatus SetPropertyData(AudioObjectID object, const PropertyAddress& address,
-                           std::uint32_t qualifierSize, const void* qualifier,
-                           std::uint32_t size, const void* data) override;
-  OSStatus AddPropertyListener(AudioObjectID object, const PropertyAddress& address,
-                               PropertyListener listener) override;
-  OSStatus CreateProcessTap(const TapDescription& description, AudioObjectID* outTap) override;
-  OSStatus DestroyProcessTap(AudioObjectID tap) override;
-  OSStatus CreateAggregateDevice(const nlohmann::json& description,
-                                 AudioObjectID* outDevice) override;
-  OSStatus DestroyAggregateDevice(AudioObjectID device) override;
-  OSStatus CreateIOProcID(AudioObjectID device, AudioDeviceIOProc proc, void* clientData,
-                          AudioDeviceIOProcID* outID) override;
-  OSStatus DestroyIOProcID(AudioObjectID device, AudioDeviceIOProcID id) override;
-  OSStatus DeviceStart(AudioObjectID device, AudioDeviceIOProcID id) override;
-  OSStatus DeviceStop(AudioObjectID device, AudioDeviceIOProcID id) override;
-  OSStatus QueueNewOutput(const AudioStreamBasicDescription& format,
-                          AudioQueueOutputCallback callback, void* userData,
-                          AudioQueueRef* outQueue) override;
-  OSStatus QueueAllocateBuffer(AudioQueueRef queue, std::uint32_t bytes,
-                               AudioQueueBuffer** outBuffer) override;
-  OSStatus QueueEnqueueBuffer(AudioQueueRef queue, AudioQueueBuffer* buffer) override;
-  OSStatus QueueStart(AudioQueueRef queue) override;
-  OSStatus QueueStop(AudioQueueRef queue, bool immediate) override;
-  OSStatus QueueDispose(AudioQueueRef queue, bool immediate) override;
+  [[nodiscard]] OSStatus GetPropertyDataSize(AudioObjectID object, const PropertyAddress& address,
+                                             std::uint32_t qualifierSize, const void* qualifier,
+                                             std::uint32_t* outSize) override;
+  [[nodiscard]] OSStatus GetPropertyData(AudioObjectID object, const PropertyAddress& address,
+                                         std::uint32_t qualifierSize, const void* qualifier,
+                                         std::uint32_t* ioSize, void* data) override;
+  [[nodiscard]] OSStatus IsPropertySettable(AudioObjectID object, const PropertyAddress& address,
+                                            bool* outSettable) override;
+  [[nodiscard]] OSStatus SetPropertyData(AudioObjectID object, const PropertyAddress& address,
+                                         std::uint32_t qualifierSize, const void* qualifier,
+                                         std::uint32_t size, const void* data) override;
+  [[nodiscard]] OSStatus AddPropertyListener(AudioObjectID object, const PropertyAddress& address,
+                                             PropertyListener listener) override;
+  [[nodiscard]] OSStatus CreateProcessTap(const TapDescription& description, AudioObjectID* outTap) override;
+  [[nodiscard]] OSStatus DestroyProcessTap(AudioObjectID tap) override;
+  [[nodiscard]] OSStatus CreateAggregateDevice(const nlohmann::json& description,
+                                               AudioObjectID* outDevice) override;
+  [[nodiscard]] OSStatus DestroyAggregateDevice(AudioObjectID device) override;
+  [[nodiscard]] OSStatus CreateIOProcID(AudioObjectID device, AudioDeviceIOProc proc, void* clientData,
+                                        AudioDeviceIOProcID* outID) override;
+  [[nodiscard]] OSStatus DestroyIOProcID(AudioObjectID device, AudioDeviceIOProcID id) override;
+  [[nodiscard]] OSStatus DeviceStart(AudioObjectID device, AudioDeviceIOProcID id) override;
+  [[nodiscard]] OSStatus DeviceStop(AudioObjectID device, AudioDeviceIOProcID id) override;
+  [[nodiscard]] OSStatus QueueNewOutput(const AudioStreamBasicDescription& format,
+                                        AudioQueueOutputCallback callback, void* userData,
+                                        AudioQueueRef* outQueue) override;
+  [[nodiscard]] OSStatus QueueAllocateBuffer(AudioQueueRef queue, std::uint32_t bytes,
+                                             AudioQueueBuffer** outBuffer) override;
+  [[nodiscard]] OSStatus QueueEnqueueBuffer(AudioQueueRef queue, AudioQueueBuffer* buffer) override;
+  [[nodiscard]] OSStatus QueueStart(AudioQueueRef queue) override;
+  [[nodiscard]] OSStatus QueueStop(AudioQueueRef queue, bool immediate) override;
+  [[nodiscard]] OSStatus QueueDispose(AudioQueueRef queue, bool immediate) override;
   std::optional<SystemVersion> GetSystemVersion() override;
   std::string NewUUID() override;
 
@@ -119,7 +119,7 @@ class MacInMemoria final : public Audio {
 // 44 (mutes on channels 1 and 2), AirPods 45, ZoomAudioDevice 46, aggregate
 // 47; new objects get ids from 1000.
 // Absent for an unknown name.
-std::optional<MacAudioState> Scenario(const std::string& name);
+[[nodiscard]] std::optional<MacAudioState> Scenario(const std::string& name);
 std::vector<std::string> ScenarioNames();
 
 }  // namespace simmac

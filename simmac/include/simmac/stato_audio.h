@@ -74,7 +74,7 @@ constexpr std::uint64_t kCountingPeriod = std::uint64_t{1} << 21;
 float CountingSample(std::uint64_t frame, std::uint32_t channel);
 // Inverse of CountingSample: the frame modulo kCountingPeriod and the channel
 // modulo 16. False when the value is not a counting sample.
-bool DecodeCountingSample(float value, std::uint64_t* frame, std::uint32_t* channel);
+[[nodiscard]] bool DecodeCountingSample(float value, std::uint64_t* frame, std::uint32_t* channel);
 
 struct SimTap {
   AudioObjectID id = 0;
@@ -133,13 +133,13 @@ void to_json(nlohmann::json& j, const MacAudioState& s);
 void from_json(const nlohmann::json& j, MacAudioState& s);  // throws on malformed input
 // The non-throwing form for callers: absent when malformed, with the reason
 // in *error.
-std::optional<MacAudioState> StateFromJson(const nlohmann::json& j, std::string* error = nullptr);
+[[nodiscard]] std::optional<MacAudioState> StateFromJson(const nlohmann::json& j, std::string* error = nullptr);
 
 // Four-character text of a code ("dOut"), or its decimal form when a byte is
 // not printable; and back (absent when the text is neither). Text of four
 // characters is always read as a code, other text as a decimal number.
 std::string FourCCText(std::uint32_t code);
-std::optional<std::uint32_t> FourCCFromText(const std::string& text);
+[[nodiscard]] std::optional<std::uint32_t> FourCCFromText(const std::string& text);
 
 }  // namespace simmac
 

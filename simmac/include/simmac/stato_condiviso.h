@@ -41,11 +41,11 @@ class StatoCondiviso {
   // Applies `change` to the current document under the lock and writes it
   // back. Returns an error text, or nothing when done. If `change` returns
   // false nothing is written.
-  std::optional<std::string> Aggiorna(const std::function<bool(nlohmann::json&)>& change);
+  [[nodiscard]] std::optional<std::string> Aggiorna(const std::function<bool(nlohmann::json&)>& change);
 
   // Creates the folder (and parents) and writes `document` as the state.
-  static std::optional<std::string> Crea(const std::string& folder,
-                                         const nlohmann::json& document);
+  [[nodiscard]] static std::optional<std::string> Crea(const std::string& folder,
+                                                       const nlohmann::json& document);
 
  private:
   struct Firma {

@@ -1,0 +1,128 @@
+#include "audio/generatore_audio.h"
+
+#include <cmath>
+#include <cstring>
+#include "condiviso/file_intero.h"
+#include <numbers>
+
+namespace simmac {
+
+using namespace piattaforma;  // the simulator speaks the platform's vocabulary
+
+namespace {
+
+std::uint32_t U32(const std::uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+
+constexpr std::uint16_t kWaveFloat = 3;
+constexpr std::uint16_t kWaveExtensible = 0xFFFE;
+
+}  // namespace
+
+std::optional<WavFloat> LoadFloatWav(const std::string& path) {
+  std::optional<std::string> text = LeggiFileIntero(path);
+  if (!text) return std::nullopt;
+  std::vector<std::uint8_t> bytes(text->begin(), text->end());
+  if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
+      std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
+    return std::nullopt;
+  }
+  WavFloat wav;
+  bool formatOk = false;
+  std::size_t pos = 12;
+  while (pos + 8 <= bytes.size()) {
+    const std::uint8_t* chunk = bytes.data() + pos;
+    std::uint64_t size = U32(chunk + 4);
+    std::size_t body = pos + 8;
+    if (body + size > bytes.size()) size = bytes.size() - body;  // a truncated last chunk
+    if (std::memcmp(chunk, "fmt ", 4) == 0 && size >= 16) {
+      std::uint16_t tag = U16(bytes.data() + body);
+      if (tag == kWaveExtensible && size >= 26) tag = U16(bytes.data() + body + 24);
+      wav.channels = U16(bytes.data() + body + 2);
+      wav.sampleRate = U32(bytes.data() + body + 4);
+      formatOk = tag == kWaveFloat && U16(bytes.data() + body + 14) == 32 && wav.channels > 0;
+    } else if (std::memcmp(chunk, "data", 4) == 0 && formatOk) {
+      std::size_t count = size / 4 / wav.channels * wav.channels;
+      wav.samples.resize(count);
+      if (count) std::memcpy(wav.samples.data(), bytes.data() + body, count * 4);
+      if (wav.samples.empty()) return std::nullopt;
+      return wav;
+    }
+    pos = body + size + (size & 1);
+  }
+  return std::nullopt;
+}
+
+AudioBufferList* GeneratoreAudio::Layout(std::vector<std::uint64_t>& listMemory,
+                                         std::vector<std::uint8_t>& dataMemory,
+                                         std::uint32_t buffers, std::uint32_t channelsPerBuffer,
+                                         std::uint32_t bytesPerBuffer) {
+  listMemory.assign((BufferListBytes(buffers) + 7) / 8, 0);
+  dataMemory.assign(static_cast<std::size_t>(buffers) * bytesPerBuffer, 0);
+  auto* list = reinterpret_cast<AudioBufferList*>(listMemory.data());
+  list->mNumberBuffers = buffers;
+  for (std::uint32_t b = 0; b < buffers; ++b) {
+    list->mBuffers[b].mNumberChannels = channelsPerBuffer;
+    list->mBuffers[b].mDataByteSize = bytesPerBuffer;
+    list->mBuffers[b].mData = dataMemory.data() + static_cast<std::size_t>(b) * bytesPerBuffer;
+  }
+  return list;
+}
+
+const WavFloat* GeneratoreAudio::Wav(const std::string& path) {
+  auto it = wavs_.find(path);
+  if (it == wavs_.end()) it = wavs_.emplace(path, LoadFloatWav(path)).first;
+  return it->second ? &*it->second : nullptr;
+}
+
+AudioBufferList* GeneratoreAudio::Silence(std::uint32_t channels, std::uint32_t frames) {
+  return Layout(silenceList_, silenceData_, channels ? 1 : 0, channels, channels * frames * 4);
+}
+
+const AudioBufferList* GeneratoreAudio::Generate(const SimPlaying& playing,
+                                                 const AudioStreamBasicDescription& format,
+                                                 std::uint64_t firstFrame, std::uint32_t frames) {
+  const std::uint32_t channels = format.mChannelsPerFrame;
+  const bool planar = format.mFormatFlags & kFormatFlagIsNonInterleaved;
+  const bool isFloat = format.mFormatID == kAudioFormatLinearPCM &&
+                       (format.mFormatFlags & kFormatFlagIsFloat) && format.mBitsPerChannel == 32;
+  std::uint32_t sampleBytes = format.mBitsPerChannel / 8;
+  if (sampleBytes == 0) sampleBytes = 4;
+  const std::uint32_t buffers = channels == 0 ? 0 : planar ? channels : 1;
+  const std::uint32_t perBuffer = planar ? 1 : channels;
+  AudioBufferList* list = Layout(list_, data_, buffers, perBuffer, frames * perBuffer * sampleBytes);
+  if (!isFloat || buffers == 0 || playing.kind == SimPlaying::Kind::kSilence) return list;
+
+  const WavFloat* wav = playing.kind == SimPlaying::Kind::kWav ? Wav(playing.wavPath) : nullptr;
+  if (playing.kind == SimPlaying::Kind::kWav && !wav) return list;  // unreadable: silence
+  auto sample = [&](std::uint64_t frame, std::uint32_t channel) -> float {
+    switch (playing.kind) {
+      case SimPlaying::Kind::kSine: {
+        double rate = format.mSampleRate > 0 ? format.mSampleRate : 48000;
+        // Phase from the frame index modulo the period keeps it exact on long runs.
+        double t = static_cast<double>(frame) / rate;
+        return static_cast<float>(playing.amplitude *
+                                  std::sin(2 * std::numbers::pi * std::fmod(playing.frequency * t, 1.0)));
+      }
+      case SimPlaying::Kind::kWav: {
+        std::uint64_t wavFrames = wav->samples.size() / wav->channels;
+        return wav->samples[(frame % wavFrames) * wav->channels + channel % wav->channels];
+      }
+      case SimPlaying::Kind::kCounting: return CountingSample(frame, channel);
+      case SimPlaying::Kind::kSilence: break;
+    }
+    return 0.0f;
+  };
+  for (std::uint32_t f = 0; f < frames; ++f) {
+    for (std::uint32_t c = 0; c < channels; ++c) {
+      float v = sample(firstFrame + f, c);
+      auto* out = static_cast<float*>(list->mBuffers[planar ? c : 0].mData);
+      out[planar ? f : static_cast<std::size_t>(f) * channels + c] = v;
+    }
+  }
+  return list;
+}
+
+}  // namespace simmac

@@ -1,0 +1,57 @@
+// What an IO proc receives: buffers of what the Mac is playing, in a tap's
+// format. Interleaved formats get one buffer with every channel;
+// non-interleaved ones one buffer per channel. Float formats carry the sound
+// (silence, sine, a looped 32-bit float WAV file, the counting signal);
+// other formats only get buffers of the right size, filled with zeros, since
+// they serve the paths where a program refuses them.
+//
+// Not thread-safe: one generator per thread that delivers audio.
+#ifndef SIMMAC_AUDIO_GENERATORE_AUDIO_H_
+#define SIMMAC_AUDIO_GENERATORE_AUDIO_H_
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "piattaforma/audio.h"
+#include "simmac/stato_audio.h"
+
+namespace simmac {
+
+using namespace piattaforma;  // the simulator speaks the platform's vocabulary
+
+struct WavFloat {
+  std::uint32_t channels = 0;
+  double sampleRate = 0;
+  std::vector<float> samples;  // interleaved
+};
+// Reads a 32-bit float WAV file; absent when it is not one.
+[[nodiscard]] std::optional<WavFloat> LoadFloatWav(const std::string& path);
+
+class GeneratoreAudio {
+ public:
+  // `firstFrame` is the index of the first frame since the tap's creation.
+  // The returned list lives until the next call.
+  const AudioBufferList* Generate(const SimPlaying& playing,
+                                  const AudioStreamBasicDescription& format,
+                                  std::uint64_t firstFrame, std::uint32_t frames);
+  // Zeroed buffers of `channels` interleaved floats (a device's own input or
+  // output); lives until the next call of this function.
+  AudioBufferList* Silence(std::uint32_t channels, std::uint32_t frames);
+
+ private:
+  AudioBufferList* Layout(std::vector<std::uint64_t>& listMemory,
+                          std::vector<std::uint8_t>& dataMemory, std::uint32_t buffers,
+                          std::uint32_t channelsPerBuffer, std::uint32_t bytesPerBuffer);
+  const WavFloat* Wav(const std::string& path);
+
+  std::vector<std::uint64_t> list_, silenceList_;
+  std::vector<std::uint8_t> data_, silenceData_;
+  std::map<std::string, std::optional<WavFloat>> wavs_;
+};
+
+}  // namespace simmac
+
+#endif  // SIMMAC_AUDIO_GENERATORE_AUDIO_H_

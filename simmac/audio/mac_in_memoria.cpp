@@ -1,0 +1,466 @@
+#include "simmac/mac_in_memoria.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <mutex>
+
+#include "audio/code_uscita.h"
+#include "audio/generatore_audio.h"
+#include "audio/modello_proprieta.h"
+#include "audio/oggetti_audio.h"
+
+namespace simmac {
+
+using namespace piattaforma;  // the simulator speaks the platform's vocabulary
+
+struct MacInMemoria::Impl {
+  struct Listener {
+    AudioObjectID object;
+    PropertyAddress address;
+    PropertyListener callback;
+  };
+  struct IOProc {
+    AudioObjectID device;
+    AudioDeviceIOProc proc;
+    void* clientData;
+    bool started = false;
+  };
+
+  mutable std::mutex mutex;
+  MacAudioState state;
+  std::map<std::string, int> calls;
+  int tapsCreated = 0, tapsDestroyed = 0, aggregatesCreated = 0, aggregatesDestroyed = 0;
+  int ioProcsCreated = 0, ioProcsDestroyed = 0;
+  nlohmann::json lastAggregate;
+  std::vector<TapDescription> tapDescriptions;
+  std::vector<Listener> listeners;
+  std::map<AudioDeviceIOProcID, IOProc> ioProcs;
+  AudioDeviceIOProcID nextIOProc = 1;
+  std::map<AudioObjectID, std::uint64_t> tapFrames, deviceFrames;
+  std::uint64_t nextUuid = 1;
+  CodeUscita queues;
+  GeneratoreAudio generator;
+
+  // Counts the call and tells whether a fault makes it fail. Caller holds mutex.
+  std::optional<OSStatus> Begin(const char* operation, std::optional<AudioObjectID> object = {},
+                                std::optional<std::uint32_t> selector = {}) {
+    ++calls[operation];
+    return oggetti::ConsumeFault(state, operation, object, selector);
+  }
+
+  void Deliver(const std::vector<modello::Change>& changes) {
+    for (const auto& change : changes) {
+      std::vector<PropertyListener> hearing;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const auto& l : listeners) {
+          if (l.object == change.object && modello::AddressMatches(l.address, change.address)) {
+            hearing.push_back(l.callback);
+          }
+        }
+      }
+      for (auto& callback : hearing) callback(1, &change.address);
+    }
+  }
+
+  struct Due {
+    IOProc proc;
+    const AudioBufferList* input;
+    AudioTimeStamp time;
+  };
+};
+
+MacInMemoria::MacInMemoria() : MacInMemoria(MacAudioState{}) {}
+MacInMemoria::MacInMemoria(MacAudioState state) : impl_(std::make_unique<Impl>()) {
+  impl_->state = std::move(state);
+}
+MacInMemoria::~MacInMemoria() = default;
+
+MacAudioState& MacInMemoria::state() { return impl_->state; }
+
+int MacInMemoria::Calls(const std::string& operation) const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  auto it = impl_->calls.find(operation);
+  return it == impl_->calls.end() ? 0 : it->second;
+}
+int MacInMemoria::TotalCalls() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  int total = 0;
+  for (const auto& [name, n] : impl_->calls) total += n;
+  return total;
+}
+void MacInMemoria::ResetCalls() {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->calls.clear();
+}
+
+void MacInMemoria::Fail(const std::string& operation, OSStatus status, int times,
+                        std::optional<AudioObjectID> object,
+                        std::optional<std::uint32_t> selector) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->state.faults.push_back({operation, object, selector, status, times});
+}
+
+int MacInMemoria::TapsCreated() const { std::lock_guard<std::mutex> l(impl_->mutex); return impl_->tapsCreated; }
+int MacInMemoria::TapsDestroyed() const { std::lock_guard<std::mutex> l(impl_->mutex); return impl_->tapsDestroyed; }
+int MacInMemoria::AggregatesCreated() const { std::lock_guard<std::mutex> l(impl_->mutex); return impl_->aggregatesCreated; }
+int MacInMemoria::AggregatesDestroyed() const { std::lock_guard<std::mutex> l(impl_->mutex); return impl_->aggregatesDestroyed; }
+int MacInMemoria::IOProcsCreated() const { std::lock_guard<std::mutex> l(impl_->mutex); return impl_->ioProcsCreated; }
+int MacInMemoria::IOProcsDestroyed() const { std::lock_guard<std::mutex> l(impl_->mutex); return impl_->ioProcsDestroyed; }
+int MacInMemoria::QueuesCreated() const { return impl_->queues.Created(); }
+int MacInMemoria::QueuesDisposed() const { return impl_->queues.Disposed(); }
+
+int MacInMemoria::LiveObjects() const {
+  int queues = impl_->queues.Created() - impl_->queues.Disposed();
+  std::lock_guard<std::mutex> l(impl_->mutex);
+  return impl_->tapsCreated - impl_->tapsDestroyed + impl_->aggregatesCreated -
+         impl_->aggregatesDestroyed + impl_->ioProcsCreated - impl_->ioProcsDestroyed + queues;
+}
+
+nlohmann::json MacInMemoria::LastAggregateDescription() const {
+  std::lock_guard<std::mutex> l(impl_->mutex);
+  return impl_->lastAggregate;
+}
+std::vector<TapDescription> MacInMemoria::TapDescriptions() const {
+  std::lock_guard<std::mutex> l(impl_->mutex);
+  return impl_->tapDescriptions;
+}
+bool MacInMemoria::IsRunning(AudioObjectID device) const {
+  std::lock_guard<std::mutex> l(impl_->mutex);
+  for (const auto& [id, p] : impl_->ioProcs) {
+    if (p.device == device && p.started) return true;
+  }
+  return false;
+}
+
+void MacInMemoria::RunIOCycle(const AudioBufferList* input) {
+  std::vector<Impl::Due> due;
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    for (const auto& [id, p] : impl_->ioProcs) {
+      if (!p.started) continue;
+      AudioTimeStamp t;
+      t.mSampleTime = static_cast<double>(impl_->deviceFrames[p.device]);
+      due.push_back({p, input, t});
+    }
+  }
+  for (auto& d : due) {
+    d.proc.proc(d.proc.device, &d.time, d.input, &d.time, nullptr, &d.time, d.proc.clientData);
+  }
+}
+
+void MacInMemoria::RunIOCycle(std::uint32_t frames) {
+  // Each started device gets one buffer of its input; its procs share it.
+  std::map<AudioObjectID, std::vector<Impl::IOProc>> byDevice;
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    for (const auto& [id, p] : impl_->ioProcs) {
+      if (p.started) byDevice[p.device].push_back(p);
+    }
+  }
+  for (auto& [device, procs] : byDevice) {
+    const AudioBufferList* input = nullptr;
+    std::vector<std::uint64_t> outputMemory;
+    AudioBufferList* output = nullptr;
+    AudioTimeStamp time;
+    {
+      std::lock_guard<std::mutex> lock(impl_->mutex);
+      MacAudioState& s = impl_->state;
+      const SimDevice* d = s.FindDevice(device);
+      if (!d) continue;  // destroyed under its procs: nothing runs
+      if (const SimTap* tap = oggetti::TapOfAggregate(s, device)) {
+        std::uint64_t& first = impl_->tapFrames[tap->id];
+        input = impl_->generator.Generate(s.playing, s.tapFormat, first, frames);
+        first += frames;
+      } else {
+        input = impl_->generator.Silence(d->inputChannels, frames);
+      }
+      // The output is the procs' to fill; nothing plays it.
+      outputMemory.assign((BufferListBytes(1) + 7) / 8 + (frames * d->outputChannels + 1) / 2, 0);
+      output = reinterpret_cast<AudioBufferList*>(outputMemory.data());
+      output->mNumberBuffers = d->outputChannels ? 1 : 0;
+      output->mBuffers[0].mNumberChannels = d->outputChannels;
+      output->mBuffers[0].mDataByteSize = frames * d->outputChannels * 4;
+      output->mBuffers[0].mData = outputMemory.data() + (BufferListBytes(1) + 7) / 8;
+      std::uint64_t& sampleTime = impl_->deviceFrames[device];
+      time.mSampleTime = static_cast<double>(sampleTime);
+      time.mHostTime = static_cast<std::uint64_t>(sampleTime * 1e9 / d->nominalSampleRate);
+      sampleTime += frames;
+    }
+    for (auto& p : procs) p.proc(device, &time, input, &time, output, &time, p.clientData);
+  }
+}
+
+void MacInMemoria::DeliverListeners(AudioObjectID object, const PropertyAddress& address) {
+  impl_->Deliver({{object, address}});
+}
+
+bool MacInMemoria::HasProperty(AudioObjectID object, const PropertyAddress& address) try {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  if (impl_->Begin("HasProperty", object, address.selector)) return false;
+  return modello::Has(impl_->state, object, address);
+} catch (...) {
+  return false;
+}
+
+OSStatus MacInMemoria::GetPropertyDataSize(AudioObjectID object, const PropertyAddress& address,
+                                           std::uint32_t, const void*, std::uint32_t* outSize) try {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  if (auto f = impl_->Begin("GetPropertyDataSize", object, address.selector)) return *f;
+  return modello::DataSize(impl_->state, object, address, outSize);
+} catch (...) {
+  return kErrIllegalOperation;
+}
+
+OSStatus MacInMemoria::GetPropertyData(AudioObjectID object, const PropertyAddress& address,
+                                       std::uint32_t, const void*, std::uint32_t* ioSize,
+                                       void* data) try {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  if (auto f = impl_->Begin("GetPropertyData", object, address.selector)) return *f;
+  return modello::Get(impl_->state, object, address, ioSize, data);
+} catch (...) {
+  return kErrIllegalOperation;
+}
+
+OSStatus MacInMemoria::IsPropertySettable(AudioObjectID object, const PropertyAddress& address,
+                                          bool* outSettable) try {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  if (auto f = impl_->Begin("IsPropertySettable", object, address.selector)) return *f;
+  return modello::Settable(impl_->state, object, address, outSettable);
+} catch (...) {
+  return kErrIllegalOperation;
+}
+
+OSStatus MacInMemoria::SetPropertyData(AudioObjectID object, const PropertyAddress& address,
+                                       std::uint32_t, const void*, std::uint32_t size,
+                                       const void* data) try {
+  std::vector<modello::Change> changes;
+  OSStatus status;
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    if (auto f = impl_->Begin("SetPropertyData", object, address.selector)) return *f;
+    status = modello::Set(impl_->state, object, address, size, data, &changes);
+  }
+  impl_->Deliver(changes);
+  return status;
+} catch (...) {
+  return kErrIllegalOperation;
+}
+
+OSStatus MacInMemoria::AddPropertyListener(AudioObjectID object, const PropertyAddress& address,
+                                           PropertyListener listener) try {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  if (auto f = impl_->Begin("AddPropertyListener", object, address.selector)) return *f;
+  if (!listener) return kErrIllegalOperation;
+  if (!modello::ObjectExists(impl_->state, object)) return kErrBadObject;
+  impl_->listeners.push_back({object, address, std::move(listener)});
+  return kNoError;
+} catch (...) {
+  return kErrIllegalOperation;
+}
+
+OSStatus MacInMemoria::CreateProcessTap(const TapDescription& description, AudioObjectID* outTap) try {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  if (auto f = impl_->Begin("CreateProcessTap")) return *f;
+  if (!outTap) return kErrIllegalOperation;
+  char uuid[40];
+  std::snprintf(uuid, sizeof uuid, "00000000-0000-4000-8000-%012llX",
+                static_cast<unsigned long long>(impl_->nextUuid++));
+  *outTap = oggetti::AddTap(impl_->state, description, ::getpid(), uuid);
+  ++impl_->tapsCreated;
+  impl_->tapDescriptions.push_back(impl_->state.taps.back().description);
+  return kNoError;
+} catch (...) {
+  return kErrIllegalOperation;
+}
+
+OSStatus MacInMemoria::DestroyProcessTap(AudioObjectID tap) try {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  if (auto f = impl_->Begin("DestroyProcessTap", tap)) return *f;
+  OSStatus status = oggetti::RemoveTap(impl_->state, tap);
+  if (status == kNoError) {
+    ++impl_->tapsDestroyed;
+    impl_->tapFrames.erase(tap);
+  }
+  return status;
+} catch (...) {
+  return kErrIllegalOperation;
+}
+
+OSStatus MacInMemoria::CreateAggregateDevice(const nlohmann::json& description,
+                                             AudioObjectID* outDevice) try {
+  std::vector<modello::Change> changes;
+  OSStatus status;
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    if (auto f = impl_->Begin("CreateAggregateDevice")) return *f;
+    status = oggetti::AddAggregate(impl_->state, description, ::getpid(), outDevice);
+    if (status != kNoError) return status;
+    ++impl_->aggregatesCreated;
+    impl_->lastAggregate = description;
+    changes.push_back({kSystemObject, {sel::kDevices, kScopeGlobal, kElementMain}});
+  }
+  impl_->Deliver(changes);
+  return status;
+} catch (...) {
+  return kErrIllegalOperation;
+}
+
+OSStatus MacInMemoria::DestroyAggregateDevice(AudioObjectID device) try {
+  std::vector<modello::Change> changes;
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    if (auto f = impl_->Begin("DestroyAggregateDevice", device)) return *f;
+    OSStatus status = oggetti::RemoveAggregate(impl_->state, device);
+    if (status != kNoError) return status;
+    ++impl_->aggregatesDestroyed;
+    // The device's procs stop with it; their ids stay to be destroyed.
+    for (auto& [id, p] : impl_->ioProcs) {
+      if (p.device == device) p.started = false;
+    }
+    changes.push_back({kSystemObject, {sel::kDevices, kScopeGlobal, kElementMain}});
+  }
+  impl_->Deliver(changes);
+  return kNoError;
+} catch (...) {
+  return kErrIllegalOperation;
+}
+
+OSStatus MacInMemoria::CreateIOProcID(AudioObjectID device, AudioDeviceIOProc proc,
+                                      void* clientData, AudioDeviceIOProcID* outID) try {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  if (auto f = impl_->Begin("CreateIOProcID", device)) return *f;
+  if (!impl_->state.FindDevice(device)) return kErrBadObject;
+  if (!proc || !outID) return kErrIllegalOperation;
+  AudioDeviceIOProcID id = impl_->nextIOProc++;
+  impl_->ioProcs[id] = {device, proc, clientData, false};
+  ++impl_->ioProcsCreated;
+  *outID = id;
+  return kNoError;
+} catch (...) {
+  return kErrIllegalOperation;
+}
+
+OSStatus MacInMemoria::DestroyIOProcID(AudioObjectID device, AudioDeviceIOProcID id) try {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  if (auto f = impl_->Begin("DestroyIOProcID", device)) return *f;
+  if (!impl_->state.FindDevice(device)) return kErrBadObject;
+  auto it = impl_->ioProcs.find(id);
+  if (it == impl_->ioProcs.end() || it->second.device != device) return kErrIllegalOperation;
+  impl_->ioProcs.erase(it);
+  ++impl_->ioProcsDestroyed;
+  return kNoError;
+} catch (...) {
+  return kErrIllegalOperation;
+}
+
+OSStatus MacInMemoria::DeviceStart(AudioObjectID device, AudioDeviceIOProcID id) try {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  if (auto f = impl_->Begin("DeviceStart", device)) return *f;
+  if (!impl_->state.FindDevice(device)) return kErrBadObject;
+  if (id == 0) return kNoError;  // starts the hardware without a proc
+  auto it = impl_->ioProcs.find(id);
+  if (it == impl_->ioProcs.end() || it->second.device != device) return kErrIllegalOperation;
+  it->second.started = true;
+  return kNoError;
+} catch (...) {
+  return kErrIllegalOperation;
+}
+
+OSStatus MacInMemoria::DeviceStop(AudioObjectID device, AudioDeviceIOProcID id) try {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  if (auto f = impl_->Begin("DeviceStop", device)) return *f;
+  if (!impl_->state.FindDevice(device)) return kErrBadObject;
+  if (id == 0) return kNoError;
+  auto it = impl_->ioProcs.find(id);
+  if (it == impl_->ioProcs.end() || it->second.device != device) return kErrIllegalOperation;
+  it->second.started = false;
+  return kNoError;
+} catch (...) {
+  return kErrIllegalOperation;
+}
+
+OSStatus MacInMemoria::QueueNewOutput(const AudioStreamBasicDescription& format,
+                                      AudioQueueOutputCallback callback, void* userData,
+                                      AudioQueueRef* outQueue) try {
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    if (auto f = impl_->Begin("QueueNewOutput")) return *f;
+  }
+  return impl_->queues.New(format, callback, userData, outQueue);
+} catch (...) {
+  return kErrIllegalOperation;
+}
+
+OSStatus MacInMemoria::QueueAllocateBuffer(AudioQueueRef queue, std::uint32_t bytes,
+                                           AudioQueueBuffer** outBuffer) try {
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    if (auto f = impl_->Begin("QueueAllocateBuffer")) return *f;
+  }
+  return impl_->queues.AllocateBuffer(queue, bytes, outBuffer);
+} catch (...) {
+  return kErrIllegalOperation;
+}
+
+OSStatus MacInMemoria::QueueEnqueueBuffer(AudioQueueRef queue, AudioQueueBuffer* buffer) try {
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    if (auto f = impl_->Begin("QueueEnqueueBuffer")) return *f;
+  }
+  return impl_->queues.Enqueue(queue, buffer);
+} catch (...) {
+  return kErrIllegalOperation;
+}
+
+OSStatus MacInMemoria::QueueStart(AudioQueueRef queue) try {
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    if (auto f = impl_->Begin("QueueStart")) return *f;
+  }
+  return impl_->queues.Start(queue);
+} catch (...) {
+  return kErrIllegalOperation;
+}
+
+OSStatus MacInMemoria::QueueStop(AudioQueueRef queue, bool) try {
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    if (auto f = impl_->Begin("QueueStop")) return *f;
+  }
+  return impl_->queues.Stop(queue);
+} catch (...) {
+  return kErrIllegalOperation;
+}
+
+OSStatus MacInMemoria::QueueDispose(AudioQueueRef queue, bool) try {
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    if (auto f = impl_->Begin("QueueDispose")) return *f;
+  }
+  return impl_->queues.Dispose(queue);
+} catch (...) {
+  return kErrIllegalOperation;
+}
+
+std::optional<SystemVersion> MacInMemoria::GetSystemVersion() try {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  if (impl_->Begin("GetSystemVersion")) return std::nullopt;
+  return impl_->state.version;
+} catch (...) {
+  return std::nullopt;
+}
+
+std::string MacInMemoria::NewUUID() try {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  ++impl_->calls["NewUUID"];
+  char uuid[40];
+  std::snprintf(uuid, sizeof uuid, "00000000-0000-4000-8000-%012llX",
+                static_cast<unsigned long long>(impl_->nextUuid++));
+  return uuid;
+} catch (...) {
+  return std::string();
+}
+
+}  // namespace simmac

@@ -1,0 +1,244 @@
+#include "simmac/mac_in_memoria.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "prove/indirizzo.h"
+
+namespace simmac {
+
+using namespace piattaforma;  // the simulator speaks the platform's vocabulary
+namespace {
+
+using prove::A;
+
+class MacInMemoriaTest : public ::testing::Test {
+ protected:
+  MacInMemoriaTest() : mac_(*Scenario("completo")) {}
+
+  std::vector<AudioObjectID> Ids(AudioObjectID object, const PropertyAddress& a) {
+    std::uint32_t size = 0;
+    EXPECT_EQ(mac_.GetPropertyDataSize(object, a, 0, nullptr, &size), kNoError);
+    std::vector<AudioObjectID> ids(size / 4);
+    EXPECT_EQ(mac_.GetPropertyData(object, a, 0, nullptr, &size, ids.data()), kNoError);
+    ids.resize(size / 4);
+    return ids;
+  }
+  OSStatus U32(AudioObjectID object, const PropertyAddress& a, std::uint32_t* value) {
+    std::uint32_t size = 4;
+    return mac_.GetPropertyData(object, a, 0, nullptr, &size, value);
+  }
+  OSStatus String(AudioObjectID object, const PropertyAddress& a, std::string* text) {
+    StringRef ref = nullptr;
+    std::uint32_t size = sizeof ref;
+    OSStatus status = mac_.GetPropertyData(object, a, 0, nullptr, &size, &ref);
+    if (status == kNoError) *text = StringValue(ref);
+    ReleaseString(ref);
+    return status;
+  }
+  OSStatus SetU32(AudioObjectID object, const PropertyAddress& a, std::uint32_t value) {
+    return mac_.SetPropertyData(object, a, 0, nullptr, 4, &value);
+  }
+
+  MacInMemoria mac_;
+};
+
+TEST_F(MacInMemoriaTest, StatusesOfMissingObjectsAndProperties) {
+  struct Case {
+    const char* what;
+    AudioObjectID object;
+    PropertyAddress address;
+    OSStatus status;  // of GetPropertyDataSize; HasProperty is true only for kNoError
+  };
+  const Case cases[] = {
+      {"unknown object", 999, A(sel::kName), kErrBadObject},
+      {"stream ids are no objects here", 0, A(sel::kName), kErrBadObject},
+      {"system lacks a device property", kSystemObject, A(sel::kMute, kScopeInput), kErrUnknownProperty},
+      {"speakers have no input mute", 42, A(sel::kMute, kScopeInput), kErrUnknownProperty},
+      {"mute only in input scope", 41, A(sel::kMute, kScopeOutput), kErrUnknownProperty},
+      {"usb mic has no element-0 mute", 44, A(sel::kMute, kScopeInput, 0), kErrUnknownProperty},
+      {"usb mic has channel 2 mute", 44, A(sel::kMute, kScopeInput, 2), kNoError},
+      {"usb mic has no channel 3", 44, A(sel::kMute, kScopeInput, 3), kErrUnknownProperty},
+      {"only aggregates have agrp", 41, A(sel::kActiveSubDeviceList), kErrUnknownProperty},
+      {"aggregate has agrp", 47, A(sel::kActiveSubDeviceList), kNoError},
+      {"a device is no process", 41, A(sel::kProcessBundleID), kErrUnknownProperty},
+      {"system has processes", kSystemObject, A(sel::kProcessObjectList), kNoError},
+  };
+  for (const auto& c : cases) {
+    std::uint32_t size = 0;
+    EXPECT_EQ(mac_.GetPropertyDataSize(c.object, c.address, 0, nullptr, &size), c.status) << c.what;
+    EXPECT_EQ(mac_.HasProperty(c.object, c.address), c.status == kNoError) << c.what;
+    std::uint32_t value = 0, room = 4;
+    if (c.status != kNoError) {
+      EXPECT_EQ(mac_.GetPropertyData(c.object, c.address, 0, nullptr, &room, &value), c.status)
+          << c.what;
+    }
+  }
+}
+
+TEST_F(MacInMemoriaTest, SystemListsAndDefaults) {
+  EXPECT_EQ(Ids(kSystemObject, A(sel::kDevices)),
+            (std::vector<AudioObjectID>{41, 42, 43, 44, 45, 46, 47}));
+  std::uint32_t id = 0;
+  ASSERT_EQ(U32(kSystemObject, A(sel::kDefaultInputDevice), &id), kNoError);
+  EXPECT_EQ(id, 41u);
+  ASSERT_EQ(U32(kSystemObject, A(sel::kDefaultOutputDevice), &id), kNoError);
+  EXPECT_EQ(id, 42u);
+  EXPECT_TRUE(Ids(kSystemObject, A(sel::kProcessObjectList)).empty());
+  mac_.state().hasProcessObjects = false;
+  EXPECT_FALSE(mac_.HasProperty(kSystemObject, A(sel::kProcessObjectList)));
+}
+
+TEST_F(MacInMemoriaTest, ListsAreCutToWholeIdsThatFit) {
+  AudioObjectID ids[3] = {0, 0, 0};
+  std::uint32_t size = 11;  // room for two whole ids and a bit
+  ASSERT_EQ(mac_.GetPropertyData(kSystemObject, A(sel::kDevices), 0, nullptr, &size, ids), kNoError);
+  EXPECT_EQ(size, 8u);
+  EXPECT_EQ(ids[0], 41u);
+  EXPECT_EQ(ids[1], 42u);
+  EXPECT_EQ(ids[2], 0u);  // untouched
+}
+
+TEST_F(MacInMemoriaTest, FixedSizeValuesNeedTheirRoom) {
+  std::uint32_t value = 0, size = 3;
+  EXPECT_EQ(mac_.GetPropertyData(41, A(sel::kTransportType), 0, nullptr, &size, &value),
+            kErrBadPropertySize);
+  StringRef ref = nullptr;
+  size = 4;
+  EXPECT_EQ(mac_.GetPropertyData(41, A(sel::kName), 0, nullptr, &size, &ref), kErrBadPropertySize);
+  double rate = 0;
+  size = 8;
+  ASSERT_EQ(mac_.GetPropertyData(41, A(sel::kNominalSampleRate), 0, nullptr, &size, &rate), kNoError);
+  EXPECT_EQ(rate, 48000);
+}
+
+TEST_F(MacInMemoriaTest, StreamsAndConfigurationPerScope) {
+  EXPECT_EQ(Ids(41, A(sel::kStreams, kScopeInput)).size(), 1u);
+  EXPECT_TRUE(Ids(41, A(sel::kStreams, kScopeOutput)).empty());
+  EXPECT_TRUE(Ids(42, A(sel::kStreams, kScopeInput)).empty());
+  EXPECT_EQ(Ids(45, A(sel::kStreams, kScopeOutput)).size(), 1u);
+
+  std::uint32_t size = 0;
+  ASSERT_EQ(mac_.GetPropertyDataSize(44, A(sel::kStreamConfiguration, kScopeInput), 0, nullptr, &size), kNoError);
+  std::vector<std::uint64_t> memory((size + 7) / 8);
+  ASSERT_EQ(mac_.GetPropertyData(44, A(sel::kStreamConfiguration, kScopeInput), 0, nullptr, &size,
+                                 memory.data()), kNoError);
+  auto* list = reinterpret_cast<AudioBufferList*>(memory.data());
+  ASSERT_EQ(list->mNumberBuffers, 1u);
+  EXPECT_EQ(list->mBuffers[0].mNumberChannels, 2u);
+  EXPECT_EQ(list->mBuffers[0].mData, nullptr);
+
+  ASSERT_EQ(mac_.GetPropertyDataSize(42, A(sel::kStreamConfiguration, kScopeInput), 0, nullptr, &size), kNoError);
+  std::uint32_t empty[2] = {99, 99};
+  ASSERT_EQ(mac_.GetPropertyData(42, A(sel::kStreamConfiguration, kScopeInput), 0, nullptr, &size, empty), kNoError);
+  EXPECT_EQ(empty[0], 0u);  // no buffers
+}
+
+TEST_F(MacInMemoriaTest, StringsAndUnreadableOnes) {
+  std::string text;
+  ASSERT_EQ(String(41, A(sel::kDeviceUID), &text), kNoError);
+  EXPECT_EQ(text, "BuiltInMicrophoneDevice");
+  ASSERT_EQ(String(46, A(sel::kName), &text), kNoError);
+  EXPECT_EQ(text, "ZoomAudioDevice");
+  mac_.state().FindDevice(41)->uid.clear();
+  mac_.state().FindDevice(41)->name.reset();
+  EXPECT_TRUE(mac_.HasProperty(41, A(sel::kDeviceUID)));
+  EXPECT_NE(String(41, A(sel::kDeviceUID), &text), kNoError);
+  EXPECT_NE(String(41, A(sel::kName), &text), kNoError);
+  mac_.state().FindDevice(42)->transport.reset();
+  EXPECT_FALSE(mac_.HasProperty(42, A(sel::kTransportType)));
+}
+
+TEST_F(MacInMemoriaTest, MuteWrites) {
+  bool settable = false;
+  ASSERT_EQ(mac_.IsPropertySettable(41, A(sel::kMute, kScopeInput), &settable), kNoError);
+  EXPECT_TRUE(settable);
+  ASSERT_EQ(mac_.IsPropertySettable(45, A(sel::kMute, kScopeInput), &settable), kNoError);
+  EXPECT_FALSE(settable);
+
+  EXPECT_EQ(SetU32(41, A(sel::kMute, kScopeInput), 7), kNoError);  // any non-zero mutes
+  EXPECT_TRUE(mac_.state().FindDevice(41)->inputMutes[0].muted);
+  EXPECT_EQ(SetU32(44, A(sel::kMute, kScopeInput, 2), 1), kNoError);
+  EXPECT_FALSE(mac_.state().FindDevice(44)->inputMutes[1].muted);
+  EXPECT_TRUE(mac_.state().FindDevice(44)->inputMutes[2].muted);
+
+  EXPECT_EQ(SetU32(45, A(sel::kMute, kScopeInput), 1), kErrIllegalOperation);  // not settable
+  EXPECT_EQ(SetU32(44, A(sel::kMute, kScopeInput, 0), 1), kErrUnknownProperty);
+  EXPECT_EQ(SetU32(999, A(sel::kMute, kScopeInput), 1), kErrBadObject);
+  EXPECT_EQ(SetU32(41, A(sel::kName), 1), kErrIllegalOperation);
+  std::uint16_t small = 0;
+  EXPECT_EQ(mac_.SetPropertyData(41, A(sel::kMute, kScopeInput), 0, nullptr, 2, &small),
+            kErrBadPropertySize);
+
+  // A driver that ignores mute commands answers success and keeps its state.
+  mac_.state().FindDevice(46)->ignoresMute = true;
+  EXPECT_EQ(SetU32(46, A(sel::kMute, kScopeInput), 1), kNoError);
+  std::uint32_t value = 9;
+  ASSERT_EQ(U32(46, A(sel::kMute, kScopeInput), &value), kNoError);
+  EXPECT_EQ(value, 0u);
+}
+
+TEST_F(MacInMemoriaTest, DefaultOutputWriteNotifiesListeners) {
+  std::vector<PropertyAddress> heard;
+  auto listener = [&](std::uint32_t n, const PropertyAddress* a) { heard.insert(heard.end(), a, a + n); };
+  ASSERT_EQ(mac_.AddPropertyListener(kSystemObject, A(sel::kDefaultOutputDevice), listener), kNoError);
+  EXPECT_EQ(mac_.AddPropertyListener(999, A(sel::kDefaultOutputDevice), listener), kErrBadObject);
+
+  EXPECT_EQ(SetU32(kSystemObject, A(sel::kDefaultOutputDevice), 41), kErrBadDevice);  // input only
+  EXPECT_EQ(SetU32(kSystemObject, A(sel::kDefaultOutputDevice), 999), kErrBadDevice);
+  EXPECT_EQ(SetU32(kSystemObject, A(sel::kDefaultOutputDevice), 42), kNoError);  // unchanged
+  EXPECT_TRUE(heard.empty());
+  EXPECT_EQ(SetU32(kSystemObject, A(sel::kDefaultOutputDevice), 43), kNoError);
+  EXPECT_EQ(mac_.state().defaultOutput, 43u);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].selector, sel::kDefaultOutputDevice);
+
+  mac_.DeliverListeners(kSystemObject, A(sel::kDefaultOutputDevice));
+  EXPECT_EQ(heard.size(), 2u);
+  mac_.DeliverListeners(kSystemObject, A(sel::kDevices));  // nobody listens to that
+  EXPECT_EQ(heard.size(), 2u);
+}
+
+TEST_F(MacInMemoriaTest, ProcessObjects) {
+  mac_.state().processes = {{70, 4242, "us.zoom.xos", true, {44, 41}},
+                            {71, 4243, "", std::nullopt, {}}};
+  EXPECT_EQ(Ids(kSystemObject, A(sel::kProcessObjectList)), (std::vector<AudioObjectID>{70, 71}));
+  std::uint32_t running = 0;
+  ASSERT_EQ(U32(70, A(sel::kProcessIsRunningInput), &running), kNoError);
+  EXPECT_EQ(running, 1u);
+  EXPECT_FALSE(mac_.HasProperty(71, A(sel::kProcessIsRunningInput)));
+  EXPECT_EQ(Ids(70, A(sel::kProcessDevices, kScopeInput)), (std::vector<AudioObjectID>{44, 41}));
+  std::string bundle;
+  ASSERT_EQ(String(70, A(sel::kProcessBundleID), &bundle), kNoError);
+  EXPECT_EQ(bundle, "us.zoom.xos");
+  EXPECT_NE(String(71, A(sel::kProcessBundleID), &bundle), kNoError);
+  std::int32_t pid = 0;
+  std::uint32_t size = 4;
+  ASSERT_EQ(mac_.GetPropertyData(70, A(sel::kProcessPID), 0, nullptr, &size, &pid), kNoError);
+  EXPECT_EQ(pid, 4242);
+}
+
+TEST_F(MacInMemoriaTest, FaultsAndCallCounts) {
+  mac_.Fail("GetPropertyData", kErrIllegalOperation, 1, 41, sel::kMute);
+  std::uint32_t value = 0;
+  EXPECT_EQ(U32(42, A(sel::kTransportType), &value), kNoError);   // other object
+  EXPECT_EQ(U32(41, A(sel::kTransportType), &value), kNoError);   // other selector
+  EXPECT_EQ(U32(41, A(sel::kMute, kScopeInput), &value), kErrIllegalOperation);
+  EXPECT_EQ(U32(41, A(sel::kMute, kScopeInput), &value), kNoError);  // used up
+  EXPECT_EQ(mac_.Calls("GetPropertyData"), 4);
+
+  mac_.Fail("HasProperty", kErrIllegalOperation);  // for ever
+  EXPECT_FALSE(mac_.HasProperty(41, A(sel::kName)));
+  EXPECT_FALSE(mac_.HasProperty(41, A(sel::kName)));
+  mac_.Fail("GetSystemVersion", kErrIllegalOperation, 1);
+  EXPECT_FALSE(mac_.GetSystemVersion());
+  ASSERT_TRUE(mac_.GetSystemVersion());
+  EXPECT_EQ(mac_.GetSystemVersion()->minor, 4);
+  EXPECT_EQ(mac_.TotalCalls(), 4 + 2 + 3);
+  mac_.ResetCalls();
+  EXPECT_EQ(mac_.TotalCalls(), 0);
+}
+
+}  // namespace
+}  // namespace simmac

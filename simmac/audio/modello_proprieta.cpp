@@ -1,0 +1,329 @@
+#include "audio/modello_proprieta.h"
+
+#include <cstring>
+#include <optional>
+#include <string>
+
+namespace simmac::modello {
+
+namespace {
+
+// One property of one object as a program would see it.
+struct Property {
+  OSStatus exists = kNoError;  // kErrBadObject / kErrUnknownProperty when not there
+  OSStatus readStatus = kNoError;  // a property that exists but cannot be read
+  enum class Shape { kFixed, kList, kString } shape = Shape::kFixed;
+  std::vector<std::uint8_t> bytes;  // kFixed and kList
+  std::string text;                 // kString
+  bool settable = false;
+};
+
+Property Missing(OSStatus status) {
+  Property p;
+  p.exists = status;
+  return p;
+}
+
+template <typename T>
+Property Fixed(const T& value, bool settable = false) {
+  Property p;
+  p.bytes.resize(sizeof(T));
+  std::memcpy(p.bytes.data(), &value, sizeof(T));
+  p.settable = settable;
+  return p;
+}
+
+Property List(const std::vector<AudioObjectID>& ids) {
+  Property p;
+  p.shape = Property::Shape::kList;
+  p.bytes.resize(ids.size() * sizeof(AudioObjectID));
+  if (!ids.empty()) std::memcpy(p.bytes.data(), ids.data(), p.bytes.size());
+  return p;
+}
+
+// A string that cannot be read still exists: its read fails.
+Property String(const std::optional<std::string>& text) {
+  Property p;
+  p.shape = Property::Shape::kString;
+  if (text) p.text = *text;
+  else p.readStatus = kErrIllegalOperation;
+  return p;
+}
+
+Property BufferList(std::uint32_t channels) {
+  Property p;
+  std::uint32_t buffers = channels > 0 ? 1 : 0;
+  p.bytes.assign(buffers ? BufferListBytes(1) : offsetof(AudioBufferList, mBuffers), 0);
+  auto* list = reinterpret_cast<AudioBufferList*>(p.bytes.data());
+  list->mNumberBuffers = buffers;
+  if (buffers) {
+    AudioBuffer b;
+    b.mNumberChannels = channels;
+    std::memcpy(p.bytes.data() + offsetof(AudioBufferList, mBuffers), &b, sizeof b);
+  }
+  return p;
+}
+
+const SimDevice* FindDevice(const MacAudioState& s, AudioObjectID id) {
+  for (const auto& d : s.devices) {
+    if (d.id == id) return &d;
+  }
+  return nullptr;
+}
+const SimProcess* FindProcess(const MacAudioState& s, AudioObjectID id) {
+  for (const auto& p : s.processes) {
+    if (p.id == id) return &p;
+  }
+  return nullptr;
+}
+const SimTap* FindTap(const MacAudioState& s, AudioObjectID id) {
+  for (const auto& t : s.taps) {
+    if (t.id == id) return &t;
+  }
+  return nullptr;
+}
+
+bool IsAggregate(const SimDevice& d) {
+  return d.transport &&
+         (*d.transport == transport::kAggregate || *d.transport == transport::kAutoAggregate);
+}
+
+Property OfSystem(const MacAudioState& s, const PropertyAddress& a) {
+  if (a.element != kElementMain) return Missing(kErrUnknownProperty);
+  switch (a.selector) {
+    case sel::kDevices: {
+      std::vector<AudioObjectID> ids;
+      for (const auto& d : s.devices) ids.push_back(d.id);
+      return List(ids);
+    }
+    case sel::kDefaultInputDevice: return Fixed(s.defaultInput, true);
+    case sel::kDefaultOutputDevice: return Fixed(s.defaultOutput, true);
+    case sel::kProcessObjectList: {
+      if (!s.hasProcessObjects) return Missing(kErrUnknownProperty);
+      std::vector<AudioObjectID> ids;
+      for (const auto& p : s.processes) ids.push_back(p.id);
+      return List(ids);
+    }
+    default: return Missing(kErrUnknownProperty);
+  }
+}
+
+std::optional<std::uint32_t> ChannelsOfScope(const SimDevice& d, std::uint32_t scope) {
+  if (scope == kScopeInput) return d.inputChannels;
+  if (scope == kScopeOutput) return d.outputChannels;
+  return std::nullopt;
+}
+
+Property OfDevice(const SimDevice& d, const PropertyAddress& a) {
+  if (a.selector == sel::kMute) {
+    if (a.scope != kScopeInput) return Missing(kErrUnknownProperty);
+    auto it = d.inputMutes.find(a.element);
+    if (it == d.inputMutes.end()) return Missing(kErrUnknownProperty);
+    return Fixed(std::uint32_t{it->second.muted ? 1u : 0u}, it->second.settable);
+  }
+  if (a.element != kElementMain) return Missing(kErrUnknownProperty);
+  switch (a.selector) {
+    case sel::kStreams: {
+      std::vector<AudioObjectID> ids;
+      bool wantIn = a.scope != kScopeOutput, wantOut = a.scope != kScopeInput;
+      if (wantIn && d.inputChannels > 0) ids.push_back(StreamId(d.id, true));
+      if (wantOut && d.outputChannels > 0) ids.push_back(StreamId(d.id, false));
+      return List(ids);
+    }
+    case sel::kStreamConfiguration: {
+      auto channels = ChannelsOfScope(d, a.scope);
+      if (!channels) return Missing(kErrUnknownProperty);
+      return BufferList(*channels);
+    }
+    case sel::kDeviceUID:
+      return String(d.uid.empty() ? std::nullopt : std::optional<std::string>(d.uid));
+    case sel::kName: return String(d.name);
+    case sel::kTransportType:
+      if (!d.transport) return Missing(kErrUnknownProperty);
+      return Fixed(*d.transport);
+    case sel::kIsRunningSomewhere: return Fixed(std::uint32_t{d.runningSomewhere ? 1u : 0u});
+    case sel::kNominalSampleRate: return Fixed(d.nominalSampleRate);
+    case sel::kBufferFrameSize: return Fixed(d.bufferFrameSize);
+    case sel::kActiveSubDeviceList:
+      if (!IsAggregate(d)) return Missing(kErrUnknownProperty);
+      return List(d.activeSubDevices);
+    default: return Missing(kErrUnknownProperty);
+  }
+}
+
+Property OfProcess(const SimProcess& p, const PropertyAddress& a) {
+  if (a.element != kElementMain) return Missing(kErrUnknownProperty);
+  switch (a.selector) {
+    case sel::kProcessIsRunningInput:
+      if (!p.isRunningInput) return Missing(kErrUnknownProperty);
+      return Fixed(std::uint32_t{*p.isRunningInput ? 1u : 0u});
+    case sel::kProcessDevices:
+      if (a.scope == kScopeOutput) return List({});
+      return List(p.inputDevices);
+    case sel::kProcessBundleID:
+      return String(p.bundleId.empty() ? std::nullopt : std::optional<std::string>(p.bundleId));
+    case sel::kProcessPID: return Fixed(p.pid);
+    default: return Missing(kErrUnknownProperty);
+  }
+}
+
+Property OfTap(const MacAudioState& s, const SimTap& t, const PropertyAddress& a) {
+  if (a.element != kElementMain) return Missing(kErrUnknownProperty);
+  switch (a.selector) {
+    case sel::kTapFormat: return Fixed(s.tapFormat);
+    case sel::kTapUID: return String(t.description.uuid);
+    default: return Missing(kErrUnknownProperty);
+  }
+}
+
+Property Resolve(const MacAudioState& s, AudioObjectID object, const PropertyAddress& a) {
+  if (object == kSystemObject) return OfSystem(s, a);
+  if (const SimDevice* d = FindDevice(s, object)) return OfDevice(*d, a);
+  if (const SimProcess* p = FindProcess(s, object)) return OfProcess(*p, a);
+  if (const SimTap* t = FindTap(s, object)) return OfTap(s, *t, a);
+  return Missing(kErrBadObject);
+}
+
+std::uint32_t SizeOf(const Property& p) {
+  return p.shape == Property::Shape::kString ? sizeof(StringRef)
+                                             : static_cast<std::uint32_t>(p.bytes.size());
+}
+
+}  // namespace
+
+bool AddressMatches(const PropertyAddress& wanted, const PropertyAddress& changed) {
+  return (wanted.selector == kSelectorWildcard || wanted.selector == changed.selector) &&
+         (wanted.scope == kScopeWildcard || wanted.scope == changed.scope) &&
+         (wanted.element == kElementWildcard || wanted.element == changed.element);
+}
+
+AudioObjectID StreamId(AudioObjectID device, bool input) {
+  return 0x40000000u | (device << 1) | (input ? 0u : 1u);
+}
+
+bool ObjectExists(const MacAudioState& s, AudioObjectID object) {
+  return object == kSystemObject || FindDevice(s, object) || FindProcess(s, object) ||
+         FindTap(s, object);
+}
+
+bool Has(const MacAudioState& s, AudioObjectID object, const PropertyAddress& a) {
+  return Resolve(s, object, a).exists == kNoError;
+}
+
+OSStatus DataSize(const MacAudioState& s, AudioObjectID object, const PropertyAddress& a,
+                  std::uint32_t* outSize) {
+  if (!outSize) return kErrIllegalOperation;
+  Property p = Resolve(s, object, a);
+  if (p.exists != kNoError) return p.exists;
+  *outSize = SizeOf(p);
+  return kNoError;
+}
+
+OSStatus Get(const MacAudioState& s, AudioObjectID object, const PropertyAddress& a,
+             std::uint32_t* ioSize, void* data) {
+  Property p = Resolve(s, object, a);
+  if (p.exists != kNoError) return p.exists;
+  if (p.readStatus != kNoError) return p.readStatus;
+  if (!ioSize || (!data && *ioSize > 0)) return kErrIllegalOperation;
+  switch (p.shape) {
+    case Property::Shape::kList: {
+      std::uint32_t fit = *ioSize / 4 * 4;
+      std::uint32_t n = std::min<std::uint32_t>(fit, SizeOf(p));
+      if (n) std::memcpy(data, p.bytes.data(), n);
+      *ioSize = n;
+      return kNoError;
+    }
+    case Property::Shape::kString: {
+      if (*ioSize < sizeof(StringRef)) return kErrBadPropertySize;
+      StringRef ref = MakeString(p.text);
+      std::memcpy(data, &ref, sizeof ref);
+      *ioSize = sizeof ref;
+      return kNoError;
+    }
+    case Property::Shape::kFixed:
+      if (*ioSize < p.bytes.size()) return kErrBadPropertySize;
+      std::memcpy(data, p.bytes.data(), p.bytes.size());
+      *ioSize = static_cast<std::uint32_t>(p.bytes.size());
+      return kNoError;
+  }
+  return kErrIllegalOperation;
+}
+
+OSStatus Settable(const MacAudioState& s, AudioObjectID object, const PropertyAddress& a,
+                  bool* outSettable) {
+  if (!outSettable) return kErrIllegalOperation;
+  Property p = Resolve(s, object, a);
+  if (p.exists != kNoError) return p.exists;
+  *outSettable = p.settable;
+  return kNoError;
+}
+
+OSStatus Set(MacAudioState& s, AudioObjectID object, const PropertyAddress& a,
+             std::uint32_t size, const void* data, std::vector<Change>* changed) {
+  Property p = Resolve(s, object, a);
+  if (p.exists != kNoError) return p.exists;
+  if (!p.settable) return kErrIllegalOperation;
+  if (size != p.bytes.size() || !data) return kErrBadPropertySize;
+  std::uint32_t value = 0;
+  std::memcpy(&value, data, sizeof value);
+  auto note = [&](AudioObjectID o) {
+    if (changed) changed->push_back({o, a});
+  };
+  if (object == kSystemObject) {
+    bool output = a.selector == sel::kDefaultOutputDevice;
+    const SimDevice* d = FindDevice(s, value);
+    if (!d || (output ? d->outputChannels : d->inputChannels) == 0) return kErrBadDevice;
+    AudioObjectID& target = output ? s.defaultOutput : s.defaultInput;
+    if (target != value) {
+      target = value;
+      note(kSystemObject);
+    }
+    return kNoError;
+  }
+  // The only other settable property is a device's input mute.
+  SimDevice* d = s.FindDevice(object);
+  SimMute& mute = d->inputMutes.at(a.element);
+  if (d->ignoresMute) return kNoError;  // the driver accepts and does nothing
+  bool muted = value != 0;
+  if (mute.muted != muted) {
+    mute.muted = muted;
+    note(object);
+  }
+  return kNoError;
+}
+
+std::vector<Change> Differences(const MacAudioState& before, const MacAudioState& after) {
+  std::vector<Change> out;
+  auto system = [&](std::uint32_t selector) {
+    out.push_back({kSystemObject, {selector, kScopeGlobal, kElementMain}});
+  };
+  if (before.defaultOutput != after.defaultOutput) system(sel::kDefaultOutputDevice);
+  if (before.defaultInput != after.defaultInput) system(sel::kDefaultInputDevice);
+  std::vector<AudioObjectID> idsBefore, idsAfter;
+  for (const auto& d : before.devices) idsBefore.push_back(d.id);
+  for (const auto& d : after.devices) idsAfter.push_back(d.id);
+  if (idsBefore != idsAfter) system(sel::kDevices);
+  std::vector<AudioObjectID> procBefore, procAfter;
+  for (const auto& p : before.processes) procBefore.push_back(p.id);
+  for (const auto& p : after.processes) procAfter.push_back(p.id);
+  if (procBefore != procAfter) system(sel::kProcessObjectList);
+  for (const auto& d : after.devices) {
+    const SimDevice* old = FindDevice(before, d.id);
+    if (!old) continue;
+    for (const auto& [element, mute] : d.inputMutes) {
+      auto it = old->inputMutes.find(element);
+      if (it == old->inputMutes.end() || it->second.muted != mute.muted) {
+        out.push_back({d.id, {sel::kMute, kScopeInput, element}});
+      }
+    }
+    if (old->runningSomewhere != d.runningSomewhere) {
+      out.push_back({d.id, {sel::kIsRunningSomewhere, kScopeGlobal, kElementMain}});
+    }
+    if (old->nominalSampleRate != d.nominalSampleRate) {
+      out.push_back({d.id, {sel::kNominalSampleRate, kScopeGlobal, kElementMain}});
+    }
+  }
+  return out;
+}
+
+}  // namespace simmac::modello

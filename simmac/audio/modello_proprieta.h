@@ -1,0 +1,57 @@
+// The audio object model over a MacAudioState: which objects exist, which
+// properties they have, their values as bytes, and the writes they accept.
+// Both simulated Macs answer property calls through these functions, so the
+// in-memory Mac and the shared one show a program the same Mac.
+//
+// Objects: the system object (1), devices, process objects, taps. Every
+// function is a plain function of the state; none keeps anything.
+#ifndef SIMMAC_AUDIO_MODELLO_PROPRIETA_H_
+#define SIMMAC_AUDIO_MODELLO_PROPRIETA_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "piattaforma/audio.h"
+#include "simmac/stato_audio.h"
+
+namespace simmac::modello {
+
+// Wildcards of listener addresses.
+constexpr std::uint32_t kSelectorWildcard = FourCC("****");
+constexpr std::uint32_t kScopeWildcard = FourCC("****");
+constexpr std::uint32_t kElementWildcard = 0xFFFFFFFFu;
+
+// True when a listener registered for `wanted` hears a change of `changed`.
+bool AddressMatches(const PropertyAddress& wanted, const PropertyAddress& changed);
+
+bool ObjectExists(const MacAudioState& s, AudioObjectID object);
+
+bool Has(const MacAudioState& s, AudioObjectID object, const PropertyAddress& a);
+[[nodiscard]] OSStatus DataSize(const MacAudioState& s, AudioObjectID object, const PropertyAddress& a,
+                                std::uint32_t* outSize);
+// Lists are cut to whole 4-byte ids that fit; fixed-size values that do not
+// fit give kErrBadPropertySize. Strings are written as a new StringRef the
+// caller owns.
+[[nodiscard]] OSStatus Get(const MacAudioState& s, AudioObjectID object, const PropertyAddress& a,
+                           std::uint32_t* ioSize, void* data);
+[[nodiscard]] OSStatus Settable(const MacAudioState& s, AudioObjectID object, const PropertyAddress& a,
+                                bool* outSettable);
+// Applies a write; `changed` receives the (object, address) pairs whose value
+// changed, for the listeners.
+struct Change {
+  AudioObjectID object;
+  PropertyAddress address;
+};
+[[nodiscard]] OSStatus Set(MacAudioState& s, AudioObjectID object, const PropertyAddress& a,
+                           std::uint32_t size, const void* data, std::vector<Change>* changed);
+
+// Ids of stream objects: one per direction that has channels.
+AudioObjectID StreamId(AudioObjectID device, bool input);
+
+// The changes between two states that listeners hear about: default devices,
+// the device and process lists, and per device its mutes and running flag.
+std::vector<Change> Differences(const MacAudioState& before, const MacAudioState& after);
+
+}  // namespace simmac::modello
+
+#endif  // SIMMAC_AUDIO_MODELLO_PROPRIETA_H_

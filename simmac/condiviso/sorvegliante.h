@@ -1,0 +1,55 @@
+// The listeners of the shared Mac: a thread polls the state folder and calls
+// the listeners of every address whose value changed, whichever process
+// changed it. The thread starts with the first listener and ends with the
+// object.
+#ifndef SIMMAC_CONDIVISO_SORVEGLIANTE_H_
+#define SIMMAC_CONDIVISO_SORVEGLIANTE_H_
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "piattaforma/audio.h"
+
+namespace simmac {
+
+using namespace piattaforma;  // the simulator speaks the platform's vocabulary
+
+class Sorvegliante {
+ public:
+  Sorvegliante(std::string folder, std::int32_t self, int intervalloMs);
+  Sorvegliante(const Sorvegliante&) = delete;
+  Sorvegliante& operator=(const Sorvegliante&) = delete;
+  ~Sorvegliante();
+
+  // False when the listener could not be kept or the watching thread could
+  // not be started: the listener is not registered.
+  [[nodiscard]] bool Add(AudioObjectID object, const PropertyAddress& address, PropertyListener listener);
+
+ private:
+  struct Listener {
+    AudioObjectID object;
+    PropertyAddress address;
+    PropertyListener callback;
+  };
+  void Run();
+  void Ascolta();
+
+  const std::string folder_;
+  const std::int32_t self_;
+  const int intervalloMs_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool stop_ = false;
+  bool started_ = false;
+  bool ready_ = false;  // the thread has read its first state
+  std::vector<Listener> listeners_;
+  std::thread thread_;
+};
+
+}  // namespace simmac
+
+#endif  // SIMMAC_CONDIVISO_SORVEGLIANTE_H_

@@ -1,0 +1,143 @@
+#include "simmac/stato_condiviso.h"
+
+#include "condiviso/file_intero.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+namespace simmac {
+
+namespace {
+
+std::string ErroreSistema(const std::string& what) {
+  return what + ": " + std::strerror(errno);
+}
+
+nlohmann::json LeggiFile(const std::string& path) {
+  std::optional<std::string> text = LeggiFileIntero(path);
+  if (!text) return nlohmann::json::object();
+  nlohmann::json doc = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  if (doc.is_discarded() || !doc.is_object()) return nlohmann::json::object();
+  return doc;
+}
+
+std::optional<std::string> ScriviAtomico(const std::string& folder, const std::string& path,
+                                         const std::string& text) {
+  std::string tmp = path + ".tmp." + std::to_string(::getpid());
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return ErroreSistema("open " + tmp);
+  const char* p = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      std::string e = ErroreSistema("write " + tmp);
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      return e;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    std::string e = ErroreSistema("fsync " + tmp);
+    ::unlink(tmp.c_str());
+    return e;
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    std::string e = ErroreSistema("rename " + tmp);
+    ::unlink(tmp.c_str());
+    return e;
+  }
+  int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+StatoCondiviso::StatoCondiviso(std::string folder) : folder_(std::move(folder)) {}
+
+std::string StatoCondiviso::PercorsoStato() const { return folder_ + "/stato.json"; }
+
+std::optional<StatoCondiviso::Firma> StatoCondiviso::FirmaFile() const {
+  struct stat st {};
+  if (::stat(PercorsoStato().c_str(), &st) != 0) return std::nullopt;
+  Firma f;
+  f.inode = st.st_ino;
+  f.size = static_cast<unsigned long long>(st.st_size);
+  f.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  f.ctimeNs = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+  return f;
+}
+
+nlohmann::json StatoCondiviso::Leggi(bool* changed) { return *Istantanea(changed); }
+
+std::shared_ptr<const nlohmann::json> StatoCondiviso::Istantanea(bool* changed) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::optional<Firma> firma = FirmaFile();
+  bool diverso = !letto_ || firma != firma_;
+  if (diverso) {
+    documento_ = std::make_shared<const nlohmann::json>(
+        firma ? LeggiFile(PercorsoStato()) : nlohmann::json::object());
+    // The file may have been replaced between stat and read; taking the
+    // signature again after reading would only narrow that window, and the
+    // next call sees the newer file anyway.
+    firma_ = firma;
+    letto_ = true;
+  }
+  if (changed) *changed = diverso;
+  return documento_;
+}
+
+std::optional<std::string> StatoCondiviso::Aggiorna(
+    const std::function<bool(nlohmann::json&)>& change) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::string lockPath = folder_ + "/stato.lock";
+  int lfd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (lfd < 0) return ErroreSistema("open " + lockPath);
+  while (::flock(lfd, LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      std::string e = ErroreSistema("flock " + lockPath);
+      ::close(lfd);
+      return e;
+    }
+  }
+  nlohmann::json doc = LeggiFile(PercorsoStato());
+  std::optional<std::string> errore;
+  if (change(doc)) {
+    errore = ScriviAtomico(folder_, PercorsoStato(), doc.dump(1) + "\n");
+    if (!errore) {
+      documento_ = std::make_shared<const nlohmann::json>(std::move(doc));
+      firma_ = FirmaFile();
+      letto_ = true;
+    }
+  }
+  ::flock(lfd, LOCK_UN);
+  ::close(lfd);
+  return errore;
+}
+
+std::optional<std::string> StatoCondiviso::Crea(const std::string& folder,
+                                                const nlohmann::json& document) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return "create_directories " + folder + ": " + ec.message();
+  StatoCondiviso stato(folder);
+  return stato.Aggiorna([&](nlohmann::json& doc) {
+    doc = document;
+    return true;
+  });
+}
+
+}  // namespace simmac

@@ -1,0 +1,31 @@
+// How one process sees the shared Mac's audio state: parsed from the state
+// document, without the objects of dead owners, without the private
+// aggregate devices of other processes.
+#ifndef SIMMAC_CONDIVISO_VISTA_AUDIO_H_
+#define SIMMAC_CONDIVISO_VISTA_AUDIO_H_
+
+#include <cstdint>
+#include <optional>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "simmac/stato_audio.h"
+
+namespace simmac::vista {
+
+// A machine without macOS: no devices, no processes, no version.
+MacAudioState SenzaMacOS();
+
+// The "audio" member of the document; absent when missing or malformed.
+[[nodiscard]] std::optional<MacAudioState> MembroAudio(const nlohmann::json& document);
+
+// The state as process `self` sees it.
+MacAudioState PerProcesso(MacAudioState state, std::int32_t self);
+
+// True when some object of `state` belongs to a process other than `self`
+// that is no longer alive.
+bool HaProprietariMorti(const MacAudioState& state, std::int32_t self);
+
+}  // namespace simmac::vista
+
+#endif  // SIMMAC_CONDIVISO_VISTA_AUDIO_H_

@@ -1,0 +1,488 @@
+// The audio verbs of macsim: create a simulated Mac from a scenario, show it,
+// and change its hardware under running programs.
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+
+#include "simmac/mac_in_memoria.h"
+#include "macsim/strumento.h"
+#include "macsim/strumento_audio.h"
+
+namespace simmac {
+
+using namespace piattaforma;  // the simulator speaks the platform's vocabulary
+
+using strumento::Errore;
+using strumento::kFallito;
+using strumento::kFatto;
+using strumento::kUso;
+using strumento::ModificaAudio;
+using Args = std::vector<std::string>;
+using Esito = std::optional<std::string>;
+
+namespace {
+
+std::optional<bool> Booleano(const std::string& s) {
+  if (s == "sì" || s == "si" || s == "1" || s == "true") return true;
+  if (s == "no" || s == "0" || s == "false") return false;
+  return std::nullopt;
+}
+
+std::optional<long long> Intero(const std::string& s, long long min, long long max) {
+  if (s.empty()) return std::nullopt;
+  std::size_t used = 0;
+  long long v = 0;
+  try {  // std::stoll reports bad text by throwing
+    v = std::stoll(s, &used, 10);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (used != s.size() || v < min || v > max) return std::nullopt;
+  return v;
+}
+
+std::optional<double> Reale(const std::string& s) {
+  std::size_t used = 0;
+  double v = 0;
+  try {  // std::stod reports bad text by throwing
+    v = std::stod(s, &used);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (used != s.size() || !(v > 0)) return std::nullopt;
+  return v;
+}
+
+// A status: a four-character code ("nope") or a signed decimal number.
+std::optional<OSStatus> Stato(const std::string& s) {
+  if (s.size() == 4) return static_cast<OSStatus>(*FourCCFromText(s));
+  if (auto v = Intero(s, INT32_MIN, INT32_MAX)) return static_cast<OSStatus>(*v);
+  return std::nullopt;
+}
+
+// Runs `change` on the device named by args[0].
+int SuDispositivo(StatoCondiviso& stato, const std::string& ref,
+                  const std::function<Esito(MacAudioState&, SimDevice&)>& change) {
+  return ModificaAudio(stato, [&](MacAudioState& s) -> Esito {
+    std::string error;
+    SimDevice* d = strumento::TrovaDispositivo(s, ref, &error);
+    if (!d) return error;
+    return change(s, *d);
+  });
+}
+
+// Devices that can be plugged in, by short name: those of the full scenario.
+std::optional<SimDevice> DalCatalogo(const std::string& nome) {
+  static const std::vector<std::pair<std::string, AudioObjectID>> catalogo = {
+      {"microfono", 41}, {"altoparlanti", 42}, {"cuffie", 43}, {"usb", 44},
+      {"airpods", 45},   {"zoom", 46},         {"aggregato", 47}};
+  MacAudioState completo = *Scenario("completo");
+  for (const auto& [n, id] : catalogo) {
+    if (n == nome) return *completo.FindDevice(id);
+  }
+  return std::nullopt;
+}
+
+int Crea(StatoCondiviso& stato, const Args& a) {
+  if (a.size() != 1) return Errore(kUso, "uso: crea <scenario>");
+  auto s = Scenario(a[0]);
+  if (!s) {
+    std::string names;
+    for (const auto& n : ScenarioNames()) names += " " + n;
+    return Errore(kUso, "scenario sconosciuto '" + a[0] + "'; scenari:" + names);
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(stato.folder(), ec);
+  if (ec) return Errore(kFallito, "cartella " + stato.folder() + ": " + ec.message());
+  auto error = stato.Aggiorna([&](nlohmann::json& doc) {
+    doc["audio"] = *s;  // the accessibility side keeps its member
+    return true;
+  });
+  if (error) return Errore(kFallito, "scrittura dello stato fallita: " + *error);
+  return kFatto;
+}
+
+int Mostra(StatoCondiviso& stato, const Args& a) {
+  if (a.size() > 1 || (a.size() == 1 && a[0] != "--json")) return Errore(kUso, "uso: mostra [--json]");
+  auto s = strumento::LeggiAudio(stato);
+  if (!s) return kFallito;
+  if (!a.empty()) std::cout << nlohmann::json(*s).dump(2) << "\n";
+  else std::cout << strumento::Tabella(*s);
+  return kFatto;
+}
+
+int Collega(StatoCondiviso& stato, const Args& a) {
+  if (a.size() != 1) return Errore(kUso, "uso: collega <microfono|altoparlanti|cuffie|usb|airpods|zoom|aggregato|{json}>");
+  std::optional<SimDevice> device;
+  if (!a[0].empty() && a[0][0] == '{') {
+    nlohmann::json j = nlohmann::json::parse(a[0], nullptr, false);
+    if (j.is_discarded() || !j.is_object()) return Errore(kUso, "dispositivo JSON malformato");
+    bool explicitId = j.contains("id");
+    if (!explicitId) j["id"] = 2;  // any valid id: a new one is given below
+    std::string error;
+    auto one = StateFromJson({{"devices", {j}}}, &error);
+    if (!one) return Errore(kUso, "dispositivo JSON malformato: " + error);
+    device = one->devices[0];
+    if (!explicitId) device->id = 0;
+  } else {
+    device = DalCatalogo(a[0]);
+    if (!device) return Errore(kUso, "dispositivo sconosciuto '" + a[0] + "'");
+    device->id = 0;
+  }
+  MacAudioState completo = *Scenario("completo");
+  return ModificaAudio(stato, [&](MacAudioState& s) -> Esito {
+    SimDevice d = *device;
+    if (s.FindDeviceByUid(d.uid)) return "'" + d.uid + "' è già collegato";
+    if (d.id == 0) d.id = s.nextObjectId++;  // a device plugged in again gets a new id
+    else if (s.FindDevice(d.id)) return "l'id " + std::to_string(d.id) + " è già usato";
+    else if (d.id >= s.nextObjectId) s.nextObjectId = d.id + 1;
+    // Sub-devices are named by id in the catalogue: find them by UID here.
+    std::vector<AudioObjectID> subs;
+    for (AudioObjectID sub : d.activeSubDevices) {
+      const SimDevice* known = completo.FindDevice(sub);
+      if (const SimDevice* here = known ? s.FindDeviceByUid(known->uid) : s.FindDevice(sub)) {
+        subs.push_back(here->id);
+      }
+    }
+    d.activeSubDevices = subs;
+    s.devices.push_back(d);
+    std::printf("%u\n", d.id);
+    return std::nullopt;
+  });
+}
+
+int Scollega(StatoCondiviso& stato, const Args& a) {
+  if (a.size() != 1) return Errore(kUso, "uso: scollega <dispositivo>");
+  return SuDispositivo(stato, a[0], [](MacAudioState& s, SimDevice& d) -> Esito {
+    AudioObjectID gone = d.id;
+    std::erase_if(s.devices, [&](const SimDevice& x) { return x.id == gone; });
+    for (auto& x : s.devices) std::erase(x.activeSubDevices, gone);
+    for (auto& p : s.processes) std::erase(p.inputDevices, gone);
+    // As macOS does, the default moves to another device that can take it.
+    auto next = [&](bool input) -> AudioObjectID {
+      for (const auto& x : s.devices) {
+        if ((input ? x.inputChannels : x.outputChannels) > 0) return x.id;
+      }
+      return 0;
+    };
+    if (s.defaultInput == gone) s.defaultInput = next(true);
+    if (s.defaultOutput == gone) s.defaultOutput = next(false);
+    return std::nullopt;
+  });
+}
+
+int Predefinito(StatoCondiviso& stato, const Args& a, bool input) {
+  if (a.size() != 1) {
+    return Errore(kUso, std::string("uso: ") + (input ? "ingresso-predefinito" : "uscita-predefinita") +
+                            " <dispositivo|nessuno>");
+  }
+  if (a[0] == "nessuno") {
+    return ModificaAudio(stato, [&](MacAudioState& s) -> Esito {
+      (input ? s.defaultInput : s.defaultOutput) = 0;
+      return std::nullopt;
+    });
+  }
+  return SuDispositivo(stato, a[0], [&](MacAudioState& s, SimDevice& d) -> Esito {
+    if ((input ? d.inputChannels : d.outputChannels) == 0) {
+      return "'" + d.name.value_or(d.uid) + "' non ha canali di " + (input ? "ingresso" : "uscita");
+    }
+    (input ? s.defaultInput : s.defaultOutput) = d.id;
+    return std::nullopt;
+  });
+}
+
+// muta / smuta <dispositivo> [elemento...]: the mute as the user or another
+// app would set it, whatever the device lets programs do.
+int Muto(StatoCondiviso& stato, const Args& a, bool muted) {
+  if (a.empty()) return Errore(kUso, std::string("uso: ") + (muted ? "muta" : "smuta") + " <dispositivo> [elemento...]");
+  std::vector<std::uint32_t> elements;
+  for (std::size_t i = 1; i < a.size(); ++i) {
+    auto e = Intero(a[i], 0, UINT32_MAX);
+    if (!e) return Errore(kUso, "elemento non valido '" + a[i] + "'");
+    elements.push_back(static_cast<std::uint32_t>(*e));
+  }
+  return SuDispositivo(stato, a[0], [&](MacAudioState&, SimDevice& d) -> Esito {
+    if (d.inputMutes.empty()) return "'" + d.name.value_or(d.uid) + "' non ha muto d'ingresso";
+    if (elements.empty()) {
+      for (auto& [e, m] : d.inputMutes) m.muted = muted;
+      return std::nullopt;
+    }
+    for (auto e : elements) {
+      auto it = d.inputMutes.find(e);
+      if (it == d.inputMutes.end()) return "'" + d.name.value_or(d.uid) + "' non ha muto all'elemento " + std::to_string(e);
+      it->second.muted = muted;
+    }
+    return std::nullopt;
+  });
+}
+
+int Flag(StatoCondiviso& stato, const Args& a, const char* verb,
+         const std::function<void(MacAudioState&, SimDevice&, bool)>& set) {
+  std::optional<bool> value = a.size() == 2 ? Booleano(a[1]) : std::nullopt;
+  if (!value) return Errore(kUso, std::string("uso: ") + verb + " <dispositivo> sì|no");
+  return SuDispositivo(stato, a[0], [&](MacAudioState& s, SimDevice& d) -> Esito {
+    set(s, d, *value);
+    return std::nullopt;
+  });
+}
+
+// muto-impostabile <dispositivo> <elemento> sì|no|via: adds the element's
+// mute if missing, sets whether programs may change it, or removes it.
+int MutoImpostabile(StatoCondiviso& stato, const Args& a) {
+  auto e = a.size() == 3 ? Intero(a[1], 0, UINT32_MAX) : std::nullopt;
+  auto value = a.size() == 3 ? Booleano(a[2]) : std::nullopt;
+  if (!e || (!value && a[2] != "via")) return Errore(kUso, "uso: muto-impostabile <dispositivo> <elemento> sì|no|via");
+  return SuDispositivo(stato, a[0], [&](MacAudioState&, SimDevice& d) -> Esito {
+    auto element = static_cast<std::uint32_t>(*e);
+    if (!value) d.inputMutes.erase(element);
+    else d.inputMutes[element].settable = *value;
+    return std::nullopt;
+  });
+}
+
+int Riproduci(StatoCondiviso& stato, const Args& a) {
+  SimPlaying p;
+  const char* uso = "uso: riproduci silenzio | sinusoide [Hz] [ampiezza] | wav <file> | conteggio";
+  if (a.empty()) return Errore(kUso, uso);
+  if (a[0] == "silenzio" && a.size() == 1) {
+    p.kind = SimPlaying::Kind::kSilence;
+  } else if (a[0] == "conteggio" && a.size() == 1) {
+    p.kind = SimPlaying::Kind::kCounting;
+  } else if (a[0] == "sinusoide" && a.size() <= 3) {
+    p.kind = SimPlaying::Kind::kSine;
+    if (a.size() > 1) {
+      auto hz = Reale(a[1]);
+      if (!hz) return Errore(kUso, uso);
+      p.frequency = *hz;
+    }
+    if (a.size() > 2) {
+      auto amp = Reale(a[2]);
+      if (!amp || *amp > 1) return Errore(kUso, "l'ampiezza va da 0 a 1");
+      p.amplitude = *amp;
+    }
+  } else if (a[0] == "wav" && a.size() == 2) {
+    p.kind = SimPlaying::Kind::kWav;
+    std::error_code ec;
+    p.wavPath = std::filesystem::absolute(a[1], ec).string();
+    if (ec || !std::filesystem::is_regular_file(p.wavPath)) return Errore(kFallito, "file inesistente: " + a[1]);
+  } else {
+    return Errore(kUso, uso);
+  }
+  return ModificaAudio(stato, [&](MacAudioState& s) -> Esito {
+    s.playing = p;
+    return std::nullopt;
+  });
+}
+
+int FormatoTap(StatoCondiviso& stato, const Args& a) {
+  const char* uso = "uso: formato-tap [--hz N] [--canali N] [--float|--interi] [--bit N] [--planare|--interleaved]";
+  std::optional<double> hz;
+  std::optional<std::uint32_t> channels, bits;
+  std::optional<bool> isFloat, planar;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const std::string& o = a[i];
+    bool hasValue = i + 1 < a.size();
+    if (o == "--hz" && hasValue) {
+      if (!(hz = Reale(a[++i]))) return Errore(kUso, uso);
+    } else if (o == "--canali" && hasValue) {
+      auto v = Intero(a[++i], 1, 64);
+      if (!v) return Errore(kUso, uso);
+      channels = static_cast<std::uint32_t>(*v);
+    } else if (o == "--bit" && hasValue) {
+      auto v = Intero(a[++i], 8, 64);
+      if (!v || *v % 8) return Errore(kUso, uso);
+      bits = static_cast<std::uint32_t>(*v);
+    } else if (o == "--float" || o == "--interi") {
+      isFloat = o == "--float";
+    } else if (o == "--planare" || o == "--interleaved") {
+      planar = o == "--planare";
+    } else {
+      return Errore(kUso, uso);
+    }
+  }
+  return ModificaAudio(stato, [&](MacAudioState& s) -> Esito {
+    auto& f = s.tapFormat;
+    if (hz) f.mSampleRate = *hz;
+    if (channels) f.mChannelsPerFrame = *channels;
+    if (bits) f.mBitsPerChannel = *bits;
+    std::uint32_t flags = f.mFormatFlags;
+    if (isFloat) flags = (flags & ~(kFormatFlagIsFloat | kFormatFlagIsSignedInteger)) |
+                         (*isFloat ? kFormatFlagIsFloat : kFormatFlagIsSignedInteger);
+    if (planar) flags = (flags & ~kFormatFlagIsNonInterleaved) | (*planar ? kFormatFlagIsNonInterleaved : 0);
+    f.mFormatFlags = flags | kFormatFlagIsPacked;
+    f.mFormatID = kAudioFormatLinearPCM;
+    std::uint32_t sample = f.mBitsPerChannel / 8;
+    f.mBytesPerFrame = flags & kFormatFlagIsNonInterleaved ? sample : sample * f.mChannelsPerFrame;
+    f.mBytesPerPacket = f.mBytesPerFrame;
+    f.mFramesPerPacket = 1;
+    return std::nullopt;
+  });
+}
+
+int Guasto(StatoCondiviso& stato, const Args& a) {
+  const char* uso = "uso: guasto <operazione> <stato> [--oggetto N] [--selettore XXXX] [--volte N]";
+  if (a.size() < 2) return Errore(kUso, uso);
+  SimFault f;
+  f.operation = a[0];
+  auto status = Stato(a[1]);
+  if (!status || *status == kNoError) return Errore(kUso, "stato non valido '" + a[1] + "' (codice di 4 caratteri o numero non nullo)");
+  f.status = *status;
+  for (std::size_t i = 2; i + 1 < a.size() + 1; i += 2) {
+    if (i + 1 >= a.size()) return Errore(kUso, uso);
+    if (a[i] == "--oggetto") {
+      auto v = Intero(a[i + 1], 0, UINT32_MAX);
+      if (!v) return Errore(kUso, uso);
+      f.object = static_cast<AudioObjectID>(*v);
+    } else if (a[i] == "--selettore" && a[i + 1].size() == 4) {
+      f.selector = FourCCFromText(a[i + 1]);
+    } else if (a[i] == "--volte") {
+      auto v = Intero(a[i + 1], 1, INT32_MAX);
+      if (!v) return Errore(kUso, uso);
+      f.remaining = static_cast<int>(*v);
+    } else {
+      return Errore(kUso, uso);
+    }
+  }
+  return ModificaAudio(stato, [&](MacAudioState& s) -> Esito {
+    s.faults.push_back(f);
+    return std::nullopt;
+  });
+}
+
+// processo <bundle-id> [--pid N] [--da <dispositivo>]... [--fermo] [--senza-stato]
+int Processo(StatoCondiviso& stato, const Args& a) {
+  const char* uso = "uso: processo <bundle-id> [--pid N] [--da <dispositivo>]... [--fermo] [--senza-stato]";
+  if (a.empty()) return Errore(kUso, uso);
+  SimProcess p;
+  p.bundleId = a[0] == "-" ? "" : a[0];
+  std::vector<std::string> from;
+  bool stopped = false, noState = false;
+  for (std::size_t i = 1; i < a.size(); ++i) {
+    if (a[i] == "--pid" && i + 1 < a.size()) {
+      auto v = Intero(a[++i], 1, INT32_MAX);
+      if (!v) return Errore(kUso, uso);
+      p.pid = static_cast<std::int32_t>(*v);
+    } else if (a[i] == "--da" && i + 1 < a.size()) {
+      from.push_back(a[++i]);
+    } else if (a[i] == "--fermo") {
+      stopped = true;
+    } else if (a[i] == "--senza-stato") {
+      noState = true;
+    } else {
+      return Errore(kUso, uso);
+    }
+  }
+  return ModificaAudio(stato, [&](MacAudioState& s) -> Esito {
+    for (const auto& ref : from) {
+      std::string error;
+      SimDevice* d = strumento::TrovaDispositivo(s, ref, &error);
+      if (!d) return error;
+      p.inputDevices.push_back(d->id);
+    }
+    if (!noState) p.isRunningInput = !stopped && !p.inputDevices.empty();
+    p.id = s.nextObjectId++;
+    if (p.pid == 0) p.pid = static_cast<std::int32_t>(p.id);
+    s.processes.push_back(p);
+    std::printf("%u\n", p.id);
+    return std::nullopt;
+  });
+}
+
+int TogliProcessi(StatoCondiviso& stato, const Args& a) {
+  if (a.size() > 1) return Errore(kUso, "uso: togli-processi [bundle-id]");
+  return ModificaAudio(stato, [&](MacAudioState& s) -> Esito {
+    std::erase_if(s.processes, [&](const SimProcess& p) { return a.empty() || p.bundleId == a[0]; });
+    return std::nullopt;
+  });
+}
+
+int Versione(StatoCondiviso& stato, const Args& a) {
+  const char* uso = "uso: versione <maggiore.minore[.patch]> | nessuna";
+  if (a.size() != 1) return Errore(kUso, uso);
+  std::optional<SystemVersion> v;
+  if (a[0] != "nessuna") {
+    int major = 0, minor = 0, patch = 0, used = 0;
+    int n = std::sscanf(a[0].c_str(), "%d.%d%n.%d%n", &major, &minor, &used, &patch, &used);
+    if (n < 2 || used != static_cast<int>(a[0].size()) || major < 0 || minor < 0 || patch < 0) {
+      return Errore(kUso, uso);
+    }
+    v = SystemVersion{major, minor, patch};
+  }
+  return ModificaAudio(stato, [&](MacAudioState& s) -> Esito {
+    s.version = v;
+    return std::nullopt;
+  });
+}
+
+int Numero(StatoCondiviso& stato, const Args& a, const char* verb, long long min, long long max,
+           const std::function<void(SimDevice&, long long)>& set) {
+  auto v = a.size() == 2 ? Intero(a[1], min, max) : std::nullopt;
+  if (!v) return Errore(kUso, std::string("uso: ") + verb + " <dispositivo> <numero>");
+  return SuDispositivo(stato, a[0], [&](MacAudioState&, SimDevice& d) -> Esito {
+    set(d, *v);
+    return std::nullopt;
+  });
+}
+
+}  // namespace
+
+std::vector<Verbo> VerbiAudio() {
+  using S = StatoCondiviso;
+  return {
+      {"crea", "<scenario>  crea il Mac simulato (portatile, completo, vuoto, vecchio)", Crea},
+      {"scenari", "elenca gli scenari",
+       [](S&, const Args&) {
+         for (const auto& n : ScenarioNames()) std::printf("%s\n", n.c_str());
+         return kFatto;
+       }},
+      {"mostra", "[--json]  mostra il Mac simulato", Mostra},
+      {"collega", "<microfono|altoparlanti|cuffie|usb|airpods|zoom|aggregato|{json}>  collega un dispositivo (stampa l'id)", Collega},
+      {"scollega", "<dispositivo>  scollega un dispositivo (id, uid o nome)", Scollega},
+      {"ingresso-predefinito", "<dispositivo|nessuno>", [](S& s, const Args& a) { return Predefinito(s, a, true); }},
+      {"uscita-predefinita", "<dispositivo|nessuno>", [](S& s, const Args& a) { return Predefinito(s, a, false); }},
+      {"muta", "<dispositivo> [elemento...]  attiva il muto (come da fuori)", [](S& s, const Args& a) { return Muto(s, a, true); }},
+      {"smuta", "<dispositivo> [elemento...]  toglie il muto (come da fuori)", [](S& s, const Args& a) { return Muto(s, a, false); }},
+      {"muto-impostabile", "<dispositivo> <elemento> sì|no|via  muto comandabile, fisso o assente", MutoImpostabile},
+      {"ignora-muto", "<dispositivo> sì|no  il driver accetta i comandi di muto e non fa nulla",
+       [](S& s, const Args& a) {
+         return Flag(s, a, "ignora-muto", [](MacAudioState&, SimDevice& d, bool v) { d.ignoresMute = v; });
+       }},
+      {"in-uso", "<dispositivo> sì|no  qualcuno usa il dispositivo",
+       [](S& s, const Args& a) {
+         return Flag(s, a, "in-uso", [](MacAudioState&, SimDevice& d, bool v) { d.runningSomewhere = v; });
+       }},
+      {"frequenza", "<dispositivo> <Hz>  frequenza nominale",
+       [](S& s, const Args& a) {
+         return Numero(s, a, "frequenza", 1000, 768000, [](SimDevice& d, long long v) { d.nominalSampleRate = static_cast<double>(v); });
+       }},
+      {"dimensione-buffer", "<dispositivo> <frame>  frame per ciclo IO",
+       [](S& s, const Args& a) {
+         return Numero(s, a, "dimensione-buffer", 1, 65536, [](SimDevice& d, long long v) { d.bufferFrameSize = static_cast<std::uint32_t>(v); });
+       }},
+      {"riproduci", "silenzio | sinusoide [Hz] [ampiezza] | wav <file> | conteggio", Riproduci},
+      {"formato-tap", "[--hz N] [--canali N] [--float|--interi] [--bit N] [--planare|--interleaved]", FormatoTap},
+      {"guasto", "<operazione> <stato> [--oggetto N] [--selettore XXXX] [--volte N]  fa fallire un'operazione", Guasto},
+      {"togli-guasti", "toglie tutti i guasti",
+       [](S& s, const Args& a) {
+         if (!a.empty()) return Errore(kUso, "uso: togli-guasti");
+         return ModificaAudio(s, [](MacAudioState& st) -> Esito {
+           st.faults.clear();
+           return std::nullopt;
+         });
+       }},
+      {"processo", "<bundle-id> [--pid N] [--da <dispositivo>]... [--fermo] [--senza-stato]  aggiunge un oggetto processo (stampa l'id)", Processo},
+      {"togli-processi", "[bundle-id]  toglie gli oggetti processo", TogliProcessi},
+      {"oggetti-processo", "sì|no  il sistema elenca gli oggetti processo",
+       [](S& s, const Args& a) {
+         auto v = a.size() == 1 ? Booleano(a[0]) : std::nullopt;
+         if (!v) return Errore(kUso, "uso: oggetti-processo sì|no");
+         return ModificaAudio(s, [&](MacAudioState& st) -> Esito {
+           st.hasProcessObjects = *v;
+           return std::nullopt;
+         });
+       }},
+      {"versione", "<x.y[.z]>|nessuna  versione di macOS", Versione},
+  };
+}
+
+}  // namespace simmac

@@ -1,0 +1,80 @@
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "macsim/strumento_audio.h"
+
+namespace simmac::strumento {
+
+int Errore(int code, const std::string& text) {
+  std::fprintf(stderr, "macsim: %s\n", text.c_str());
+  return code;
+}
+
+std::optional<MacAudioState> LeggiAudio(StatoCondiviso& stato) {
+  nlohmann::json doc = stato.Leggi();
+  auto it = doc.find("audio");
+  if (it == doc.end()) {
+    Errore(kFallito, "nessun Mac simulato in " + stato.folder() + ": usa 'macsim crea <scenario>'");
+    return std::nullopt;
+  }
+  std::string error;
+  auto s = StateFromJson(*it, &error);
+  if (!s) Errore(kFallito, "stato audio illeggibile: " + error);
+  return s;
+}
+
+int ModificaAudio(StatoCondiviso& stato,
+                  const std::function<std::optional<std::string>(MacAudioState&)>& change) {
+  std::optional<std::string> problem;
+  auto written = stato.Aggiorna([&](nlohmann::json& doc) {
+    auto it = doc.find("audio");
+    if (it == doc.end()) {
+      problem = "nessun Mac simulato in " + stato.folder() + ": usa 'macsim crea <scenario>'";
+      return false;
+    }
+    std::string error;
+    auto s = StateFromJson(*it, &error);
+    if (!s) {
+      problem = "stato audio illeggibile: " + error;
+      return false;
+    }
+    problem = change(*s);
+    if (problem) return false;
+    doc["audio"] = *s;
+    return true;
+  });
+  if (written) return Errore(kFallito, "scrittura dello stato fallita: " + *written);
+  if (problem) return Errore(kFallito, *problem);
+  return kFatto;
+}
+
+namespace {
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+}  // namespace
+
+SimDevice* TrovaDispositivo(MacAudioState& s, const std::string& ref, std::string* error) {
+  for (auto& d : s.devices) {
+    if (std::to_string(d.id) == ref || (!d.uid.empty() && d.uid == ref) || (d.name && *d.name == ref)) {
+      return &d;
+    }
+  }
+  std::vector<SimDevice*> found;
+  for (auto& d : s.devices) {
+    if (!ref.empty() && d.name && Lower(*d.name).find(Lower(ref)) != std::string::npos) {
+      found.push_back(&d);
+    }
+  }
+  if (found.size() == 1) return found[0];
+  if (error) {
+    *error = found.empty() ? "nessun dispositivo '" + ref + "'"
+                           : "'" + ref + "' indica più dispositivi: usa l'id o l'uid";
+  }
+  return nullptr;
+}
+
+}  // namespace simmac::strumento

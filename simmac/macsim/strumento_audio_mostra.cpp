@@ -1,0 +1,108 @@
+// The readable table of `macsim mostra`.
+#include <cstdio>
+#include <sstream>
+
+#include "audio/oggetti_audio.h"
+#include "macsim/strumento_audio.h"
+
+namespace simmac::strumento {
+
+namespace {
+
+std::string Mutes(const SimDevice& d) {
+  if (d.inputMutes.empty()) return "-";
+  std::string out;
+  for (const auto& [element, m] : d.inputMutes) {
+    if (!out.empty()) out += ",";
+    out += std::to_string(element) + ":" + (m.muted ? "sì" : "no");
+    if (!m.settable) out += "(fisso)";
+  }
+  if (d.ignoresMute) out += " ignora-comandi";
+  return out;
+}
+
+std::string Playing(const SimPlaying& p) {
+  char buf[128];
+  switch (p.kind) {
+    case SimPlaying::Kind::kSilence: return "silenzio";
+    case SimPlaying::Kind::kSine:
+      std::snprintf(buf, sizeof buf, "sinusoide %.1f Hz, ampiezza %.3f", p.frequency, p.amplitude);
+      return buf;
+    case SimPlaying::Kind::kWav: return "wav " + p.wavPath;
+    case SimPlaying::Kind::kCounting: return "conteggio";
+  }
+  return "?";
+}
+
+std::string Owner(std::int32_t pid) {
+  if (pid <= 0) return "nessuno";
+  return std::to_string(pid) + (oggetti::ProcessAlive(pid) ? "" : " (morto: non conta)");
+}
+
+}  // namespace
+
+std::string Tabella(const MacAudioState& s) {
+  std::ostringstream out;
+  char line[512];
+  out << "macOS: ";
+  if (s.version) {
+    out << s.version->major << "." << s.version->minor << "." << s.version->patch << "\n";
+  } else {
+    out << "assente\n";
+  }
+  out << "dispositivi:\n";
+  std::snprintf(line, sizeof line, "  %-6s %-5s %-4s %-4s %-5s %-8s %-9s %-22s %s\n", "id", "trasp",
+                "in", "out", "pred", "Hz", "in-uso", "muto", "nome [uid]");
+  out << line;
+  for (const auto& d : s.devices) {
+    std::string pred = std::string(s.defaultInput == d.id ? "I" : "") + (s.defaultOutput == d.id ? "O" : "");
+    std::snprintf(line, sizeof line, "  %-6u %-5s %-4u %-4u %-5s %-8.0f %-9s %-22s %s [%s]\n", d.id,
+                  d.transport ? FourCCText(*d.transport).c_str() : "-", d.inputChannels,
+                  d.outputChannels, pred.empty() ? "-" : pred.c_str(), d.nominalSampleRate,
+                  d.runningSomewhere ? "sì" : "no", Mutes(d).c_str(),
+                  d.name ? d.name->c_str() : "(nome illeggibile)",
+                  d.uid.empty() ? "uid illeggibile" : d.uid.c_str());
+    out << line;
+  }
+  out << "processi:";
+  if (!s.hasProcessObjects) out << " nessun oggetto processo (sistema vecchio)";
+  out << "\n";
+  for (const auto& p : s.processes) {
+    std::string devices;
+    for (auto id : p.inputDevices) devices += (devices.empty() ? "" : ",") + std::to_string(id);
+    std::snprintf(line, sizeof line, "  %-6u pid %-7d %-28s cattura: %-6s da: %s\n", p.id, p.pid,
+                  p.bundleId.empty() ? "(bundle illeggibile)" : p.bundleId.c_str(),
+                  !p.isRunningInput ? "?" : *p.isRunningInput ? "sì" : "no",
+                  devices.empty() ? "-" : devices.c_str());
+    out << line;
+  }
+  const auto& f = s.tapFormat;
+  std::snprintf(line, sizeof line, "formato tap: %.0f Hz, %u canali, %u bit %s, %s, flag 0x%x\n",
+                f.mSampleRate, f.mChannelsPerFrame, f.mBitsPerChannel,
+                f.mFormatFlags & kFormatFlagIsFloat ? "float" : "interi",
+                f.mFormatFlags & kFormatFlagIsNonInterleaved ? "planare" : "interleaved",
+                f.mFormatFlags);
+  out << line;
+  out << "in riproduzione: " << Playing(s.playing) << "\n";
+  for (const auto& t : s.taps) {
+    out << "tap " << t.id << " \"" << t.description.name << "\" uuid " << t.description.uuid
+        << ", proprietario " << Owner(t.ownerPid) << "\n";
+  }
+  for (const auto& a : s.aggregates) {
+    out << "aggregato " << a.id << " \"" << a.description.value("name", "") << "\""
+        << (a.description.value("private", false) ? " privato" : "") << ", proprietario "
+        << Owner(a.ownerPid) << "\n";
+  }
+  for (const auto& g : s.faults) {
+    out << "guasto: " << g.operation;
+    if (g.object) out << " oggetto " << *g.object;
+    if (g.selector) out << " selettore '" << FourCCText(*g.selector) << "'";
+    std::string status = FourCCText(static_cast<std::uint32_t>(g.status));
+    out << " -> " << g.status;
+    if (g.status > 0 && status.size() == 4) out << " ('" << status << "')";
+    out << (g.remaining < 0 ? ", sempre" : ", ancora " + std::to_string(g.remaining) + " volte") << "\n";
+  }
+  return out.str();
+}
+
+}  // namespace simmac::strumento

@@ -1,0 +1,158 @@
+// End-to-end tests of macsim's audio verbs against a temporary folder.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "comune/prove/cartella_temporanea.h"
+#include "comune/prove/figlio.h"
+#include "simmac/mac_in_memoria.h"
+#include "simmac/stato_condiviso.h"
+
+namespace simmac {
+
+using namespace piattaforma;  // the simulator speaks the platform's vocabulary
+namespace {
+
+using comune::prove::Esito;
+
+class MacsimTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(radice_.Valida()); }
+
+  Esito Macsim(std::vector<std::string> args) {
+    args.insert(args.begin(), {"-C", folder_});
+    return comune::prove::Esegui("macsim", args);
+  }
+  MacAudioState State() {
+    StatoCondiviso stato(folder_);
+    std::string error;
+    auto s = StateFromJson(stato.Leggi()["audio"], &error);
+    if (!s) ADD_FAILURE() << error;
+    return s.value_or(MacAudioState{});
+  }
+
+  comune::prove::CartellaTemporanea radice_{"macsim"};
+  std::string folder_ = (radice_ / "mac").string();
+};
+
+TEST_F(MacsimTest, CreatesFromAScenarioAndShowsIt) {
+  ASSERT_FALSE(StatoCondiviso::Crea(folder_, {{"ax", {{"zoom", 1}}}}));
+  Esito r = Macsim({"crea", "completo"});
+  ASSERT_EQ(r.codice, 0) << r.err;
+  Esito json = Macsim({"mostra", "--json"});
+  ASSERT_EQ(json.codice, 0);
+  EXPECT_EQ(nlohmann::json::parse(json.out), nlohmann::json(*Scenario("completo")));
+  StatoCondiviso stato(folder_);
+  EXPECT_EQ(stato.Leggi()["ax"]["zoom"], 1);  // the other side's member is kept
+
+  Esito table = Macsim({"mostra"});
+  ASSERT_EQ(table.codice, 0);
+  EXPECT_NE(table.out.find("ZoomAudioDevice [zoom.us.zoomaudiodevice.001]"), std::string::npos);
+  EXPECT_NE(table.out.find("0:no(fisso)"), std::string::npos);  // AirPods
+
+  Esito bad = Macsim({"crea", "castello"});
+  EXPECT_EQ(bad.codice, 64);
+  EXPECT_NE(bad.err.find("portatile"), std::string::npos);
+}
+
+TEST_F(MacsimTest, VerbsChangeTheHardware) {
+  ASSERT_EQ(Macsim({"crea", "completo"}).codice, 0);
+  struct Step {
+    std::vector<std::string> args;
+    std::function<bool(const MacAudioState&)> holds;
+  };
+  const Step steps[] = {
+      {{"uscita-predefinita", "cuffie"}, [](auto& s) { return s.defaultOutput == 43; }},
+      {{"ingresso-predefinito", "Microfono USB"}, [](auto& s) { return s.defaultInput == 44; }},
+      {{"muta", "44", "2"}, [](auto& s) { return !s.devices[3].inputMutes.at(1).muted && s.devices[3].inputMutes.at(2).muted; }},
+      {{"muta", "zoom"}, [](auto& s) { return s.devices[5].inputMutes.at(0).muted; }},
+      {{"smuta", "zoom"}, [](auto& s) { return !s.devices[5].inputMutes.at(0).muted; }},
+      {{"ignora-muto", "zoom", "sì"}, [](auto& s) { return s.devices[5].ignoresMute; }},
+      {{"muto-impostabile", "44", "2", "no"}, [](auto& s) { return !s.devices[3].inputMutes.at(2).settable; }},
+      {{"muto-impostabile", "44", "0", "sì"}, [](auto& s) { return s.devices[3].inputMutes.at(0).settable; }},
+      {{"in-uso", "BuiltInMicrophoneDevice", "sì"}, [](auto& s) { return s.devices[0].runningSomewhere; }},
+      {{"frequenza", "cuffie", "44100"}, [](auto& s) { return s.devices[2].nominalSampleRate == 44100; }},
+      {{"dimensione-buffer", "cuffie", "256"}, [](auto& s) { return s.devices[2].bufferFrameSize == 256; }},
+      {{"riproduci", "conteggio"}, [](auto& s) { return s.playing.kind == SimPlaying::Kind::kCounting; }},
+      {{"riproduci", "sinusoide", "1000", "0.25"},
+       [](auto& s) { return s.playing.kind == SimPlaying::Kind::kSine && s.playing.frequency == 1000 && s.playing.amplitude == 0.25; }},
+      {{"formato-tap", "--interi", "--bit", "16", "--canali", "1"},
+       [](auto& s) {
+         auto& f = s.tapFormat;
+         return !(f.mFormatFlags & kFormatFlagIsFloat) && (f.mFormatFlags & kFormatFlagIsSignedInteger) &&
+                f.mBitsPerChannel == 16 && f.mBytesPerFrame == 2 && f.mChannelsPerFrame == 1;
+       }},
+      {{"formato-tap", "--float", "--bit", "32", "--canali", "2", "--planare", "--hz", "44100"},
+       [](auto& s) {
+         auto& f = s.tapFormat;
+         return f.mFormatFlags == (kFormatFlagIsFloat | kFormatFlagIsPacked | kFormatFlagIsNonInterleaved) &&
+                f.mBytesPerFrame == 4 && f.mSampleRate == 44100;
+       }},
+      {{"guasto", "DeviceStart", "!dev", "--volte", "2", "--oggetto", "42"},
+       [](auto& s) {
+         return s.faults.size() == 1 && s.faults[0].status == kErrBadDevice && s.faults[0].remaining == 2 && s.faults[0].object == 42u;
+       }},
+      {{"guasto", "SetPropertyData", "-50", "--selettore", "mute"},
+       [](auto& s) { return s.faults.size() == 2 && s.faults[1].status == -50 && s.faults[1].selector == sel::kMute; }},
+      {{"togli-guasti"}, [](auto& s) { return s.faults.empty(); }},
+      {{"processo", "us.zoom.xos", "--pid", "321", "--da", "44"},
+       [](auto& s) {
+         return s.processes.size() == 1 && s.processes[0].pid == 321 && s.processes[0].isRunningInput == true &&
+                s.processes[0].inputDevices == std::vector<AudioObjectID>{44};
+       }},
+      {{"processo", "com.apple.Safari", "--senza-stato"}, [](auto& s) { return !s.processes[1].isRunningInput; }},
+      {{"togli-processi", "us.zoom.xos"}, [](auto& s) { return s.processes.size() == 1; }},
+      {{"oggetti-processo", "no"}, [](auto& s) { return !s.hasProcessObjects; }},
+      {{"versione", "13.6"}, [](auto& s) { return s.version && s.version->major == 13 && s.version->minor == 6; }},
+      {{"versione", "nessuna"}, [](auto& s) { return !s.version; }},
+      // Unplugging the default output moves it to another output.
+      {{"scollega", "cuffie"}, [](auto& s) { return s.defaultOutput == 42 && s.devices.size() == 6; }},
+      {{"collega", "cuffie"}, [](auto& s) { return s.devices.back().uid == "ExternalHeadphonesDevice" && s.devices.back().id >= 1000; }},
+      {{"collega", R"({"uid":"X","name":"Scheda","inputChannels":4,"inputMutes":[{"element":0}]})"},
+       [](auto& s) { return s.devices.back().uid == "X" && s.devices.back().inputMutes.count(0) == 1; }},
+  };
+  for (const auto& step : steps) {
+    std::string text;
+    for (const auto& a : step.args) text += a + " ";
+    Esito r = Macsim(step.args);
+    ASSERT_EQ(r.codice, 0) << text << r.err;
+    EXPECT_TRUE(step.holds(State())) << text;
+  }
+}
+
+TEST_F(MacsimTest, MistakesAreRefusedAndChangeNothing) {
+  ASSERT_EQ(Macsim({"mostra"}).codice, 1);  // nothing created yet
+  ASSERT_EQ(Macsim({"crea", "completo"}).codice, 0);
+  struct Case {
+    std::vector<std::string> args;
+    int codice;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"uscita-predefinita", "microfono"}, 1, "più dispositivi"},   // ambiguous fragment
+      {{"uscita-predefinita", "usb"}, 1, "canali di uscita"},        // input only
+      {{"muta", "cuffie"}, 1, "non ha muto"},
+      {{"muta", "44", "3"}, 1, "elemento 3"},
+      {{"muta", "nessuno-così"}, 1, "nessun dispositivo"},
+      {{"collega", "cuffie"}, 1, "già collegato"},
+      {{"collega", "{rotto"}, 64, "malformato"},
+      {{"guasto", "DeviceStart", "0"}, 64, "stato non valido"},
+      {{"guasto", "DeviceStart"}, 64, "uso"},
+      {{"formato-tap", "--bit", "12"}, 64, "uso"},
+      {{"riproduci", "wav", "/nessun/file.wav"}, 1, "inesistente"},
+      {{"versione", "14"}, 64, "uso"},
+      {{"ignora-muto", "zoom", "forse"}, 64, "uso"},
+  };
+  MacAudioState before = State();
+  for (const auto& c : cases) {
+    Esito r = Macsim(c.args);
+    EXPECT_EQ(r.codice, c.codice) << c.args[0];
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args[0] << ": " << r.err;
+  }
+  EXPECT_EQ(nlohmann::json(State()), nlohmann::json(before));
+}
+
+}  // namespace
+}  // namespace simmac
