@@ -59,7 +59,7 @@ class AlberoOstileTest : public ::testing::Test {
   }
 
   simmac::AxInMemoria ax_;
-  Scadenza scadenza_{ax_.orologio()};
+  Scadenza scadenza_{ax_.Tempo()};
   AxElemento app_;
 };
 
@@ -131,11 +131,11 @@ TEST_F(AlberoOstileTest, HungWindowsStopAtTheDeadline) {
     finestre.push_back(f);
   }
   Finestre(finestre);
-  const double inizio = ax_.orologio().Adesso();
+  const double inizio = ax_.Tempo().Adesso();
 
   Schede();
 
-  EXPECT_LE(ax_.orologio().Adesso() - inizio, kDurataLettura + 0.3 + 1e-9)
+  EXPECT_LE(ax_.Tempo().Adesso() - inizio, kDurataLettura + 0.3 + 1e-9)
       << "the reading ran past its deadline by more than one call";
 }
 

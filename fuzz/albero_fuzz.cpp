@@ -247,11 +247,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ax.Imposta(app, "AXWindows", std::move(finestre));
 
   AxOsservato osservato(ax, el);
-  vedettino::Scadenza scadenza(ax.orologio());
+  vedettino::Scadenza scadenza(ax.Tempo());
   scadenza.Apri(kGiroMax);
-  const double fine = ax.orologio().Adesso() + kGiroMax;
+  const double fine = ax.Tempo().Adesso() + kGiroMax;
   const std::vector<Scheda> schede = vedettino::leggiSchede(osservato, app, scadenza);
-  const bool scaduto = ax.orologio().Adesso() > fine;
+  const bool scaduto = ax.Tempo().Adesso() > fine;
 
   std::vector<int> esaminati;
   std::vector<std::pair<int, long>> richieste;

@@ -22,7 +22,7 @@ using zittofono::Diario;
 
 class SondaFinta final : public zittofono::SondaProcessi {
  public:
-  Esistenza SegnaleNullo(std::int32_t) override { return Esistenza::assente; }
+  Esistenza SegnaleNullo(std::int32_t) override { return Esistenza::kAssente; }
   std::optional<std::string> PercorsoEseguibile(std::int32_t) override { return std::nullopt; }
 };
 

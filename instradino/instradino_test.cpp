@@ -73,7 +73,7 @@ TEST(Esegui, TableOfInvocations) {
     EXPECT_EQ(e.codice, c.codice);
     EXPECT_EQ(e.out, c.out);
     EXPECT_EQ(e.err, c.err);
-    EXPECT_EQ(mac.state().defaultOutput, c.defaultDopo);
+    EXPECT_EQ(mac.Stato().defaultOutput, c.defaultDopo);
   }
 }
 
@@ -130,7 +130,7 @@ TEST(Esegui, FailingNameReadShortensTheListAndTheChoice) {
   e = Lancia(mac, {"set", "e"});
   EXPECT_EQ(e.codice, kEsitoFatto);
   EXPECT_EQ(e.out, "uscita → External Headphones\n");
-  EXPECT_EQ(mac.state().defaultOutput, 80u);
+  EXPECT_EQ(mac.Stato().defaultOutput, 80u);
 }
 
 TEST(Esegui, NoDevicesListsNothingAndMatchesNothing) {
@@ -165,7 +165,7 @@ TEST(Esegui, RefusedSwitchReportsTheStatus) {
     EXPECT_EQ(e.codice, kEsitoSetFallito);
     EXPECT_EQ(e.out, "");
     EXPECT_EQ(e.err, c.riga);
-    EXPECT_EQ(mac.state().defaultOutput, 73u);
+    EXPECT_EQ(mac.Stato().defaultOutput, 73u);
   }
 }
 

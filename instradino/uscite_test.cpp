@@ -93,15 +93,15 @@ TEST(DefaultUscita, ReadsTheDefaultOrZero) {
 TEST(ImpostaDefaultUscita, WritesTheDefaultOutput) {
   MacInMemoria mac(MacDiProva());
   EXPECT_EQ(ImpostaDefaultUscita(mac, 80), piattaforma::kNoError);
-  EXPECT_EQ(mac.state().defaultOutput, 80u);
-  EXPECT_EQ(mac.state().defaultInput, 41u);
+  EXPECT_EQ(mac.Stato().defaultOutput, 80u);
+  EXPECT_EQ(mac.Stato().defaultInput, 41u);
 }
 
 TEST(ImpostaDefaultUscita, RefusedWriteGivesTheStatusAndChangesNothing) {
   MacInMemoria mac(MacDiProva());
   mac.Fail("SetPropertyData", -50, -1, piattaforma::kSystemObject, piattaforma::sel::kDefaultOutputDevice);
   EXPECT_EQ(ImpostaDefaultUscita(mac, 80), -50);
-  EXPECT_EQ(mac.state().defaultOutput, 73u);
+  EXPECT_EQ(mac.Stato().defaultOutput, 73u);
 }
 
 }  // namespace

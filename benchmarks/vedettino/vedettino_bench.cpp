@@ -89,7 +89,7 @@ struct Finestra {
 
 void BM_LetturaFinestra250(benchmark::State& state) {
   Finestra f;
-  vedettino::Scadenza scadenza(f.ax.orologio());
+  vedettino::Scadenza scadenza(f.ax.Tempo());
   size_t schede = 0;
   for (auto _ : state) schede = vedettino::leggiSchede(f.ax, f.app, scadenza).size();
   f.ax.AzzeraChiamate();

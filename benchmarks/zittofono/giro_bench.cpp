@@ -36,7 +36,7 @@ void BM_Dispositivi(benchmark::State& state) {
 
 class SondaNessuno final : public SondaProcessi {
  public:
-  Esistenza SegnaleNullo(std::int32_t) override { return Esistenza::assente; }
+  Esistenza SegnaleNullo(std::int32_t) override { return Esistenza::kAssente; }
   std::optional<std::string> PercorsoEseguibile(std::int32_t) override { return std::nullopt; }
 };
 

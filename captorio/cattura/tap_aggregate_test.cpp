@@ -169,7 +169,7 @@ TEST_F(TapAggregate, EveryBuildFailureLeavesNothingBehind) {
 }
 
 TEST_F(TapAggregate, DefaultOutputWithoutUidGivesNoAggregate) {
-  mac.state().FindDevice(prove::kAltoparlanti)->uid.clear();
+  mac.Stato().FindDevice(prove::kAltoparlanti)->uid.clear();
   ASSERT_EQ(CreaTapELeggiFormato(ambiente), 0);
   ASSERT_TRUE(ImpostaRing(ambiente, 4.0));
   EXPECT_EQ(CostruisciAggregateEAvvia(ambiente), 13);
@@ -248,7 +248,7 @@ TEST_F(TapAggregate, FormatRecheckAfterADeviceChange) {
 TEST_F(TapAggregate, ListenerOnlyRaisesTheFlag) {
   RegistraListenerDefaultOutput(ambiente);
   EXPECT_EQ(stato.gDeviceCambiato->load(), 0);
-  CambiaDefaultOutput(prove::kCuffie);
+  EXPECT_EQ(CambiaDefaultOutput(prove::kCuffie), piattaforma::kNoError);
   EXPECT_EQ(stato.gDeviceCambiato->load(), 1);
   EXPECT_TRUE(log.Righe().empty());
 
@@ -268,7 +268,7 @@ TEST_F(TapAggregate, RebuildMovesTheAggregateAndKeepsTheTap) {
   const auto tap = stato.gTapID;
   const auto primo = stato.gAggregateID;
   mac.RunIOCycle(100);
-  CambiaDefaultOutput(prove::kCuffie);
+  EXPECT_EQ(CambiaDefaultOutput(prove::kCuffie), piattaforma::kNoError);
   EXPECT_EQ(RicostruisciAggregate(ambiente), 0);
   EXPECT_EQ(stato.gTapID, tap);
   EXPECT_NE(stato.gAggregateID, primo);

@@ -94,7 +94,7 @@ class Stream : public ::testing::Test, public prove::MacDiProva {
 };
 
 TEST_F(Stream, StreamsEveryFrameUntilSigterm) {
-  mac.state().playing.kind = simmac::SimPlaying::Kind::kCounting;
+  mac.Stato().playing.kind = simmac::SimPlaying::Kind::kCounting;
   EXPECT_EQ(EseguiStream(IOFinoA(20)), 0);
   const Flusso f = Dividi(Uscita());
   EXPECT_EQ(f.header, "{\"proto\":1,\"sampleRate\":48000,\"channels\":2,\"format\":\"f32le\"}\n");
@@ -128,7 +128,7 @@ TEST_F(Stream, ChannelLayouts) {
   };
   for (const Caso& c : casi) {
     prove::MacDiProva m;
-    m.mac.state().playing.kind = simmac::SimPlaying::Kind::kCounting;
+    m.mac.Stato().playing.kind = simmac::SimPlaying::Kind::kCounting;
     m.ImpostaFormato(c.rate, c.channels, c.flags);
     EXPECT_EQ(EseguiStreamSu(m,
                              [&](int tick) {
@@ -242,13 +242,15 @@ TEST_F(Stream, StartUpFailures) {
 }
 
 TEST_F(Stream, DefaultOutputSwitchRebuildsWhileTheStreamGoesOn) {
-  mac.state().playing.kind = simmac::SimPlaying::Kind::kCounting;
+  mac.Stato().playing.kind = simmac::SimPlaying::Kind::kCounting;
   EXPECT_EQ(EseguiStream([&](int tick) {
               mac.RunIOCycle(kFramePerTick);
-              if (tick == 8) CambiaDefaultOutput(prove::kCuffie);
+              if (tick == 8) {
+                EXPECT_EQ(CambiaDefaultOutput(prove::kCuffie), piattaforma::kNoError);
+              }
               if (tick == 14) {  // two quick switches: one rebuild
-                CambiaDefaultOutput(prove::kAltoparlanti);
-                CambiaDefaultOutput(prove::kCuffie);
+                EXPECT_EQ(CambiaDefaultOutput(prove::kAltoparlanti), piattaforma::kNoError);
+                EXPECT_EQ(CambiaDefaultOutput(prove::kCuffie), piattaforma::kNoError);
               }
               if (tick == 20) interrotto = 1;
             }),
@@ -270,7 +272,7 @@ TEST_F(Stream, SwitchToAnotherRateEndsWith14) {
               mac.RunIOCycle(kFramePerTick);
               if (tick == 4) {
                 ImpostaFormato(44100, 2, kFloat);
-                CambiaDefaultOutput(prove::kCuffie);
+                EXPECT_EQ(CambiaDefaultOutput(prove::kCuffie), piattaforma::kNoError);
               }
             }),
             14);
@@ -286,7 +288,7 @@ TEST_F(Stream, FailedRebuildEndsWith14) {
   EXPECT_EQ(EseguiStream([&](int tick) {
               if (tick == 2) {
                 mac.Fail("DeviceStart", -50);
-                CambiaDefaultOutput(prove::kCuffie);
+                EXPECT_EQ(CambiaDefaultOutput(prove::kCuffie), piattaforma::kNoError);
               }
             }),
             14);
@@ -314,7 +316,7 @@ TEST_F(Stream, StalledDeviceIsReportedEveryFiveSeconds) {
 }
 
 TEST_F(Stream, StalledReaderLosesFramesThenRecovers) {
-  mac.state().playing.kind = simmac::SimPlaying::Kind::kCounting;
+  mac.Stato().playing.kind = simmac::SimPlaying::Kind::kCounting;
   std::vector<unsigned char> letti;
   std::atomic<std::size_t> bytesLetti{0};
   std::thread lettore;

@@ -21,7 +21,7 @@ class Wav : public ::testing::Test, public prove::MacDiProva {
   void SetUp() override {
     ASSERT_TRUE(cartella_.Valida());
     file_ = (cartella_ / "prova.wav").string();
-    mac.state().playing.kind = simmac::SimPlaying::Kind::kCounting;
+    mac.Stato().playing.kind = simmac::SimPlaying::Kind::kCounting;
   }
   // Every one-second step of the bench delivers `framePerSecondo` frames.
   int EseguiBanco(double secondi, std::uint32_t framePerSecondo, int interrompiDopo = -1) {

@@ -41,7 +41,7 @@ struct MacDiProva {
     orologio.suDormi = [this](std::chrono::milliseconds d) {
       if (d == std::chrono::milliseconds(100)) sistema.AttendiFili();
     };
-    mac.state().defaultOutput = kAltoparlanti;
+    mac.Stato().defaultOutput = kAltoparlanti;
     int fds[2];
     // Room for a whole test's stream, so that no reader thread is needed.
     if (piattaforma::ApriTuboCapiente(fds, 1 << 20) == 0) {
@@ -81,13 +81,13 @@ struct MacDiProva {
   void ImpostaFormato(double rate, std::uint32_t channels, std::uint32_t flags,
                       std::uint32_t bits = 32) {
     const std::uint32_t bytes = bits / 8 * ((flags & piattaforma::kFormatFlagIsNonInterleaved) ? 1 : channels);
-    mac.state().tapFormat = {rate, piattaforma::kAudioFormatLinearPCM, flags, bytes, 1, bytes, channels,
+    mac.Stato().tapFormat = {rate, piattaforma::kAudioFormatLinearPCM, flags, bytes, 1, bytes, channels,
                              bits, 0};
   }
   // Changes the default output the way another process would.
-  void CambiaDefaultOutput(piattaforma::AudioObjectID device) {
+  [[nodiscard]] piattaforma::OSStatus CambiaDefaultOutput(piattaforma::AudioObjectID device) {
     piattaforma::PropertyAddress a{piattaforma::sel::kDefaultOutputDevice};
-    mac.SetPropertyData(piattaforma::kSystemObject, a, 0, nullptr, sizeof device, &device);
+    return mac.SetPropertyData(piattaforma::kSystemObject, a, 0, nullptr, sizeof device, &device);
   }
 };
 

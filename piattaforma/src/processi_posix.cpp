@@ -10,8 +10,8 @@
 namespace piattaforma {
 
 Esistenza SegnaleNullo(std::int32_t pid) {
-  if (::kill(static_cast<pid_t>(pid), 0) == 0) return Esistenza::esiste;
-  return errno == EPERM ? Esistenza::permessoNegato : Esistenza::assente;
+  if (::kill(static_cast<pid_t>(pid), 0) == 0) return Esistenza::kEsiste;
+  return errno == EPERM ? Esistenza::kPermessoNegato : Esistenza::kAssente;
 }
 
 std::int32_t IdPadre() { return static_cast<std::int32_t>(::getppid()); }

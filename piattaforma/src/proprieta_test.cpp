@@ -273,7 +273,7 @@ TEST_F(Proprieta, ListaIntera) {
 }
 
 TEST_F(Proprieta, ListaCheSiAccorciaFraDimensioneEDati) {
-  audio.primaDeiDati = [this] { mac.state().devices.pop_back(); };
+  audio.primaDeiDati = [this] { mac.Stato().devices.pop_back(); };
   const Letto<std::vector<AudioObjectID>> letto = LeggiIds(audio, kSystemObject, kDispositivi);
   EXPECT_EQ(letto.stato, kNoError);
   EXPECT_EQ(letto.valore, (std::vector<AudioObjectID>{kAltoparlanti, kCuffie, kSenzaNome}));
@@ -281,7 +281,7 @@ TEST_F(Proprieta, ListaCheSiAccorciaFraDimensioneEDati) {
 
 TEST_F(Proprieta, ListaCheSiAllungaFraDimensioneEDati) {
   audio.primaDeiDati = [this] {
-    mac.state().devices.insert(mac.state().devices.begin(),
+    mac.Stato().devices.insert(mac.Stato().devices.begin(),
                                Uscita(77, "Nuova", transport::kUSB));
   };
   // Only what fits the room of the announced size is read.

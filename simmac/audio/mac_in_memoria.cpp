@@ -77,7 +77,7 @@ MacInMemoria::MacInMemoria(MacAudioState state) : impl_(std::make_unique<Impl>()
 }
 MacInMemoria::~MacInMemoria() = default;
 
-MacAudioState& MacInMemoria::state() { return impl_->state; }
+MacAudioState& MacInMemoria::Stato() { return impl_->state; }
 
 int MacInMemoria::Calls(const std::string& operation) const {
   std::lock_guard<std::mutex> lock(impl_->mutex);

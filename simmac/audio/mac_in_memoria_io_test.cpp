@@ -70,7 +70,7 @@ class CaptureTest : public ::testing::Test {
 
 TEST_F(CaptureTest, AggregateJoinsTheDeviceListWhileItExists) {
   Build("AGG-1");
-  EXPECT_EQ(mac_.state().devices.back().id, aggregate_);
+  EXPECT_EQ(mac_.Stato().devices.back().id, aggregate_);
   std::uint32_t transport = 0, size = 4;
   ASSERT_EQ(mac_.GetPropertyData(aggregate_, {sel::kTransportType}, 0, nullptr, &size, &transport), kNoError);
   EXPECT_EQ(transport, transport::kAggregate);
@@ -85,7 +85,7 @@ TEST_F(CaptureTest, AggregateJoinsTheDeviceListWhileItExists) {
   EXPECT_NE(mac_.CreateAggregateDevice(Description("AGG-1", "TAP-UUID"), &other), kNoError);
 
   TearDownAggregate();
-  EXPECT_EQ(mac_.state().FindDevice(aggregate_), nullptr);
+  EXPECT_EQ(mac_.Stato().FindDevice(aggregate_), nullptr);
   EXPECT_EQ(mac_.DestroyAggregateDevice(aggregate_), kErrBadObject);
   ASSERT_EQ(mac_.DestroyProcessTap(tap_), kNoError);
   EXPECT_EQ(mac_.DestroyProcessTap(tap_), kErrBadObject);
@@ -109,7 +109,7 @@ TEST_F(CaptureTest, TapPropertiesCarryTheStateFormat) {
 }
 
 TEST_F(CaptureTest, CountingSignalContinuesAcrossARebuild) {
-  mac_.state().playing.kind = SimPlaying::Kind::kCounting;
+  mac_.Stato().playing.kind = SimPlaying::Kind::kCounting;
   Build("AGG-1");
   mac_.RunIOCycle(512);
   ASSERT_EQ(received_.buffers, 1u);  // interleaved: one buffer, both channels
@@ -125,8 +125,8 @@ TEST_F(CaptureTest, CountingSignalContinuesAcrossARebuild) {
   TearDownAggregate();
   mac_.RunIOCycle(512);  // nothing started: nothing delivered, nothing counted
   EXPECT_EQ(received_.calls, 1);
-  mac_.state().tapFormat.mFormatFlags |= kFormatFlagIsNonInterleaved;
-  mac_.state().tapFormat.mBytesPerFrame = 4;
+  mac_.Stato().tapFormat.mFormatFlags |= kFormatFlagIsNonInterleaved;
+  mac_.Stato().tapFormat.mBytesPerFrame = 4;
   Build("AGG-2");
   mac_.RunIOCycle(256);
   ASSERT_EQ(received_.buffers, 2u);

@@ -86,7 +86,7 @@ TEST_F(MacInMemoriaTest, SystemListsAndDefaults) {
   ASSERT_EQ(U32(kSystemObject, A(sel::kDefaultOutputDevice), &id), kNoError);
   EXPECT_EQ(id, 42u);
   EXPECT_TRUE(Ids(kSystemObject, A(sel::kProcessObjectList)).empty());
-  mac_.state().hasProcessObjects = false;
+  mac_.Stato().hasProcessObjects = false;
   EXPECT_FALSE(mac_.HasProperty(kSystemObject, A(sel::kProcessObjectList)));
 }
 
@@ -141,12 +141,12 @@ TEST_F(MacInMemoriaTest, StringsAndUnreadableOnes) {
   EXPECT_EQ(text, "BuiltInMicrophoneDevice");
   ASSERT_EQ(String(46, A(sel::kName), &text), kNoError);
   EXPECT_EQ(text, "ZoomAudioDevice");
-  mac_.state().FindDevice(41)->uid.clear();
-  mac_.state().FindDevice(41)->name.reset();
+  mac_.Stato().FindDevice(41)->uid.clear();
+  mac_.Stato().FindDevice(41)->name.reset();
   EXPECT_TRUE(mac_.HasProperty(41, A(sel::kDeviceUID)));
   EXPECT_NE(String(41, A(sel::kDeviceUID), &text), kNoError);
   EXPECT_NE(String(41, A(sel::kName), &text), kNoError);
-  mac_.state().FindDevice(42)->transport.reset();
+  mac_.Stato().FindDevice(42)->transport.reset();
   EXPECT_FALSE(mac_.HasProperty(42, A(sel::kTransportType)));
 }
 
@@ -158,10 +158,10 @@ TEST_F(MacInMemoriaTest, MuteWrites) {
   EXPECT_FALSE(settable);
 
   EXPECT_EQ(SetU32(41, A(sel::kMute, kScopeInput), 7), kNoError);  // any non-zero mutes
-  EXPECT_TRUE(mac_.state().FindDevice(41)->inputMutes[0].muted);
+  EXPECT_TRUE(mac_.Stato().FindDevice(41)->inputMutes[0].muted);
   EXPECT_EQ(SetU32(44, A(sel::kMute, kScopeInput, 2), 1), kNoError);
-  EXPECT_FALSE(mac_.state().FindDevice(44)->inputMutes[1].muted);
-  EXPECT_TRUE(mac_.state().FindDevice(44)->inputMutes[2].muted);
+  EXPECT_FALSE(mac_.Stato().FindDevice(44)->inputMutes[1].muted);
+  EXPECT_TRUE(mac_.Stato().FindDevice(44)->inputMutes[2].muted);
 
   EXPECT_EQ(SetU32(45, A(sel::kMute, kScopeInput), 1), kErrIllegalOperation);  // not settable
   EXPECT_EQ(SetU32(44, A(sel::kMute, kScopeInput, 0), 1), kErrUnknownProperty);
@@ -172,7 +172,7 @@ TEST_F(MacInMemoriaTest, MuteWrites) {
             kErrBadPropertySize);
 
   // A driver that ignores mute commands answers success and keeps its state.
-  mac_.state().FindDevice(46)->ignoresMute = true;
+  mac_.Stato().FindDevice(46)->ignoresMute = true;
   EXPECT_EQ(SetU32(46, A(sel::kMute, kScopeInput), 1), kNoError);
   std::uint32_t value = 9;
   ASSERT_EQ(U32(46, A(sel::kMute, kScopeInput), &value), kNoError);
@@ -190,7 +190,7 @@ TEST_F(MacInMemoriaTest, DefaultOutputWriteNotifiesListeners) {
   EXPECT_EQ(SetU32(kSystemObject, A(sel::kDefaultOutputDevice), 42), kNoError);  // unchanged
   EXPECT_TRUE(heard.empty());
   EXPECT_EQ(SetU32(kSystemObject, A(sel::kDefaultOutputDevice), 43), kNoError);
-  EXPECT_EQ(mac_.state().defaultOutput, 43u);
+  EXPECT_EQ(mac_.Stato().defaultOutput, 43u);
   ASSERT_EQ(heard.size(), 1u);
   EXPECT_EQ(heard[0].selector, sel::kDefaultOutputDevice);
 
@@ -201,7 +201,7 @@ TEST_F(MacInMemoriaTest, DefaultOutputWriteNotifiesListeners) {
 }
 
 TEST_F(MacInMemoriaTest, ProcessObjects) {
-  mac_.state().processes = {{70, 4242, "us.zoom.xos", true, {44, 41}},
+  mac_.Stato().processes = {{70, 4242, "us.zoom.xos", true, {44, 41}},
                             {71, 4243, "", std::nullopt, {}}};
   EXPECT_EQ(Ids(kSystemObject, A(sel::kProcessObjectList)), (std::vector<AudioObjectID>{70, 71}));
   std::uint32_t running = 0;

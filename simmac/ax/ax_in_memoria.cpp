@@ -90,7 +90,7 @@ struct AxInMemoria::Impl {
 AxInMemoria::AxInMemoria() : impl_(std::make_unique<Impl>()) {}
 AxInMemoria::~AxInMemoria() = default;
 
-OrologioManuale& AxInMemoria::orologio() { return impl_->orologio; }
+OrologioManuale& AxInMemoria::Tempo() { return impl_->orologio; }
 
 AxElemento AxInMemoria::Nuovo(const std::string& ruolo, const std::string& titolo,
                               const std::string& descrizione) {

@@ -104,13 +104,13 @@ TEST(AxInMemoria, SlowElementsAdvanceTheTestsClock) {
   AxElemento lento = ax.Nuovo("AXWindow");
   AxElemento svelto = ax.Nuovo("AXWindow");
   ax.Ritarda(lento, 0.25);
-  double t0 = ax.orologio().Adesso();
+  double t0 = ax.Tempo().Adesso();
   AxValore v;
   EXPECT_EQ(ax.CopiaAttributo(svelto, "AXRole", &v), kAXErrorSuccess);
-  EXPECT_EQ(ax.orologio().Adesso(), t0);
+  EXPECT_EQ(ax.Tempo().Adesso(), t0);
   EXPECT_EQ(ax.CopiaAttributo(lento, "AXRole", &v), kAXErrorSuccess);
   EXPECT_EQ(ax.CopiaAttributo(lento, "AXTitle", &v), kAXErrorAttributeUnsupported);  // untitled
-  EXPECT_DOUBLE_EQ(ax.orologio().Adesso(), t0 + 0.5);
+  EXPECT_DOUBLE_EQ(ax.Tempo().Adesso(), t0 + 0.5);
 }
 
 TEST(AxInMemoria, TimeoutsAreRecordedPerElement) {

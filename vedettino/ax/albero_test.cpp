@@ -57,7 +57,7 @@ class AlberoTest : public ::testing::Test {
   }
 
   simmac::AxInMemoria ax_;
-  Scadenza scadenza_{ax_.orologio()};
+  Scadenza scadenza_{ax_.Tempo()};
   AxElemento app_ = ax_.Nuovo("AXApplication");
   AxValore::Lista finestre_;
 };
@@ -113,7 +113,7 @@ TEST_F(AlberoTest, MenuStopsAtTheDeadline) {
   BarraConVoci("Riunione", {Riga("Avvia video"), riga});
   scadenza_.Apri(0.5);
   EXPECT_EQ(Menu(), true);
-  ax_.orologio().Avanza(0.6);
+  ax_.Tempo().Avanza(0.6);
   EXPECT_EQ(Menu(), std::nullopt);  // passed before the first item
   // Passing while the entries are read: the entry before is slow.
   scadenza_.Apri(0.5);
@@ -196,11 +196,11 @@ TEST_F(AlberoTest, HungWindowTitlesStopAtTheDeadline) {
                             {Scheda("Kay Dunn, Computer audio muted")});
     ax_.Ritarda(f, 0.3);  // every call waits the whole messaging timeout
   }
-  double inizio = ax_.orologio().Adesso();
+  double inizio = ax_.Tempo().Adesso();
   scadenza_.Apri(0.5);
   EXPECT_TRUE(Schede().empty());
   // Two titles read (0.6 s), then the deadline stops the reading.
-  EXPECT_NEAR(ax_.orologio().Adesso() - inizio, 0.6, 1e-9);
+  EXPECT_NEAR(ax_.Tempo().Adesso() - inizio, 0.6, 1e-9);
 }
 
 TEST_F(AlberoTest, FailedReadsCountAsMissing) {

@@ -12,7 +12,9 @@ namespace vedettino {
 Vedetta::Vedetta(piattaforma::Ax& ax, piattaforma::Orologio& orologio,
                  std::function<void(std::string_view)> scrivi)
     : ax_(ax), orologio_(orologio), scrivi_(std::move(scrivi)), scadenza_(orologio) {
-  ax_.ImpostaTimeout(ax_.CreaSistema(), kTimeoutMessaggi);
+  // A messaging timeout the system refuses leaves its default; every cycle's
+  // reads still end at the cycle's own deadline.
+  (void)ax_.ImpostaTimeout(ax_.CreaSistema(), kTimeoutMessaggi);
 }
 
 Verdetto Vedetta::statoAdesso() {
@@ -20,7 +22,7 @@ Verdetto Vedetta::statoAdesso() {
   if (zoom.empty()) return {"zoom_assente", ""};
   if (!ax_.ProcessoAffidabile()) return {"permesso_mancante", ""};
   piattaforma::AxElemento app = ax_.CreaApplicazione(zoom.front());
-  ax_.ImpostaTimeout(app, kTimeoutMessaggi);
+  (void)ax_.ImpostaTimeout(app, kTimeoutMessaggi);  // as above
 
   double inizio = orologio_.Adesso();
   scadenza_.Apri(GIRO_MAX);

@@ -52,8 +52,8 @@ class VedettaTest : public ::testing::Test {
   simmac::AxInMemoria ax_;
   AxElemento app_, voceAudio_, finestra_;
   std::vector<std::pair<double, std::string>> righe_;
-  Vedetta vedetta_{ax_, ax_.orologio(), [this](std::string_view r) {
-                     righe_.emplace_back(ax_.orologio().Adesso(), std::string(r));
+  Vedetta vedetta_{ax_, ax_.Tempo(), [this](std::string_view r) {
+                     righe_.emplace_back(ax_.Tempo().Adesso(), std::string(r));
                    }};
 };
 
@@ -147,7 +147,7 @@ TEST_F(VedettaTest, EndsWhenTheParentChanges) {
     visti.insert(visti.begin(), c.genitori.front());
     size_t i = 0;
     int giri = 0;
-    double t0 = ax_.orologio().Adesso();
+    double t0 = ax_.Tempo().Adesso();
     EXPECT_EQ(vedetta_.Sorveglia([&] {
       long g = visti[std::min(i, visti.size() - 1)];
       if (i++ > 0) ++giri;
@@ -155,7 +155,7 @@ TEST_F(VedettaTest, EndsWhenTheParentChanges) {
     }),
               0);
     EXPECT_EQ(static_cast<size_t>(giri), c.giri);
-    EXPECT_NEAR(ax_.orologio().Adesso() - t0, (c.giri - 1) * kPausa, 1e-9);
+    EXPECT_NEAR(ax_.Tempo().Adesso() - t0, (c.giri - 1) * kPausa, 1e-9);
   }
 }
 

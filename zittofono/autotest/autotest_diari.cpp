@@ -17,7 +17,7 @@ using namespace autotest_banco;
 namespace {
 
 
-std::vector<D> conUsb() {
+std::vector<D> ConUsb() {
   std::vector<D> lista = macDiElvio();
   lista.push_back(MicUsb());
   return lista;
@@ -37,7 +37,7 @@ void Crash(Banco& b) {
 }
 
 void scollegato(Banco& b) {
-  FintoHal hal(conUsb());
+  FintoHal hal(ConUsb());
   const auto c = b.Cartella();
   Scena a(hal, c, 900004);
   (void)a.muto.muta();
@@ -60,7 +60,7 @@ void scollegato(Banco& b) {
 }
 
 void RicollegatoDaMuti(Banco& b) {
-  FintoHal hal(conUsb());
+  FintoHal hal(ConUsb());
   Scena s(hal, b.Cartella(), 900001);
   (void)s.muto.muta();
   (void)s.muto.giro();

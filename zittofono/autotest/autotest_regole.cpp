@@ -43,7 +43,7 @@ void RiattivazioneFallita(Banco& b) {
   b.atteso("R1: il microfono è davvero ancora muto", Testo(hal.muto(kUidMicInterno)), "true");
   b.atteso("R1: resta nel diario", Testo(std::int64_t(b.file(c).size())), "1");
   b.atteso("R1: il perché dice cosa fare",
-           Testo(s.muto.percheBloccati().find("Configurazione MIDI Audio") != std::string::npos),
+           Testo(s.muto.PercheBloccati().find("Configurazione MIDI Audio") != std::string::npos),
            "true");
   (void)s.muto.giro();
   b.atteso("R1: il giro riprova ma non mente (ancora bloccato)",
@@ -83,15 +83,15 @@ void DiarioNonAggiornabile(Banco& b) {
 }
 
 void TrasportoIgnoto(Banco& b) {
-  b.atteso("R6: trasporto ignoto in uso = vero", Testo(eVero(std::nullopt, false, true)),
+  b.atteso("R6: trasporto ignoto in uso = vero", Testo(MicrofonoVero(std::nullopt, false, true)),
            "true");
-  b.atteso("R6: trasporto ignoto predefinito = vero", Testo(eVero(std::nullopt, true, false)),
+  b.atteso("R6: trasporto ignoto predefinito = vero", Testo(MicrofonoVero(std::nullopt, true, false)),
            "true");
-  b.atteso("R6: trasporto ignoto inattivo = fuori", Testo(eVero(std::nullopt, false, false)),
+  b.atteso("R6: trasporto ignoto inattivo = fuori", Testo(MicrofonoVero(std::nullopt, false, false)),
            "false");
   b.atteso("R6: virtuale in uso resta fuori",
-           Testo(eVero(piattaforma::transport::kVirtual, false, true)), "false");
-  b.atteso("R6: USB inattivo = vero", Testo(eVero(piattaforma::transport::kUSB, false, false)),
+           Testo(MicrofonoVero(piattaforma::transport::kVirtual, false, true)), "false");
+  b.atteso("R6: USB inattivo = vero", Testo(MicrofonoVero(piattaforma::transport::kUSB, false, false)),
            "true");
 }
 
@@ -131,11 +131,11 @@ void AscoltoDaAltri(Banco& b) {
   s.muto.riattiva();
   b.atteso("H2: bloccati in uso = il Mic USB (ascoltato e ancora muto)",
            TestoLista(s.muto.bloccatiInUso()), TestoLista({"Mic USB"}));
-  const std::string perche = s.muto.percheBloccati();
+  const std::string perche = s.muto.PercheBloccati();
   Cambia(hal, "USB", [](D& d) { d.obbedisce = true; });
   s.muto.riattivaDevur();
   b.atteso("H2: il perché non dice mai «ti sente» né «non ti sentono»",
-           Testo((perche + s.muto.percheBloccati()).find("ti sent") != std::string::npos),
+           Testo((perche + s.muto.PercheBloccati()).find("ti sent") != std::string::npos),
            "false");
 }
 

@@ -29,7 +29,7 @@ class DiariInMemoria : public testing::Test {
     return disco.Elenca(kCartella).value_or(std::vector<std::string>{});
   }
   void vivo(std::int32_t pid, std::string percorso) {
-    sonda.processi[pid] = {SondaProcessi::Esistenza::esiste, std::move(percorso)};
+    sonda.processi[pid] = {SondaProcessi::Esistenza::kEsiste, std::move(percorso)};
   }
 
   DiscoInMemoria disco;

@@ -210,7 +210,7 @@ std::vector<Dispositivo> CoreAudioHal::dispositivi() {
     const bool predefinito = predefiniti.contains(d);
     const bool inUso = ascolto.tutti.contains(d);
     const bool daAltri = ascolto.daAltri.contains(d);
-    const bool vero = eVero(trasporto, predefinito, inUso);
+    const bool vero = MicrofonoVero(trasporto, predefinito, inUso);
     std::optional<bool> muto;
     if (elementi) muto = letturaMuto(d, *elementi);
     risultato.push_back(Dispositivo{std::move(*uid), std::move(nome), vero, std::move(elementi),

@@ -84,7 +84,7 @@ class CoreAudioHalTest : public ::testing::Test {
     mac_ = std::make_unique<simmac::MacInMemoria>(std::move(stato));
     hal_ = NuovoCoreAudioHal(*mac_);
   }
-  MacAudioState& stato() { return mac_->state(); }
+  MacAudioState& stato() { return mac_->Stato(); }
 
   std::unique_ptr<simmac::MacInMemoria> mac_;
   std::unique_ptr<Hal> hal_;

@@ -2,7 +2,7 @@
 
 namespace zittofono {
 
-bool eVero(std::optional<std::uint32_t> trasporto, bool predefinito, bool inAscolto) {
+bool MicrofonoVero(std::optional<std::uint32_t> trasporto, bool predefinito, bool inAscolto) {
   const std::uint32_t t = trasporto.value_or(0);
   // Aggregates and virtual devices (meeting apps install those) are never
   // touched, whatever else holds.

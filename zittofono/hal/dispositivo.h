@@ -17,7 +17,7 @@ namespace zittofono {
 struct Dispositivo {
   std::string uid = {};   // persistent unique id: the key of the journal and of Hal
   std::string nome = {};  // name shown to the user (the uid when the system has none)
-  bool vero = false;  // a real microphone (see eVero); only these are muted or block
+  bool vero = false;  // a real microphone (see MicrofonoVero); only these are muted or block
   // Elements whose input mute the Mac may set: {0} for the whole device or
   // the input channels 1..n. Absent when the device cannot be muted.
   std::optional<std::vector<std::uint32_t>> elementi = std::nullopt;
@@ -40,7 +40,7 @@ inline constexpr std::uint32_t kTrasportoVirtuale = 0x76697274;             // '
 // type (absent or 0 when unknown). Aggregates and virtual devices are never
 // real; a known transport always is; an unknown one only while the device is
 // the default input or in use.
-bool eVero(std::optional<std::uint32_t> trasporto, bool predefinito, bool inAscolto);
+bool MicrofonoVero(std::optional<std::uint32_t> trasporto, bool predefinito, bool inAscolto);
 
 // Whether per-process listening information is unusable and a layer must
 // fall back to the device-wide is-running flag for both listening fields.

@@ -35,7 +35,7 @@ class EVero : public testing::TestWithParam<CasoVero> {};
 
 TEST_P(EVero, DecideDaTrasportoEUso) {
   const CasoVero& c = GetParam();
-  EXPECT_EQ(eVero(c.trasporto, c.predefinito, c.inAscolto), c.atteso);
+  EXPECT_EQ(MicrofonoVero(c.trasporto, c.predefinito, c.inAscolto), c.atteso);
 }
 
 INSTANTIATE_TEST_SUITE_P(Casi, EVero, testing::ValuesIn(kCasiVero),

@@ -25,7 +25,7 @@ class Adozione : public testing::Test {
 
   void AMutaEMuore() { ASSERT_EQ(a.muto.muta(), std::nullopt); }
   Muto& b() { return mutoB; }
-  std::vector<std::string> nomiB() {
+  std::vector<std::string> NomiB() {
     std::vector<std::string> n;
     for (const auto& [uid, v] : mutoB.nostri()) n.push_back(uid);
     return n;
@@ -79,7 +79,7 @@ TEST_F(Adozione, DiarioRottoAdottaIMicMutiOra) {
   a.DispositivoFinto("ZOOMV").muto = true;  // not real: never adopted
   a.disco.Metti("/diari/diario-123.json", "{rotto");
   EXPECT_EQ(b().adottaDiari(false), 1);
-  EXPECT_EQ(nomiB(), V{kUidMicInterno});
+  EXPECT_EQ(NomiB(), V{kUidMicInterno});
   EXPECT_EQ(b().giro(), std::nullopt);
   EXPECT_FALSE(a.MutoDavvero(kUidMicInterno));
   EXPECT_TRUE(a.FileDiario().empty());
@@ -93,7 +93,7 @@ TEST_F(Adozione, DiarioRottoSenzaMutiVieneTolto) {
 
 TEST_F(Adozione, IstanzaVivaSaltataSalvoForza) {
   AMutaEMuore();
-  a.sonda.processi[900002] = {SondaProcessi::Esistenza::esiste, "/opt/z/zittofono"};
+  a.sonda.processi[900002] = {SondaProcessi::Esistenza::kEsiste, "/opt/z/zittofono"};
   EXPECT_EQ(b().adottaDiari(false), 0);
   EXPECT_EQ(a.FileDiario(), V{"diario-900002.json"});
   EXPECT_EQ(a.disco.chiamate.count("apri"), 1u);  // only A's own write happened
@@ -122,7 +122,7 @@ TEST_F(Adozione, SenzaIlProprioDiarioGliAltriRestano) {
   diariB.scritturaGuasta = true;
   EXPECT_EQ(b().adottaDiari(false), 1);
   EXPECT_EQ(a.FileDiario(), V{"diario-900002.json"});
-  EXPECT_EQ(nomiB(), V{kUidMicInterno});
+  EXPECT_EQ(NomiB(), V{kUidMicInterno});
   EXPECT_TRUE(b().erroreDiario().has_value());
   EXPECT_TRUE(b().diarioDaRiscrivere());
   // The round retries the write and unmutes; A's file stays for a later run,
@@ -169,7 +169,7 @@ TEST_F(Adozione, DiarioRottoNonConsegnaIMicDiUnaGuardiaViva) {
   for (const Caso& c : casi) {
     SCOPED_TRACE(std::string(c.rotto) + (c.forza ? " --forza" : ""));
     BancoInMemoria banco(prove::macDiElvio(), 900002);
-    banco.sonda.processi[900002] = {SondaProcessi::Esistenza::esiste, "/opt/z/zittofono"};
+    banco.sonda.processi[900002] = {SondaProcessi::Esistenza::kEsiste, "/opt/z/zittofono"};
     ASSERT_EQ(banco.muto.muta(), std::nullopt);
     ASSERT_TRUE(banco.MutoDavvero(kUidMicInterno));
     banco.disco.Metti(std::string("/diari/") + c.rotto, "{rotto");
@@ -185,8 +185,8 @@ TEST_F(Adozione, DiarioRottoNonConsegnaIMicDiUnaGuardiaViva) {
 // Temporary files of writes a kill cut short: gone at the next start unless
 // a live guard may still rename its own.
 TEST_F(Adozione, TemporaneiDiProcessiMortiTolti) {
-  a.sonda.processi[900004] = {SondaProcessi::Esistenza::esiste, "/opt/z/zittofono"};
-  a.sonda.processi[900005] = {SondaProcessi::Esistenza::esiste, "/usr/bin/altro"};
+  a.sonda.processi[900004] = {SondaProcessi::Esistenza::kEsiste, "/opt/z/zittofono"};
+  a.sonda.processi[900005] = {SondaProcessi::Esistenza::kEsiste, "/usr/bin/altro"};
   for (const char* n : {".diario-900001.tmp", ".diario-900003.tmp", ".diario-900004.tmp",
                         ".diario-900005.tmp", ".diario-x.tmp"}) {
     a.disco.Metti(std::string("/diari/") + n, "{mezzo");

@@ -78,7 +78,7 @@ std::optional<std::string> Muto::giro() {
   // The order of the checks matters: a blocking device first, then an
   // outside unmute, then muting what is new.
   if (std::any_of(ultimaLettura_.begin(), ultimaLettura_.end(), EBloccante)) {
-    std::string motivo = percheBloccato(bloccanti(ultimaLettura_));
+    std::string motivo = PercheBloccato(bloccanti(ultimaLettura_));
     FinisciProtezione();
     return motivo;
   }

@@ -15,7 +15,7 @@ using V = std::vector<std::string>;
 using Msg = std::optional<std::string>;
 
 
-std::vector<FintoHal::D> conUsb() {
+std::vector<FintoHal::D> ConUsb() {
   std::vector<FintoHal::D> m = prove::macDiElvio();
   m.push_back(prove::MicUsb());
   return m;
@@ -59,7 +59,7 @@ TEST(Riattiva, GliEsterniRestanoFinoARiattivaEsterni) {
 }
 
 TEST(RiattivaDevur, RiattivaAncheGliEsterniEToglieIlBlocco) {
-  std::vector<FintoHal::D> mac = conUsb();
+  std::vector<FintoHal::D> mac = ConUsb();
   mac[0].muto = true;
   BancoGiro b(mac);
   b.DispositivoFinto("USB").obbedisce = false;
@@ -89,7 +89,7 @@ TEST(RiattivaDevur, UnEsternoOstinatoRestaTraGliEsterni) {
 // --- The round while muted ---------------------------------------------------
 
 TEST(GiroMuto, StatoStabileUnaLetturaNessunaScrittura) {
-  BancoGiro b(conUsb());
+  BancoGiro b(ConUsb());
   for (int i = 0; i < 3; ++i) EXPECT_EQ(b.muto.giro(), std::nullopt);
   EXPECT_EQ(b.hal.registro, (V{"dispositivi", "dispositivi", "dispositivi"}));
   EXPECT_TRUE(b.disco.ordine.empty());
@@ -134,7 +134,7 @@ TEST(GiroMuto, BloccantePrimaDelRiattivatoDaFuori) {
 }
 
 TEST(GiroMuto, RiattivatoDaFuoriRiaccendeGliAltri) {
-  BancoGiro b(conUsb());
+  BancoGiro b(ConUsb());
   ASSERT_EQ(b.muto.giro(), std::nullopt);
   b.DispositivoFinto(kUidMicInterno).muto = false;
   EXPECT_EQ(b.muto.giro(),
@@ -146,7 +146,7 @@ TEST(GiroMuto, RiattivatoDaFuoriRiaccendeGliAltri) {
 }
 
 TEST(GiroMuto, AncheUnMutoNonNostroRiattivatoDaFuoriConta) {
-  std::vector<FintoHal::D> mac = conUsb();
+  std::vector<FintoHal::D> mac = ConUsb();
   mac[0].muto = true;  // muted by someone else; part of the baseline
   BancoGiro b(mac);
   b.DispositivoFinto(kUidMicInterno).muto = false;
@@ -157,7 +157,7 @@ TEST(GiroMuto, AncheUnMutoNonNostroRiattivatoDaFuoriConta) {
 }
 
 TEST(GiroMuto, RicollegatoDaMutiSiRimutaSenzaRiaccendere) {
-  BancoGiro b(conUsb());
+  BancoGiro b(ConUsb());
   ASSERT_EQ(b.muto.giro(), std::nullopt);
   b.DispositivoFinto("USB").presente = false;
   ASSERT_EQ(b.muto.giro(), std::nullopt);
@@ -213,7 +213,7 @@ TEST(GiroNonMuto, SenzaNullaDaFareDueLetture) {
 }
 
 TEST(GiroNonMuto, ScollegatoPendenteRiattivatoAlRitorno) {
-  BancoGiro b(conUsb());
+  BancoGiro b(ConUsb());
   b.DispositivoFinto("USB").presente = false;
   b.muto.riattiva();
   EXPECT_EQ(b.muto.pendenti(), V{"Mic USB"});
@@ -257,7 +257,7 @@ TEST(GiroNonMuto, DriverOstinatoRiprovatoUnaVoltaPerGiro) {
 }
 
 TEST(GiroNonMuto, BloccatoScollegatoEsceSenzaSblocco) {
-  BancoGiro b(conUsb());
+  BancoGiro b(ConUsb());
   b.DispositivoFinto("USB").obbedisce = false;
   b.muto.riattiva();
   ASSERT_EQ(b.muto.bloccati().size(), 1u);

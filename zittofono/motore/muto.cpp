@@ -34,7 +34,7 @@ std::vector<Dispositivo> Muto::bloccanti(const std::vector<Dispositivo>& lista) 
   return uscita;
 }
 
-std::string Muto::percheBloccato(const std::vector<Dispositivo>& bloccanti) {
+std::string Muto::PercheBloccato(const std::vector<Dispositivo>& bloccanti) {
   std::string nomi;
   bool unoPredefinito = false;
   for (const Dispositivo& d : bloccanti) {
@@ -157,7 +157,7 @@ std::optional<std::string> Muto::muta() {
   ultimaLettura_ = hal_.dispositivi();
   if (const auto bloccanti_ = bloccanti(ultimaLettura_); !bloccanti_.empty()) {
     // Nothing is muted, even what could be: never half muted.
-    return percheBloccato(bloccanti_);
+    return PercheBloccato(bloccanti_);
   }
   const std::vector<Dispositivo> daMutare = mutabili(ultimaLettura_);
   if (daMutare.empty()) return std::string(kNessunMutabile);

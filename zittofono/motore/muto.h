@@ -101,7 +101,7 @@ class Muto {
   // Unicode code point; equal state gives an equal object. No hardware call.
   nlohmann::json stato() const;
   // The sentence for a failed unmute (names in bloccati, what to do by hand).
-  std::string percheBloccati() const;
+  std::string PercheBloccati() const;
   // Names of our entries whose device is absent from the last reading.
   std::vector<std::string> pendenti() const;
   // "«a», «b» è scollegato ancora muto: lo riattivo appena lo ricolleghi".
@@ -123,7 +123,7 @@ class Muto {
     return d.vero && !d.elementi.has_value() && (d.predefinito || d.inAscolto);
   }
   // Why a mute is refused; `bloccanti` must not be empty.
-  static std::string percheBloccato(const std::vector<Dispositivo>& bloccanti);
+  static std::string PercheBloccato(const std::vector<Dispositivo>& bloccanti);
 
   // --- Procedures shared by the operations ---------------------------------
 

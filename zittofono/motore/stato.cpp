@@ -65,7 +65,7 @@ std::vector<std::string> Muto::bloccatiInUso() const {
   return Ordinati(std::move(nomi));
 }
 
-std::string Muto::percheBloccati() const {
+std::string Muto::PercheBloccati() const {
   std::vector<std::string> nomi;
   for (const auto& [uid, nome] : bloccati_) nomi.push_back(nome);
   nomi = Ordinati(std::move(nomi));
@@ -86,7 +86,7 @@ nlohmann::json Muto::stato() const {
 
   std::string motivo;
   if (!bloccanti_.empty()) {
-    motivo = percheBloccato(bloccanti_);
+    motivo = PercheBloccato(bloccanti_);
   } else if (mutabili_.empty()) {
     motivo = kNessunMutabile;
   }

@@ -117,7 +117,7 @@ TEST(Stato, PercheBloccatiFraseIntera) {
   b.DispositivoFinto(kUidMicInterno).obbedisce = false;
   b.muto.riattiva();
   EXPECT_EQ(b.muto.stato()["bloccati"], json({"Microfono MacBook Air"}));
-  EXPECT_EQ(b.muto.percheBloccati(),
+  EXPECT_EQ(b.muto.PercheBloccati(),
             "NON sono riuscito a riattivare «Microfono MacBook Air»: è ancora muto. Premi "
             "«Riattiva» (o ⌃⌥M) per riprovare, o riapri Zimbrano; a mano: Configurazione MIDI "
             "Audio → «Microfono MacBook Air» → Ingresso → togli la spunta «Disattiva audio»");
@@ -125,7 +125,7 @@ TEST(Stato, PercheBloccatiFraseIntera) {
 
 TEST(Stato, PercheBloccatiSenzaBloccati) {
   BancoInMemoria b(prove::macDiElvio());
-  EXPECT_EQ(b.muto.percheBloccati(),
+  EXPECT_EQ(b.muto.PercheBloccati(),
             "NON sono riuscito a riattivare : è ancora muto. Premi «Riattiva» (o ⌃⌥M) per "
             "riprovare, o riapri Zimbrano; a mano: Configurazione MIDI Audio → «microfono» → "
             "Ingresso → togli la spunta «Disattiva audio»");
@@ -152,16 +152,16 @@ TEST(Stato, InUsoDaAltreApp) {
   b.muto.riattiva();
   EXPECT_EQ(b.muto.bloccatiInUso(), V{"Mic USB"});
   EXPECT_EQ(b.muto.stato()["bloccati_in_uso"], json({"Mic USB"}));
-  const std::string perche = b.muto.percheBloccati();
+  const std::string perche = b.muto.PercheBloccati();
   EXPECT_EQ(perche.find("ti sent"), std::string::npos);
 
   // Another app listens to an unmuted microphone: the sentence says so.
   b.DispositivoFinto(kUidMicInterno).inAscoltoDaAltri = true;
   b.muto.istantanea();
-  EXPECT_NE(b.muto.percheBloccati().find(
+  EXPECT_NE(b.muto.PercheBloccati().find(
                 ": è ancora muto. «Microfono MacBook Air» è acceso e in uso da un'app. Premi"),
             std::string::npos)
-      << b.muto.percheBloccati();
+      << b.muto.PercheBloccati();
 }
 
 TEST(Stato, ErroreDelDiarioFinoAllaScritturaBuona) {

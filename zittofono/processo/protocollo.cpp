@@ -120,12 +120,12 @@ void Protocollo::Comando(const std::string& riga, bool troncata) {
   } else if (parola == "riattiva") {
     riattiva();
   } else if (parola == "riattiva-tutto") {
-    riattivaTutto();
+    RiattivaTutto();
   } else if (parola == "commuta") {
     if (muto_.voluto()) {
       riattiva();
     } else if (!muto_.bloccati().empty()) {
-      riattivaTutto();
+      RiattivaTutto();
     } else {
       muta();
     }
@@ -158,7 +158,7 @@ void Protocollo::riattiva() {
   const bool era = muto_.voluto();
   muto_.riattiva();
   if (!muto_.bloccati().empty()) {
-    emetti("riattivazione-fallita", muto_.percheBloccati());
+    emetti("riattivazione-fallita", muto_.PercheBloccati());
   } else if (era) {
     emetti("riattivato");
   } else {
@@ -166,10 +166,10 @@ void Protocollo::riattiva() {
   }
 }
 
-void Protocollo::riattivaTutto() {
+void Protocollo::RiattivaTutto() {
   muto_.riattivaDevur();
   if (!muto_.bloccati().empty()) {
-    emetti("riattivazione-fallita", muto_.percheBloccati());
+    emetti("riattivazione-fallita", muto_.PercheBloccati());
     return;
   }
   const std::vector<std::string> ostinati = NomiOrdinati(muto_.esterni());
@@ -202,7 +202,7 @@ void Protocollo::tic() {
   const std::size_t dopo = muto_.bloccati().size();
   if (messaggio) {
     if (dopo > 0) {
-      emetti("riattivazione-fallita", *messaggio + " — " + muto_.percheBloccati());
+      emetti("riattivazione-fallita", *messaggio + " — " + muto_.PercheBloccati());
     } else {
       emetti("riacceso", *messaggio);
     }
@@ -217,7 +217,7 @@ void Protocollo::tic() {
   } else if (dopo == 0) {
     emetti(std::nullopt);
   } else {
-    emetti("riattivazione-fallita", muto_.percheBloccati());
+    emetti("riattivazione-fallita", muto_.PercheBloccati());
   }
 }
 
@@ -231,7 +231,7 @@ void Protocollo::esci(const std::string& motivo) {
   muto_.riattiva();
   std::string dettagli = motivo;
   if (!muto_.bloccati().empty()) {
-    dettagli += ": " + muto_.percheBloccati() +
+    dettagli += ": " + muto_.PercheBloccati() +
                 " — resta nel diario, ci riprovo alla prossima apertura";
   } else if (era) {
     dettagli += ": microfono riattivato";

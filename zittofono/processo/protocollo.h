@@ -60,7 +60,7 @@ class Protocollo {
  private:
   void muta();
   void riattiva();
-  void riattivaTutto();
+  void RiattivaTutto();
 
   Muto& muto_;
   Uscite uscite_;

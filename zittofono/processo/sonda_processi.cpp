@@ -27,7 +27,7 @@ SondaProcessi& SondaReale() {
 
 bool helperVivo(std::int32_t pid, SondaProcessi& sonda) {
   if (pid < 1) return false;
-  if (sonda.SegnaleNullo(pid) == SondaProcessi::Esistenza::assente) return false;
+  if (sonda.SegnaleNullo(pid) == SondaProcessi::Esistenza::kAssente) return false;
   const std::optional<std::string> percorso = sonda.PercorsoEseguibile(pid);
   if (!percorso) return false;
   std::string_view p = *percorso;

@@ -27,19 +27,19 @@ struct CasoVivo {
 };
 
 const CasoVivo kCasiVivo[] = {
-    {"pid_zero", 0, Esistenza::esiste, "/bin/zittofono", false},
-    {"pid_negativo", -1, Esistenza::esiste, "/bin/zittofono", false},
-    {"assente", 42, Esistenza::assente, "/bin/zittofono", false},
-    {"istanza_viva", 42, Esistenza::esiste, "/opt/z/zittofono", true},
+    {"pid_zero", 0, Esistenza::kEsiste, "/bin/zittofono", false},
+    {"pid_negativo", -1, Esistenza::kEsiste, "/bin/zittofono", false},
+    {"assente", 42, Esistenza::kAssente, "/bin/zittofono", false},
+    {"istanza_viva", 42, Esistenza::kEsiste, "/opt/z/zittofono", true},
     // Permission denied on the probe means the process exists.
-    {"altro_utente", 42, Esistenza::permessoNegato, "/opt/z/zittofono", true},
-    {"senza_percorso", 42, Esistenza::esiste, std::nullopt, false},
-    {"pid_riusato_da_altro", 42, Esistenza::esiste, "/usr/bin/vim", false},
-    {"nome_solo_simile", 42, Esistenza::esiste, "/opt/z/zittofono_test", false},
-    {"senza_barra", 42, Esistenza::esiste, "zittofono", false},
+    {"altro_utente", 42, Esistenza::kPermessoNegato, "/opt/z/zittofono", true},
+    {"senza_percorso", 42, Esistenza::kEsiste, std::nullopt, false},
+    {"pid_riusato_da_altro", 42, Esistenza::kEsiste, "/usr/bin/vim", false},
+    {"nome_solo_simile", 42, Esistenza::kEsiste, "/opt/z/zittofono_test", false},
+    {"senza_barra", 42, Esistenza::kEsiste, "zittofono", false},
     // The executable was replaced while the instance runs: still alive.
-    {"eseguibile_sostituito", 42, Esistenza::esiste, "/opt/z/zittofono (deleted)", true},
-    {"altro_sostituito", 42, Esistenza::esiste, "/usr/bin/vim (deleted)", false},
+    {"eseguibile_sostituito", 42, Esistenza::kEsiste, "/opt/z/zittofono (deleted)", true},
+    {"altro_sostituito", 42, Esistenza::kEsiste, "/usr/bin/vim (deleted)", false},
 };
 
 class HelperVivo : public testing::TestWithParam<CasoVivo> {};
@@ -69,7 +69,7 @@ TEST(SondaReale, RiconosceUnIstanzaVivaAncheSostituita) {
   char* argv[] = {arg0, arg1, nullptr};
   ASSERT_EQ(::posix_spawn(&pid, copia.c_str(), nullptr, nullptr, argv, environ), 0);
   EXPECT_TRUE(helperVivo(pid));
-  EXPECT_EQ(SondaReale().SegnaleNullo(pid), Esistenza::esiste);
+  EXPECT_EQ(SondaReale().SegnaleNullo(pid), Esistenza::kEsiste);
 
   // Replace the executable under the running process.
   std::filesystem::remove(copia);
@@ -81,11 +81,11 @@ TEST(SondaReale, RiconosceUnIstanzaVivaAncheSostituita) {
   int stato = 0;
   ::waitpid(pid, &stato, 0);
   EXPECT_FALSE(helperVivo(pid));
-  EXPECT_EQ(SondaReale().SegnaleNullo(pid), Esistenza::assente);
+  EXPECT_EQ(SondaReale().SegnaleNullo(pid), Esistenza::kAssente);
 }
 
 TEST(SondaReale, IlTestNonEUnIstanza) {
-  EXPECT_EQ(SondaReale().SegnaleNullo(::getpid()), Esistenza::esiste);
+  EXPECT_EQ(SondaReale().SegnaleNullo(::getpid()), Esistenza::kEsiste);
   EXPECT_TRUE(SondaReale().PercorsoEseguibile(::getpid()).has_value());
   EXPECT_FALSE(helperVivo(::getpid()));  // its executable is not named zittofono
 }

@@ -89,14 +89,14 @@ class HalRegistratore final : public Hal {
 class SondaFinta final : public SondaProcessi {
  public:
   struct Processo {
-    Esistenza esistenza = Esistenza::esiste;
+    Esistenza esistenza = Esistenza::kEsiste;
     std::optional<std::string> percorso;
   };
   std::map<std::int32_t, Processo> processi;
 
   Esistenza SegnaleNullo(std::int32_t pid) override {
     const auto it = processi.find(pid);
-    return it == processi.end() ? Esistenza::assente : it->second.esistenza;
+    return it == processi.end() ? Esistenza::kAssente : it->second.esistenza;
   }
   [[nodiscard]] std::optional<std::string> PercorsoEseguibile(std::int32_t pid) override {
     const auto it = processi.find(pid);

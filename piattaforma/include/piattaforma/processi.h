@@ -15,7 +15,7 @@
 
 namespace piattaforma {
 
-enum class Esistenza { esiste, permessoNegato, assente };
+enum class Esistenza { kEsiste, kPermessoNegato, kAssente };
 
 // The null-signal probe (kill(pid, 0)): a refusal means the process exists.
 [[nodiscard]] Esistenza SegnaleNullo(std::int32_t pid);

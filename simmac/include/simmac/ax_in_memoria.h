@@ -28,7 +28,7 @@ class AxInMemoria final : public Ax {
   ~AxInMemoria() override;
 
   // The clock the reads' costs advance.
-  OrologioManuale& orologio();
+  OrologioManuale& Tempo();
 
   // --- Building the graph.
   // A new element, optionally with a role, a title and a description.

@@ -29,7 +29,7 @@ class MacInMemoria final : public Audio {
   ~MacInMemoria() override;
 
   // The hardware; a test may change it between calls.
-  MacAudioState& state();
+  MacAudioState& Stato();
 
   // Number of calls of an Audio method by name ("GetPropertyData", ...).
   int Calls(const std::string& operation) const;
