@@ -6,7 +6,7 @@
 # most of their compile time is the same test and JSON headers parsed again
 # for every file, so a test file's file-local names must not clash with
 # another's in the same target.
-option(ZIMBRANO_UNITY "Build test executables as unity builds" ON)
+option(ZIMBRANO_UNITY "Build test executables, libraries and tools as unity builds" ON)
 function(zimbrano_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})

@@ -3,15 +3,17 @@
 #include <new>
 #include <utility>
 
+#include "condiviso/senza_eccezioni.h"
+
 namespace simmac {
 
 using namespace piattaforma;  // the simulator speaks the platform's vocabulary
 
 namespace {
 
-class Protetto final : public Audio {
+class AudioConProtezione final : public Audio {
  public:
-  explicit Protetto(std::unique_ptr<Audio> dentro) : dentro_(std::move(dentro)) {}
+  explicit AudioConProtezione(std::unique_ptr<Audio> dentro) : dentro_(std::move(dentro)) {}
 
   bool HasProperty(AudioObjectID object, const PropertyAddress& a) override {
     return Chiama(false, [&] { return dentro_->HasProperty(object, a); });
@@ -93,11 +95,7 @@ class Protetto final : public Audio {
   template <typename T, typename F>
   T Chiama(T fallita, F&& chiamata) {
     if (!dentro_) return fallita;
-    try {
-      return chiamata();
-    } catch (...) {
-      return fallita;
-    }
+    return SenzaEccezioni(std::move(fallita), std::forward<F>(chiamata));
   }
   template <typename F>
   OSStatus Stato(F&& chiamata) {
@@ -110,12 +108,12 @@ class Protetto final : public Audio {
 }  // namespace
 
 std::unique_ptr<Audio> AudioProtetto(std::unique_ptr<Audio> dentro) noexcept {
-  Protetto* protetto = new (std::nothrow) Protetto(std::move(dentro));
+  AudioConProtezione* protetto = new (std::nothrow) AudioConProtezione(std::move(dentro));
   return std::unique_ptr<Audio>(protetto);
 }
 
 Audio& AudioSempreGuasto() noexcept {
-  static Protetto guasto(nullptr);
+  static AudioConProtezione guasto(nullptr);
   return guasto;
 }
 

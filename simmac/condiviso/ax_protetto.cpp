@@ -2,15 +2,17 @@
 
 #include <utility>
 
+#include "condiviso/senza_eccezioni.h"
+
 namespace simmac {
 
 using namespace piattaforma;  // the simulator speaks the platform's vocabulary
 
 namespace {
 
-class Protetto final : public Ax {
+class AxConProtezione final : public Ax {
  public:
-  explicit Protetto(std::unique_ptr<Ax> dentro) : dentro_(std::move(dentro)) {}
+  explicit AxConProtezione(std::unique_ptr<Ax> dentro) : dentro_(std::move(dentro)) {}
 
   std::vector<AxPid> ApplicazioniConBundle(const std::string& bundleId) override {
     return Chiama(std::vector<AxPid>(), [&] { return dentro_->ApplicazioniConBundle(bundleId); });
@@ -53,11 +55,7 @@ class Protetto final : public Ax {
   template <typename T, typename F>
   T Chiama(T fallita, F&& chiamata) {
     if (!dentro_) return fallita;
-    try {
-      return chiamata();
-    } catch (...) {
-      return fallita;
-    }
+    return SenzaEccezioni(std::move(fallita), std::forward<F>(chiamata));
   }
 
   std::unique_ptr<Ax> dentro_;
@@ -66,7 +64,7 @@ class Protetto final : public Ax {
 }  // namespace
 
 std::unique_ptr<Ax> AxProtetto(std::unique_ptr<Ax> dentro) {
-  return std::make_unique<Protetto>(std::move(dentro));
+  return std::make_unique<AxConProtezione>(std::move(dentro));
 }
 
 }  // namespace simmac

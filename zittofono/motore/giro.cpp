@@ -2,14 +2,10 @@
 #include <algorithm>
 #include <set>
 
+#include "motore/guillemet.h"
 #include "motore/muto.h"
 
 namespace zittofono {
-namespace {
-
-std::string TraGuillemet(const std::string& nome) { return "«" + nome + "»"; }
-
-}  // namespace
 
 void Muto::riattiva() {
   voluto_ = false;

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <utility>
 
+#include "motore/guillemet.h"
+
 namespace zittofono {
 namespace {
-
-std::string TraGuillemet(const std::string& nome) { return "«" + nome + "»"; }
 
 VoceDiario VoceDa(const Dispositivo& d) {
   return VoceDiario{d.uid, d.nome, d.elementi.value_or(std::vector<std::uint32_t>{})};

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "motore/guillemet.h"
 #include "motore/muto.h"
 
 namespace zittofono {
@@ -17,14 +18,6 @@ std::vector<std::string> Ordinati(std::vector<std::string> nomi) {
   return nomi;
 }
 
-std::string TraGuillemetUniti(const std::vector<std::string>& nomi) {
-  std::string uscita;
-  for (const std::string& nome : nomi) {
-    if (!uscita.empty()) uscita += ", ";
-    uscita += "«" + nome + "»";
-  }
-  return uscita;
-}
 
 }  // namespace
 
@@ -39,7 +32,7 @@ std::vector<std::string> Muto::pendenti() const {
 }
 
 std::string Muto::frasePendenti() const {
-  return TraGuillemetUniti(pendenti()) +
+  return TraGuillemet(pendenti()) +
          " è scollegato ancora muto: lo riattivo appena lo ricolleghi";
 }
 
@@ -72,8 +65,8 @@ std::string Muto::PercheBloccati() const {
   const std::string primo = nomi.empty() ? "microfono" : nomi.front();
   const std::vector<std::string> accesi = accesiInUso();
   const std::string inUso =
-      accesi.empty() ? "" : " " + TraGuillemetUniti(accesi) + " è acceso e in uso da un'app.";
-  return "NON sono riuscito a riattivare " + TraGuillemetUniti(nomi) + ": è ancora muto." +
+      accesi.empty() ? "" : " " + TraGuillemet(accesi) + " è acceso e in uso da un'app.";
+  return "NON sono riuscito a riattivare " + TraGuillemet(nomi) + ": è ancora muto." +
          inUso +
          " Premi «Riattiva» (o ⌃⌥M) per riprovare, o riapri Zimbrano; a mano: "
          "Configurazione MIDI Audio → «" +

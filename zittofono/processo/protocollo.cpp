@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "comune/padre.h"
+#include "motore/guillemet.h"
 #include "processo/riga_json.h"
 
 namespace zittofono {
@@ -77,15 +78,6 @@ std::string Rifila(const std::string& riga) {
     if (!Spazio(c)) fine = i;
   }
   return riga.substr(inizio, fine - inizio);
-}
-
-std::string TraVirgolette(const std::vector<std::string>& nomi) {
-  std::string testo;
-  for (std::size_t i = 0; i < nomi.size(); ++i) {
-    if (i > 0) testo += ", ";
-    testo += "«" + nomi[i] + "»";
-  }
-  return testo;
 }
 
 Protocollo::Protocollo(Muto& muto, Uscite uscite, std::int32_t padre)
@@ -174,7 +166,7 @@ void Protocollo::RiattivaTutto() {
   }
   const std::vector<std::string> ostinati = NomiOrdinati(muto_.esterni());
   if (!ostinati.empty()) {
-    emetti("riattivazione-fallita", TraVirgolette(ostinati) + kEsterniDisobbedienti);
+    emetti("riattivazione-fallita", TraGuillemet(ostinati) + kEsterniDisobbedienti);
   } else if (muto_.pendenti().empty()) {
     emetti("riattivato");
   } else {

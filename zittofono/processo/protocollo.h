@@ -76,9 +76,6 @@ class Protocollo {
 // (Unicode ones included).
 std::string Rifila(const std::string& riga);
 
-// "«a», «b»": names in guillemets, joined by ", ".
-std::string TraVirgolette(const std::vector<std::string>& nomi);
-
 }  // namespace zittofono
 
 #endif  // ZITTOFONO_PROCESSO_PROTOCOLLO_H_
