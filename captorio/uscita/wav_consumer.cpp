@@ -20,9 +20,11 @@ void WavConsumerMain(WavConsumerArgs& args) {
   bool limiteDetto = false;
   for (;;) {
     std::uint64_t available = 0;
+    // Stop flag first, then the ring: see StreamConsumerMain.
+    const bool fermato = args.stopRequested.load(std::memory_order_acquire) != 0;
     const std::uint64_t n = LeggiDalRing(ring, scratch.get(), kFramePerBlocco, &available);
     if (n == 0) {
-      if (args.stopRequested.load(std::memory_order_acquire) != 0) break;
+      if (fermato) break;
       Dormi(*args.orologio, kPausaConsumatoreWav);
       continue;
     }
