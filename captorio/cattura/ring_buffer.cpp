@@ -50,6 +50,16 @@ std::uint64_t ContaSpazioLibero(RingBuffer& ring, std::uint64_t wanted) {
   return free < wanted ? free : wanted;
 }
 
+std::optional<std::uint64_t> LeggiFinoAlloStop(RingBuffer& ring, float* dest,
+                                               std::uint64_t maxFrames,
+                                               const std::atomic<int>& stop,
+                                               std::uint64_t* available) {
+  const bool fermato = stop.load(std::memory_order_acquire) != 0;
+  const std::uint64_t n = LeggiDalRing(ring, dest, maxFrames, available);
+  if (n == 0 && fermato) return std::nullopt;
+  return n;
+}
+
 std::uint64_t LeggiDalRing(RingBuffer& ring, float* dest, std::uint64_t maxFrames,
                                 std::uint64_t* available) {
   const std::uint64_t read = ring.readPos.load(std::memory_order_relaxed);

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace captorio {
 
@@ -80,6 +81,16 @@ inline void PubblicaScritti(RingBuffer& ring, std::uint64_t frames) {
 // before the copy.
 [[nodiscard]] std::uint64_t LeggiDalRing(RingBuffer& ring, float* dest, std::uint64_t maxFrames,
                                 std::uint64_t* available = nullptr);
+
+// Consumer that ends on `stop`: what LeggiDalRing reads, or nothing once the
+// ring is empty after the stop was raised. The flag is read before the ring,
+// so every frame the producer wrote before raising it is read first; read
+// after, a stop could follow the last frames into an already empty snapshot
+// and drop them.
+[[nodiscard]] std::optional<std::uint64_t> LeggiFinoAlloStop(RingBuffer& ring, float* dest,
+                                                             std::uint64_t maxFrames,
+                                                             const std::atomic<int>& stop,
+                                                             std::uint64_t* available = nullptr);
 
 }  // namespace captorio
 

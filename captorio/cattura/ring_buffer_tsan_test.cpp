@@ -1,8 +1,10 @@
 #include "cattura/ring_buffer.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -96,6 +98,21 @@ TEST(RingBuffer, PositionsGrowPastCapacityAndReadsCrossTheEnd) {
   EXPECT_EQ(ring.writePos.load(), 30u);
   EXPECT_EQ(ring.readPos.load(), 30u);
   EXPECT_EQ(ContaSpazioLibero(ring, 100), 8u);  // all free again
+  RingBufferFree(ring);
+}
+
+TEST(RingBuffer, AStopEndsTheReadsOnlyOnceTheRingIsEmpty) {
+  RingBuffer ring;
+  ASSERT_TRUE(RingBufferInit(ring, 16, 1));
+  std::atomic<int> stop{0};
+  std::vector<float> out(4);
+  EXPECT_EQ(LeggiFinoAlloStop(ring, out.data(), 4, stop), std::optional<std::uint64_t>(0));
+  Produci(ring, 6, 0);
+  stop.store(1);
+  EXPECT_EQ(LeggiFinoAlloStop(ring, out.data(), 4, stop), std::optional<std::uint64_t>(4));
+  EXPECT_EQ(LeggiFinoAlloStop(ring, out.data(), 4, stop), std::optional<std::uint64_t>(2));
+  EXPECT_EQ(out[1], 5.0f);
+  EXPECT_EQ(LeggiFinoAlloStop(ring, out.data(), 4, stop), std::nullopt);
   RingBufferFree(ring);
 }
 

@@ -1,6 +1,7 @@
 #include "uscita/stream_consumer.h"
 
 #include <memory>
+#include <optional>
 #include <new>
 
 #include "processo/sistema.h"
@@ -20,17 +21,13 @@ void StreamConsumerMain(StreamConsumerArgs& args) {
   const bool stessiCanali = args.outChannels == args.tapChannels;
   for (;;) {
     std::uint64_t available = 0;
-    // The stop flag is read before the ring: whatever the producer wrote
-    // before the stop was asked for is then visible to this read, so an
-    // empty ring after a stop means nothing is left. Read after the ring, a
-    // stop could follow the last frames into an already empty snapshot and
-    // drop them.
-    const bool fermato = args.stopRequested.load(std::memory_order_acquire) != 0;
     // The ring space is released before the write, so a slow reader costs
     // the producer as little room as possible.
-    const std::uint64_t n = LeggiDalRing(ring, letti.get(), kFramePerBlocco, &available);
+    const std::optional<std::uint64_t> letto =
+        LeggiFinoAlloStop(ring, letti.get(), kFramePerBlocco, args.stopRequested, &available);
+    if (!letto) break;
+    const std::uint64_t n = *letto;
     if (n == 0) {
-      if (fermato) break;
       Dormi(*args.orologio, kPausaConsumatoreStream);
       continue;
     }

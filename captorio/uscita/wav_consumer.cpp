@@ -1,6 +1,7 @@
 #include "uscita/wav_consumer.h"
 
 #include <memory>
+#include <optional>
 #include <new>
 
 #include "processo/diagnostica.h"
@@ -20,11 +21,11 @@ void WavConsumerMain(WavConsumerArgs& args) {
   bool limiteDetto = false;
   for (;;) {
     std::uint64_t available = 0;
-    // Stop flag first, then the ring: see StreamConsumerMain.
-    const bool fermato = args.stopRequested.load(std::memory_order_acquire) != 0;
-    const std::uint64_t n = LeggiDalRing(ring, scratch.get(), kFramePerBlocco, &available);
+    const std::optional<std::uint64_t> letto =
+        LeggiFinoAlloStop(ring, scratch.get(), kFramePerBlocco, args.stopRequested, &available);
+    if (!letto) break;
+    const std::uint64_t n = *letto;
     if (n == 0) {
-      if (fermato) break;
       Dormi(*args.orologio, kPausaConsumatoreWav);
       continue;
     }
