@@ -1,0 +1,10 @@
+export { ErroreBinario, NomeHelper, OpzioniHelper, TrovaBinario } from "./binari";
+export { chiudiTutti, figliInVita, FineFiglio } from "./figli";
+export * as zittofono from "./zittofono";
+export * as vedettino from "./vedettino";
+export * as captorio from "./captorio";
+export * as instradino from "./instradino";
+export { Guardia, RigaZittofono, StatoZittofono, UscitaGuardia } from "./zittofono";
+export { Vedetta, Verdetto } from "./vedettino";
+export { FlussoCaptorio, EsitoCaptorio, ErroreCaptorio, Intestazione } from "./captorio";
+export { ErroreInstradino, Uscita } from "./instradino";
