@@ -25,9 +25,9 @@ export class MacDiProva {
     return execFileSync(path.join(kBin, "macsim"), ["-C", this.cartella, ...argomenti], { encoding: "utf8" });
   }
 
-  /** The whole state, as `macsim mostra --json` prints it. */
-  statoJson(): { audio: { taps: unknown[]; aggregates: unknown[] } } {
-    return JSON.parse(this.macsim("mostra", "--json")) as { audio: { taps: unknown[]; aggregates: unknown[] } };
+  /** The audio state, as `macsim mostra --json` prints it. */
+  statoAudio(): { taps: unknown[]; aggregates: unknown[] } {
+    return JSON.parse(this.macsim("mostra", "--json")) as { taps: unknown[]; aggregates: unknown[] };
   }
 
   opzioni(): OpzioniHelper {
