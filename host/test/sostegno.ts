@@ -1,6 +1,6 @@
 // Test support: the built helpers' folder and a simulated Mac staged by macsim.
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import * as path from "node:path";
 import { OpzioniHelper } from "../src";
@@ -89,4 +89,21 @@ export function vivo(pid: number): boolean {
   } catch {
     return true;
   }
+}
+
+/** The process ids whose parent is `pid`, from /proc. */
+export function figliDi(pid: number): number[] {
+  const figli: number[] = [];
+  for (const voce of readdirSync("/proc")) {
+    if (!/^\d+$/.test(voce)) continue;
+    try {
+      const stat = readFileSync(`/proc/${voce}/stat`, "utf8");
+      // After the parenthesised name: state, then the parent's id.
+      const campi = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      if (Number(campi[1]) === pid) figli.push(Number(voce));
+    } catch {
+      // Gone meanwhile.
+    }
+  }
+  return figli;
 }
