@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The whole test run: the macOS sources compiled for a Mac target, a plain
 # build, a build with the address and undefined-behaviour sanitizers, and a
-# thread-sanitizer build of the multi-threaded pieces (label "tsan"). Stops
-# at the first failure.
+# thread-sanitizer build of the multi-threaded pieces (label "tsan"), then
+# the host package's tests against the plain build's programs. Stops at the
+# first failure.
 set -euo pipefail
 start=$(date +%s)
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -37,4 +38,6 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print
   build_and_test build-asan "address,undefined" all
 echo "== thread sanitizer (threaded pieces)"
 TSAN_OPTIONS=halt_on_error=1 build_and_test build-tsan "thread" test_tsan -L tsan
+echo "== host package (TypeScript), against build/bin"
+(cd host && rm -rf dist && npm run --silent build && ZIMBRANO_BIN="$root/build/bin" npm run --silent test:solo)
 echo "== all tests passed in $(( $(date +%s) - start )) s"
