@@ -3,7 +3,7 @@ import { chmodSync, mkdtempSync, statSync, writeFileSync } from "node:fs";
 import * as path from "node:path";
 import { after, before, test } from "node:test";
 import { captorio, Intestazione } from "../src";
-import { MacDiProva } from "./sostegno";
+import { kLimiteMs, MacDiProva } from "./sostegno";
 
 let mac: MacDiProva;
 before(() => {
@@ -36,7 +36,7 @@ async function LeggiFrame(
   return tutti;
 }
 
-test("a 440 Hz stream arrives as whole frames whose samples are the played sine", async () => {
+test("a 440 Hz stream arrives as whole frames whose samples are the played sine", { timeout: kLimiteMs }, async () => {
   mac.crea("completo");
   mac.macsim("riproduci", "sinusoide", String(kHz), String(kAmpiezza));
   const flusso = captorio.stream(mac.opzioni());
@@ -77,7 +77,7 @@ test("a 440 Hz stream arrives as whole frames whose samples are the played sine"
   assert.deepEqual(stato.aggregates, []);
 });
 
-test("a default output at another rate ends the stream with exit 14, as a typed outcome", async () => {
+test("a default output at another rate ends the stream with exit 14, as a typed outcome", { timeout: kLimiteMs }, async () => {
   mac.crea("completo");
   mac.macsim("riproduci", "sinusoide", String(kHz), String(kAmpiezza));
   mac.macsim("frequenza", "cuffie", "44100");
@@ -100,10 +100,12 @@ test("a default output at another rate ends the stream with exit 14, as a typed 
   assert.deepEqual(mac.statoAudio().taps, []);
 });
 
-test("probe, a refused tap and the WAV bench", async () => {
+test("probe, a refused tap and the WAV bench", { timeout: kLimiteMs }, async () => {
   mac.crea("completo");
+  // The probe reports the tap's own format.
   const p = await captorio.probe(mac.opzioni());
-  assert.deepEqual(p, { sampleRate: 48000, channels: 2 });
+  const { tapFormat } = mac.statoAudio();
+  assert.deepEqual(p, { sampleRate: Math.trunc(tapFormat.sampleRate), channels: tapFormat.channels });
 
   mac.macsim("riproduci", "sinusoide", String(kHz), String(kAmpiezza));
   const file = path.join(mac.cartella, "prova.wav");
@@ -146,7 +148,7 @@ function prossimo() {
 prossimo();
 `;
 
-test("chunks hold whole frames whatever pieces the pipe delivers", async () => {
+test("chunks hold whole frames whatever pieces the pipe delivers", { timeout: kLimiteMs }, async () => {
   const cartella = mkdtempSync(path.join(mac.cartella, "finto-"));
   const file = path.join(cartella, "captorio");
   writeFileSync(file, `#!${process.execPath}\n${kFinto}`);

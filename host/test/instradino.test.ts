@@ -3,7 +3,7 @@ import { chmodSync, mkdtempSync, writeFileSync } from "node:fs";
 import * as path from "node:path";
 import { after, before, test } from "node:test";
 import { captorio, ErroreBinario, ErroreInstradino, Guardia, instradino, TrovaBinario, Vedetta, zittofono } from "../src";
-import { MacDiProva } from "./sostegno";
+import { kLimiteMs, MacDiProva } from "./sostegno";
 
 let mac: MacDiProva;
 before(() => {
@@ -11,7 +11,7 @@ before(() => {
 });
 after(() => mac.rimuovi());
 
-test("list and set by a fragment of the name, and a fragment that matches nothing", async () => {
+test("list and set by a fragment of the name, and a fragment that matches nothing", { timeout: kLimiteMs }, async () => {
   mac.crea("completo");
   const prima = await instradino.list(mac.opzioni());
   assert.deepEqual(
@@ -43,7 +43,7 @@ test("list and set by a fragment of the name, and a fragment that matches nothin
   assert.deepEqual(await instradino.list(mac.opzioni()), dopo);
 });
 
-test("a switch the system refuses is a typed failure", async () => {
+test("a switch the system refuses is a typed failure", { timeout: kLimiteMs }, async () => {
   mac.crea("completo");
   mac.macsim("guasto", "SetPropertyData", "nope");
   await assert.rejects(instradino.set("cuffie", mac.opzioni()), (e: unknown) => {
@@ -55,7 +55,7 @@ test("a switch the system refuses is a typed failure", async () => {
   });
 });
 
-test("a missing or non-executable binary is a clear error naming the path", async () => {
+test("a missing or non-executable binary is a clear error naming the path", { timeout: kLimiteMs }, async () => {
   const vuota = mkdtempSync(path.join(mac.cartella, "vuota-"));
   const opzioni = { cartella: vuota, macSimulato: mac.cartella };
   const casi: Array<[string, () => Promise<unknown>]> = [

@@ -8,6 +8,16 @@ import { OpzioniHelper } from "../src";
 /** The built helpers: ZIMBRANO_BIN, or the plain build of the checkout. */
 export const kBin = process.env.ZIMBRANO_BIN ?? path.resolve(__dirname, "..", "..", "..", "build", "bin");
 
+/** Each test's own limit: a helper that never answers fails the test instead of hanging the run. */
+export const kLimiteMs = 30000;
+
+/** The part of `macsim mostra --json` the tests read. */
+export interface StatoAudio {
+  taps: unknown[];
+  aggregates: unknown[];
+  tapFormat: { sampleRate: number; channels: number };
+}
+
 /** A simulated Mac in a folder of its own, driven through the real macsim tool. */
 export class MacDiProva {
   readonly cartella = mkdtempSync(path.join(tmpdir(), "host-mac-"));
@@ -26,8 +36,8 @@ export class MacDiProva {
   }
 
   /** The audio state, as `macsim mostra --json` prints it. */
-  statoAudio(): { taps: unknown[]; aggregates: unknown[] } {
-    return JSON.parse(this.macsim("mostra", "--json")) as { taps: unknown[]; aggregates: unknown[] };
+  statoAudio(): StatoAudio {
+    return JSON.parse(this.macsim("mostra", "--json")) as StatoAudio;
   }
 
   opzioni(): OpzioniHelper {

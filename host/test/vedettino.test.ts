@@ -1,7 +1,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { Vedetta, vedettino } from "../src";
-import { MacDiProva } from "./sostegno";
+import { kLimiteMs, MacDiProva } from "./sostegno";
 
 let mac: MacDiProva;
 before(() => {
@@ -9,7 +9,7 @@ before(() => {
 });
 after(() => mac.rimuovi());
 
-test("a staged Zoom's mute changes the watcher's verdict", async () => {
+test("a staged Zoom's mute changes the watcher's verdict", { timeout: kLimiteMs }, async () => {
   mac.crea("completo");
   const v = Vedetta.avvia(mac.opzioni());
   try {
@@ -27,7 +27,7 @@ test("a staged Zoom's mute changes the watcher's verdict", async () => {
   }
 });
 
-test("one reading gives one verdict", async () => {
+test("one reading gives one verdict", { timeout: kLimiteMs }, async () => {
   mac.crea("completo");
   mac.macsim("permesso", "concesso");
   mac.macsim("avvia-zoom", "en");

@@ -3,7 +3,7 @@ import { ChildProcess, spawn } from "node:child_process";
 import * as path from "node:path";
 import { after, before, test } from "node:test";
 import { DivisoreRighe } from "../src/righe";
-import { attendi, figliDi, kBin, MacDiProva, vivo } from "./sostegno";
+import { attendi, figliDi, kBin, kLimiteMs, MacDiProva, vivo } from "./sostegno";
 
 let mac: MacDiProva;
 before(() => {
@@ -38,7 +38,7 @@ const kCasi = [
 ];
 
 for (const { modo, come } of kCasi) {
-  test(`quitting the app leaves no helper behind: ${come}`, async () => {
+  test(`quitting the app leaves no helper behind: ${come}`, { timeout: kLimiteMs }, async () => {
     mac.crea("completo");
     mac.macsim("permesso", "concesso");
     const { app, righe } = AvviaApp(modo, mac.cartellaDiari());

@@ -1,7 +1,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { Guardia, RigaZittofono, zittofono } from "../src";
-import { MacDiProva, prossimo } from "./sostegno";
+import { kLimiteMs, MacDiProva, prossimo } from "./sostegno";
 
 const kMicrofoni = ["Microfono MacBook Pro", "Microfono USB"];
 
@@ -12,7 +12,7 @@ describe("the mute guard", () => {
   });
   after(() => mac.rimuovi());
 
-  test("a mute and an unmute round trip through the real guard", async () => {
+  test("a mute and an unmute round trip through the real guard", { timeout: kLimiteMs }, async () => {
     mac.crea("completo");
     const g = await Guardia.avvia({ ...mac.opzioni(), diario: mac.cartellaDiari() });
     const righe: RigaZittofono[] = [];
@@ -64,7 +64,7 @@ describe("the mute guard", () => {
     );
   });
 
-  test("an unmute from outside arrives as an event", async () => {
+  test("an unmute from outside arrives as an event", { timeout: kLimiteMs }, async () => {
     mac.crea("completo");
     const g = await Guardia.avvia({ ...mac.opzioni(), diario: mac.cartellaDiari() });
     try {
@@ -79,7 +79,7 @@ describe("the mute guard", () => {
     }
   });
 
-  test("a killed guard is reported, and its restart restores the microphones first", async () => {
+  test("a killed guard is reported, and its restart restores the microphones first", { timeout: kLimiteMs }, async () => {
     mac.crea("completo");
     const diario = mac.cartellaDiari();
     const g = await Guardia.avvia({ ...mac.opzioni(), diario });
@@ -112,7 +112,7 @@ describe("the mute guard", () => {
     }
   });
 
-  test("the one-shot list and restore", async () => {
+  test("the one-shot list and restore", { timeout: kLimiteMs }, async () => {
     mac.crea("completo");
     const dispositivi = await zittofono.elenco(mac.opzioni());
     assert.deepEqual(
