@@ -6,7 +6,9 @@ async function Esempio(): Promise<void> {
   const opzioni = { cartella: process.argv[2], macSimulato: process.env.MAC_SIMULATO };
 
   // instradino: the outputs, then the headphones as the default.
-  for (const u of await instradino.list(opzioni)) console.log(`uscita: ${u.nome}${u.predefinita ? " (predefinita)" : ""}`);
+  for (const u of await instradino.list(opzioni)) {
+    console.log(`uscita: ${u.nome}${u.predefinita ? " (predefinita)" : ""}`);
+  }
   console.log(`ora suona su: ${await instradino.set("cuffie", opzioni)}`);
 
   // zittofono: mute, unmute, close (the guard unmutes what it muted on the way out).
@@ -41,7 +43,8 @@ async function Esempio(): Promise<void> {
     if (frame >= testa.sampleRate) break; // leaving the loop ends the capture
   }
   const esito = await flusso.esito;
-  console.log(`stream: ${frame} frame a ${testa.sampleRate} Hz, rms ${Math.sqrt(energia / (frame * testa.channels)).toFixed(3)}, ${esito.significato} (${esito.codice})`);
+  const rms = Math.sqrt(energia / (frame * testa.channels)).toFixed(3);
+  console.log(`stream: ${frame} frame a ${testa.sampleRate} Hz, rms ${rms}, ${esito.significato} (${esito.codice})`);
 
   await chiudiTutti();
 }

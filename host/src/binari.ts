@@ -49,7 +49,7 @@ function CartelleDelPacchetto(): string[] {
 }
 
 /** The helper's executable path; throws `ErroreBinario` naming the paths tried. */
-export function TrovaBinario(helper: NomeHelper, opzioni: OpzioniHelper = {}): string {
+export function trovaBinario(helper: NomeHelper, opzioni: OpzioniHelper = {}): string {
   const cartelle = opzioni.cartella !== undefined ? [opzioni.cartella] : CartelleDelPacchetto();
   const provati: string[] = [];
   for (const cartella of cartelle) {

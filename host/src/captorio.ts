@@ -24,7 +24,10 @@ export const kCodiciCaptorio: Readonly<Record<number, { tipo: TipoEsitoCaptorio;
   1: { tipo: "wav-fallito", significato: "wav: nessun frame catturato, memoria esaurita o file non apribile" },
   2: { tipo: "uso", significato: "comando sconosciuto" },
   10: { tipo: "macos-vecchio", significato: "serve macOS 14.2 o successivo" },
-  11: { tipo: "tap-fallito", significato: "creazione del tap o lettura del suo formato fallita (permesso di registrazione dell'audio di sistema?)" },
+  11: {
+    tipo: "tap-fallito",
+    significato: "creazione del tap o lettura del suo formato fallita (permesso di registrazione dell'audio di sistema?)",
+  },
   12: { tipo: "formato-tap", significato: "il formato del tap non è PCM float a 32 bit" },
   13: { tipo: "risorse", significato: "risorse: ring, aggregate device, stdout non bloccante o thread del consumer" },
   14: { tipo: "formato-cambiato", significato: "cambiata l'uscita predefinita: il formato è cambiato o la ricostruzione è fallita" },
@@ -38,7 +41,7 @@ export interface EsitoCaptorio extends FineFiglio {
   stderr: string;
 }
 
-export function EsitoDi(fine: FineFiglio, stderr: string): EsitoCaptorio {
+export function esitoDi(fine: FineFiglio, stderr: string): EsitoCaptorio {
   if (fine.codice === null) {
     const significato = fine.segnale ? `terminato dal segnale ${fine.segnale}` : "non avviato";
     return { ...fine, tipo: fine.segnale ? "segnale" : "sconosciuto", significato, stderr };
@@ -63,7 +66,7 @@ export interface Probe {
 /** Opens and closes the tap once (the permission question comes now), and reports its format. */
 export async function probe(opzioni: OpzioniHelper = {}): Promise<Probe> {
   const esito = await EseguiUnaVolta("captorio", ["probe"], opzioni, 10000);
-  const fine = EsitoDi(esito, esito.err);
+  const fine = esitoDi(esito, esito.err);
   if (esito.codice !== 0) throw new ErroreCaptorio(fine);
   try {
     const v = JSON.parse(esito.out.toString("utf8")) as { probe?: unknown; sampleRate?: unknown; channels?: unknown };
@@ -85,7 +88,7 @@ export interface EsitoWav {
 /** The WAV bench: `secondi` of capture into `file` (32-bit float). */
 export async function wav(secondi: number, file: string, opzioni: OpzioniHelper = {}): Promise<EsitoWav> {
   const esito = await EseguiUnaVolta("captorio", ["wav", String(secondi), file], opzioni, secondi * 1000 + 15000);
-  if (esito.codice !== 0) throw new ErroreCaptorio(EsitoDi(esito, esito.err));
+  if (esito.codice !== 0) throw new ErroreCaptorio(esitoDi(esito, esito.err));
   const m = /— frame=(\d+) /.exec(esito.err);
   return m ? { file, frame: Number(m[1]) } : { file };
 }
@@ -156,7 +159,7 @@ export class FlussoCaptorio extends Readable {
     Registra(this);
     this.esito = AttendiFine(figlio).then((fine) => {
       Deregistra(this);
-      const esito = EsitoDi(fine, this.stderr);
+      const esito = esitoDi(fine, this.stderr);
       if (!this.testa) daTesta?.rifiuta(new ErroreCaptorio(esito));
       this.emit("esito", esito);
       if (!this.readableEnded && !this.destroyed && this.scarta) this.push(null);
@@ -221,7 +224,8 @@ function LeggiIntestazione(testo: string): Intestazione | undefined {
       v.channels > 0 &&
       v.format === "f32le"
     ) {
-      return { proto: typeof v.proto === "number" ? v.proto : 1, sampleRate: v.sampleRate, channels: v.channels, format: v.format };
+      const proto = typeof v.proto === "number" ? v.proto : 1;
+      return { proto, sampleRate: v.sampleRate, channels: v.channels, format: v.format };
     }
   } catch {
     // Reported by the caller.

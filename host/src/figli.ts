@@ -1,7 +1,7 @@
 // Every child the package starts, so that all of them can be ended when the
 // app quits; and the one-shot runs of the helpers.
 import { ChildProcess, spawn } from "node:child_process";
-import { AmbienteFiglio, NomeHelper, OpzioniHelper, TrovaBinario } from "./binari";
+import { AmbienteFiglio, NomeHelper, OpzioniHelper, trovaBinario } from "./binari";
 
 /** How a child ended: its exit code, or the signal that ended it. */
 export interface FineFiglio {
@@ -31,7 +31,7 @@ function TerminaRimasti(): void {
 
 /** Starts a helper with pipes on all three streams and tracks it until it exits. */
 export function AvviaFiglio(helper: NomeHelper, argomenti: string[], opzioni: OpzioniHelper): ChildProcess {
-  const file = TrovaBinario(helper, opzioni);
+  const file = trovaBinario(helper, opzioni);
   if (!agganciatoAllUscita) {
     // An 'exit' listener never keeps the event loop alive.
     process.once("exit", TerminaRimasti);

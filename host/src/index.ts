@@ -1,4 +1,4 @@
-export { ErroreBinario, NomeHelper, OpzioniHelper, TrovaBinario } from "./binari";
+export { ErroreBinario, NomeHelper, OpzioniHelper, trovaBinario } from "./binari";
 export { chiudiTutti, figliInVita, FineFiglio } from "./figli";
 export * as zittofono from "./zittofono";
 export * as vedettino from "./vedettino";

@@ -36,7 +36,7 @@ function Errore(codice: number | null, stderr: string): ErroreInstradino {
 }
 
 /** Parses the lines of `instradino list`: id, tab, name, and a tab and "*" for the default. */
-export function LeggiUscite(testo: string): Uscita[] {
+export function leggiUscite(testo: string): Uscita[] {
   const uscite: Uscita[] = [];
   for (const riga of testo.split("\n")) {
     if (riga === "") continue;
@@ -54,7 +54,7 @@ export function LeggiUscite(testo: string): Uscita[] {
 export async function list(opzioni: OpzioniHelper = {}): Promise<Uscita[]> {
   const esito = await EseguiUnaVolta("instradino", ["list"], opzioni, 10000);
   if (esito.codice !== 0) throw Errore(esito.codice, esito.err);
-  return LeggiUscite(esito.out.toString("utf8"));
+  return leggiUscite(esito.out.toString("utf8"));
 }
 
 const kPrefissoSet = "uscita → ";

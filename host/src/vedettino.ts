@@ -14,7 +14,7 @@ export interface Verdetto {
 }
 
 /** A verdict line as a typed value; undefined when it is not one. */
-export function LeggiVerdetto(testo: string): Verdetto | undefined {
+export function leggiVerdetto(testo: string): Verdetto | undefined {
   try {
     const v = JSON.parse(testo) as { stato?: unknown; fonte?: unknown } | null;
     if (typeof v !== "object" || v === null || typeof v.stato !== "string") return undefined;
@@ -47,7 +47,7 @@ export class Vedetta extends EventEmitter<EventiVedetta> {
     const divisore = new DivisoreRighe();
     figlio.stdout?.on("data", (b: Buffer) => {
       for (const testo of divisore.aggiungi(b)) {
-        const v = LeggiVerdetto(testo);
+        const v = leggiVerdetto(testo);
         if (!v) {
           this.emit("anomalia", testo);
           continue;
@@ -109,7 +109,7 @@ export class Vedetta extends EventEmitter<EventiVedetta> {
 /** One reading, one verdict ("--una-volta"). */
 export async function unaVolta(opzioni: OpzioniHelper = {}): Promise<Verdetto> {
   const esito = await EseguiUnaVolta("vedettino", ["--una-volta"], opzioni, 10000);
-  const v = LeggiVerdetto(esito.out.toString("utf8").split("\n")[0] ?? "");
+  const v = leggiVerdetto(esito.out.toString("utf8").split("\n")[0] ?? "");
   if (esito.codice !== 0 || !v) throw new Error(`vedettino --una-volta fallito (codice ${esito.codice ?? "-"})`);
   return v;
 }

@@ -55,7 +55,7 @@ function Testi(v: unknown): string[] {
  * Missing members take their empty value, so the guard's fixed fallback line
  * ({"errori":["stato illeggibile"],"muto":false}) still arrives as a status.
  */
-export function LeggiRigaZittofono(testo: string): RigaZittofono | undefined {
+export function leggiRigaZittofono(testo: string): RigaZittofono | undefined {
   let v: unknown;
   try {
     v = JSON.parse(testo);
@@ -239,7 +239,7 @@ export class Guardia extends EventEmitter<EventiGuardia> {
     const avviato = new Promise<RigaZittofono>((risolvi) => (avvio = risolvi));
     figlio.stdout?.on("data", (b: Buffer) => {
       for (const testo of divisore.aggiungi(b)) {
-        const riga = LeggiRigaZittofono(testo);
+        const riga = leggiRigaZittofono(testo);
         if (!riga) {
           this.emit("anomalia", testo);
           continue;
@@ -323,7 +323,7 @@ export async function ripristina(opzioni: OpzioniRipristino = {}): Promise<Esito
   if (opzioni.esterni) argomenti.push("--esterni");
   const esito = await EseguiUnaVolta("zittofono", argomenti, opzioni, 10000);
   const testo = esito.out.toString("utf8").split("\n")[0] ?? "";
-  const riga = LeggiRigaZittofono(testo);
+  const riga = leggiRigaZittofono(testo);
   if (!riga || esito.codice === null) {
     throw new ErroreGuardia(`ripristino fallito (codice ${esito.codice ?? "-"}): ${esito.err}`);
   }

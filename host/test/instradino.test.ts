@@ -2,7 +2,7 @@ import assert from "node:assert/strict";
 import { chmodSync, mkdtempSync, writeFileSync } from "node:fs";
 import * as path from "node:path";
 import { after, before, test } from "node:test";
-import { captorio, ErroreBinario, ErroreInstradino, Guardia, instradino, TrovaBinario, Vedetta, zittofono } from "../src";
+import { captorio, ErroreBinario, ErroreInstradino, Guardia, instradino, trovaBinario, Vedetta, zittofono } from "../src";
 import { kLimiteMs, MacDiProva } from "./sostegno";
 
 let mac: MacDiProva;
@@ -79,7 +79,7 @@ test("a missing or non-executable binary is a clear error naming the path", { ti
   const file = path.join(vuota, "instradino");
   writeFileSync(file, "");
   chmodSync(file, 0o644);
-  assert.throws(() => TrovaBinario("instradino", opzioni), (e: unknown) => {
+  assert.throws(() => trovaBinario("instradino", opzioni), (e: unknown) => {
     assert.ok(e instanceof ErroreBinario);
     assert.equal(e.motivo, "non-eseguibile");
     assert.ok(e.message.endsWith(file), e.message);

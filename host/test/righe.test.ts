@@ -8,7 +8,8 @@ const kTesto = '{"dettagli":"«Microfono USB» è muto","evento":"pendente"}\n{"
 test("lines come out whole whatever the reads split, characters of several bytes included", () => {
   const byte = Buffer.from(kTesto, "utf8");
   const guillemet = byte.indexOf(Buffer.from("«")) + 1; // inside the two bytes of «
-  const tagli: number[][] = [[], [1], [guillemet], [guillemet, guillemet + 1, 60], Array.from({ length: byte.length - 1 }, (_, i) => i + 1)];
+  const ognuno = Array.from({ length: byte.length - 1 }, (_, i) => i + 1);
+  const tagli: number[][] = [[], [1], [guillemet], [guillemet, guillemet + 1, 60], ognuno];
   for (const taglio of tagli) {
     const d = new DivisoreRighe();
     const righe: string[] = [];
@@ -23,7 +24,7 @@ test("lines come out whole whatever the reads split, characters of several bytes
 });
 
 test("status lines are typed, the guard's fallback line included", () => {
-  const fallback = zittofono.LeggiRigaZittofono('{"errori":["stato illeggibile"],"muto":false}');
+  const fallback = zittofono.leggiRigaZittofono('{"errori":["stato illeggibile"],"muto":false}');
   assert.deepEqual(fallback, {
     muto: false,
     disponibile: false,
@@ -39,12 +40,12 @@ test("status lines are typed, the guard's fallback line included", () => {
     dettagli: "",
   });
   for (const cattiva of ["", "muta", "[1]", "null", '"testo"']) {
-    assert.equal(zittofono.LeggiRigaZittofono(cattiva), undefined, cattiva);
+    assert.equal(zittofono.leggiRigaZittofono(cattiva), undefined, cattiva);
   }
 });
 
 test("output lines: the default's asterisk, and lines that are not devices", () => {
-  assert.deepEqual(instradino.LeggiUscite("42\tAltoparlanti\t*\n43\tCuffie\nrumore\n\n44\tTV\tsala\n"), [
+  assert.deepEqual(instradino.leggiUscite("42\tAltoparlanti\t*\n43\tCuffie\nrumore\n\n44\tTV\tsala\n"), [
     { id: 42, nome: "Altoparlanti", predefinita: true },
     { id: 43, nome: "Cuffie", predefinita: false },
     { id: 44, nome: "TV\tsala", predefinita: false },
