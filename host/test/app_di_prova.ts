@@ -27,7 +27,7 @@ async function Principale(): Promise<void> {
       // the helpers meanwhile is the package, not their watch on the parent.
       process.on("exit", () => {
         writeSync(1, `${JSON.stringify({ uscendo: true })}\n`);
-        const fine = Date.now() + 1500;
+        const fine = Date.now() + 3000;
         while (Date.now() < fine) {
           // Busy: no event loop in an exit listener.
         }

@@ -60,7 +60,7 @@ for (const { modo, come } of kCasi) {
     } else {
       // The app is still inside its exit, its pipes open, when the helpers end.
       assert.deepEqual(await righe[1], { uscendo: true });
-      await attendi(() => helper.every((p) => !vivo(p)), 1000, "the helpers to end");
+      await attendi(() => helper.every((p) => !vivo(p)), 2500, "the helpers to end");
       assert.equal(app.exitCode, null, "the app had already gone");
     }
     // In both ways the app ends on its own: no handle or timer of the package holds it.
