@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -46,9 +47,9 @@ class RegoleMutoCondivise : public ::testing::Test {
     ImpostaSmutaOgni(s, kIntegrato, 2 * kS, 100 * kS);
     ASSERT_FALSE(StatoCondiviso::Crea(cartella_.Testo(), {{"audio", s}}));
   }
-  std::unique_ptr<Audio> Mac(std::int32_t pid) {
+  // One program on the shared Mac (each instance re-reads the folder on its own).
+  std::unique_ptr<Audio> Mac() {
     OpzioniMacCondiviso o;
-    o.pid = pid;
     o.orologio = orologio_;
     return NuovoMacCondiviso(cartella_.Testo(), o);
   }
@@ -68,8 +69,8 @@ class RegoleMutoCondivise : public ::testing::Test {
 };
 
 TEST_F(RegoleMutoCondivise, EveryReaderSeesTheOutsideUnmuteWhenDueAndAMuteWrittenAfterItStays) {
-  auto a = Mac(0);
-  auto b = Mac(0);
+  auto a = Mac();
+  auto b = Mac();
   ASSERT_TRUE(a && b);
   struct Passo {
     double t;
@@ -96,7 +97,7 @@ TEST_F(RegoleMutoCondivise, EveryReaderSeesTheOutsideUnmuteWhenDueAndAMuteWritte
 }
 
 TEST_F(RegoleMutoCondivise, ListenersHearTheOutsideUnmute) {
-  auto mac = Mac(0);
+  auto mac = Mac();
   ASSERT_TRUE(mac);
   std::mutex m;
   std::condition_variable cv;
