@@ -29,8 +29,10 @@ flags=(
 )
 objc_flags=(-x objective-c++ -fobjc-arc -fobjc-runtime=macosx-13.0)
 
+# Tests beside the Mac sources (*_test.cpp) are plain C++ that every host
+# builds and runs; they are not Mac sources.
 mapfile -t sources < <(
-  { if [ -d mac ]; then find mac -type f \( -name '*.cpp' -o -name '*.mm' \); fi
+  { if [ -d mac ]; then find mac -type f \( -name '*.cpp' -o -name '*.mm' \) ! -name '*_test.cpp'; fi
     git ls-files -co --exclude-standard -- '*_mac.cpp' '*_mac.mm' ; } |
     grep -v '^controllo_mac/' | sort -u)
 if [ ${#sources[@]} -eq 0 ]; then

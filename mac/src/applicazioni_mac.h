@@ -1,6 +1,5 @@
-// The running applications with a bundle identifier, from AppKit's
-// running-application list. Plain C++ on the outside so that the
-// accessibility side (a C++ file) can ask without Objective-C.
+// The running applications with a bundle identifier, from the process
+// table: current at every call, with no run loop needed.
 #ifndef MAC_SRC_APPLICAZIONI_MAC_H_
 #define MAC_SRC_APPLICAZIONI_MAC_H_
 
@@ -11,8 +10,8 @@
 namespace mac {
 
 // Replaces *pids with the process ids of the running applications whose
-// bundle identifier is `bundleId`, in the system's order; applications
-// without a process are left out. False (and *pids empty) when memory ran
+// bundle identifier is `bundleId` (this user's, lowest pid first). False
+// (and *pids empty) when the process table could not be read or memory ran
 // out. Callable from any thread, including one without a run loop or an
 // autorelease pool of its own.
 [[nodiscard]] bool PidApplicazioniConBundle(const std::string& bundleId,

@@ -1,7 +1,7 @@
 // The platform's accessibility side on a real Mac: the macOS accessibility
 // interface (AXUIElement) for elements and attribute reads, AXIsProcessTrusted
-// for the permission, and AppKit's running-application list (through
-// applicazioni_mac.mm) to find applications by bundle identifier.
+// for the permission, and the process table (through applicazioni_mac.cpp)
+// to find applications by bundle identifier.
 //
 // Ownership follows Core Foundation's Create/Copy rule: every reference a
 // Create or Copy call hands us is released on every path, by a holder that

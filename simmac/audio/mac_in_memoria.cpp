@@ -39,6 +39,7 @@ struct MacInMemoria::Impl {
   AudioDeviceIOProcID nextIOProc = 1;
   std::map<AudioObjectID, std::uint64_t> tapFrames, deviceFrames;
   std::uint64_t nextUuid = 1;
+  std::int64_t adessoNs = 0;
   CodeUscita queues;
   GeneratoreAudio generator;
 
@@ -194,6 +195,19 @@ void MacInMemoria::RunIOCycle(std::uint32_t frames) {
 
 void MacInMemoria::DeliverListeners(AudioObjectID object, const PropertyAddress& address) {
   impl_->Deliver({{object, address}});
+}
+
+void MacInMemoria::AvanzaTempo(std::int64_t ns) {
+  std::vector<modello::Change> changes;
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    const MacAudioState before = impl_->state;
+    ApplicaRegoleMuto(impl_->state, impl_->adessoNs);
+    impl_->adessoNs += ns;
+    ApplicaRegoleMuto(impl_->state, impl_->adessoNs);
+    changes = modello::Differences(before, impl_->state);
+  }
+  impl_->Deliver(changes);
 }
 
 bool MacInMemoria::HasProperty(AudioObjectID object, const PropertyAddress& address) try {

@@ -322,6 +322,7 @@ void to_json(json& j, const MacAudioState& s) {
   j["faults"] = json::array();
   for (const auto& f : s.faults) j["faults"].push_back(FaultToJson(f));
   j["nextObjectId"] = s.nextObjectId;
+  if (!RegoleMutoPredefinite(s.regoleMuto)) j["regoleMuto"] = RegoleMutoInJson(s.regoleMuto);
 }
 
 void from_json(const json& j, MacAudioState& s) {
@@ -369,6 +370,7 @@ void from_json(const json& j, MacAudioState& s) {
   });
   r.faults = ListFrom<SimFault>(j, "faults", FaultFromJson);
   Opt(j, "nextObjectId", r.nextObjectId);
+  if (auto it = j.find("regoleMuto"); it != j.end()) r.regoleMuto = RegoleMutoDaJson(*it);
 
   // Object ids name one object each; 0 and the system object are reserved.
   std::set<AudioObjectID> ids;

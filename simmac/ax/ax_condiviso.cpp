@@ -73,7 +73,10 @@ class AxSuStato final : public Ax {
     return pids;
   }
 
-  bool ProcessoAffidabile() override { return Affidabile(*stato_.Istantanea()); }
+  bool ProcessoAffidabile() override {
+    std::shared_ptr<const nlohmann::json> doc = stato_.Istantanea();
+    return Affidabile(*doc) || Rifiutato(*doc);
+  }
 
   AxElemento CreaSistema() override {
     return std::make_shared<ElementoCondiviso>(true, 0, std::vector<int>{});
@@ -157,11 +160,13 @@ class AxSuStato final : public Ax {
     return it != doc.end() && it->is_object() ? *it : vuoto;
   }
 
-  static bool Affidabile(const nlohmann::json& doc) {
+  static bool Vero(const nlohmann::json& doc, const char* chiave) {
     const nlohmann::json& ax = Membro(doc);
-    auto it = ax.find("affidabile");
+    auto it = ax.find(chiave);
     return it != ax.end() && it->is_boolean() && it->get<bool>();
   }
+  static bool Affidabile(const nlohmann::json& doc) { return Vero(doc, "affidabile"); }
+  static bool Rifiutato(const nlohmann::json& doc) { return Vero(doc, "rifiutato"); }
 
   static std::vector<nlohmann::json> Applicazioni(const nlohmann::json& doc) {
     const nlohmann::json& ax = Membro(doc);
@@ -180,7 +185,7 @@ class AxSuStato final : public Ax {
     const ElementoCondiviso* el = Come(e);
     if (!el) return kAXErrorIllegalArgument;
     *doc = stato_.Istantanea();
-    if (!Affidabile(**doc)) return kAXErrorAPIDisabled;
+    if (!Affidabile(**doc) || Rifiutato(**doc)) return kAXErrorAPIDisabled;
     if (el->sistema) return kAXErrorAttributeUnsupported;  // nothing is read from it here
     const nlohmann::json* cur = nullptr;
     const nlohmann::json& ax = Membro(**doc);

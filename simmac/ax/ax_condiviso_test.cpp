@@ -127,6 +127,42 @@ TEST_F(AxCondivisoTest, ChangesUnderneathAreSeenAndVanishedElementsAreInvalid) {
   EXPECT_EQ(ax_->CopiaAttributo(app, "AXTitle", &v), kAXErrorAPIDisabled);
 }
 
+TEST_F(AxCondivisoTest, RefusedAccessibilityReadsTrustedButFailsEveryCall) {
+  ZoomSimulato z;
+  Scrivi([&](nlohmann::json& d) {
+    ScriviZoom(d, z);
+    ScriviAffidabile(d, true);
+  });
+  AxElemento app = ax_->CreaApplicazione(z.pid);
+  AxValore barra;
+  ASSERT_EQ(ax_->CopiaAttributo(app, "AXMenuBar", &barra), kAXErrorSuccess);
+  ASSERT_NE(barra.Elemento(), nullptr);
+  AxElemento voce = Giu(*barra.Elemento(), {2});
+
+  for (bool affidabile : {true, false}) {
+    SCOPED_TRACE(affidabile ? "trusted" : "not trusted");
+    Scrivi([&](nlohmann::json& d) {
+      ScriviAffidabile(d, affidabile);
+      ScriviRifiutato(d, true);
+    });
+    EXPECT_TRUE(ax_->ProcessoAffidabile());
+    EXPECT_EQ(ax_->ApplicazioniConBundle(kZoomBundle), std::vector<AxPid>{z.pid});
+    AxValore v;
+    std::vector<AxValore> valori;
+    EXPECT_EQ(ax_->CopiaAttributo(app, "AXWindows", &v), kAXErrorAPIDisabled);
+    EXPECT_EQ(ax_->CopiaAttributo(voce, "AXTitle", &v), kAXErrorAPIDisabled);
+    EXPECT_EQ(ax_->CopiaValoriAttributo(app, "AXWindows", 0, 5, &valori), kAXErrorAPIDisabled);
+    EXPECT_EQ(ax_->CopiaAttributiMultipli(voce, {"AXRole", "AXDescription"}, &valori),
+              kAXErrorAPIDisabled);
+  }
+
+  Scrivi([&](nlohmann::json& d) {
+    ScriviAffidabile(d, true);
+    ScriviRifiutato(d, false);
+  });
+  EXPECT_EQ(Titolo(voce), "Riunione");
+}
+
 TEST_F(AxCondivisoTest, SlowElementsWaitAndTimeOut) {
   ZoomSimulato z;
   z.ritardoFinestra = 0.2;

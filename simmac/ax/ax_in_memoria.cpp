@@ -60,6 +60,7 @@ struct AxInMemoria::Impl {
   };
   std::vector<App> applicazioni;
   bool affidabile = true;
+  bool rifiutato = false;
   std::map<std::string, int> chiamate;
 
   // Counts the call and charges its cost; null when the element is unknown.
@@ -75,7 +76,7 @@ struct AxInMemoria::Impl {
 
   // The attribute, or the error reading it gives.
   AXError Leggi(const Nodo& nodo, const std::string& attributo, const AxValore** out) const {
-    if (!affidabile) return kAXErrorAPIDisabled;
+    if (Negato()) return kAXErrorAPIDisabled;
     if (auto g = nodo.guasti.find(attributo); g != nodo.guasti.end()) return g->second;
     if (auto g = nodo.guasti.find(""); g != nodo.guasti.end()) return g->second;
     auto it = nodo.attributi.find(attributo);
@@ -83,6 +84,8 @@ struct AxInMemoria::Impl {
     *out = &it->second;
     return kAXErrorSuccess;
   }
+
+  bool Negato() const { return !affidabile || rifiutato; }
 
   Nodo& Di(const AxElemento& e) { return nodi.at(static_cast<size_t>(NumeroDi(e))); }
 };
@@ -138,6 +141,8 @@ void AxInMemoria::Chiudi(AxPid pid) {
 
 void AxInMemoria::ImpostaAffidabile(bool affidabile) { impl_->affidabile = affidabile; }
 
+void AxInMemoria::ImpostaRifiutato(bool rifiutato) { impl_->rifiutato = rifiutato; }
+
 int AxInMemoria::Chiamate(const std::string& operazione) const {
   auto it = impl_->chiamate.find(operazione);
   return it == impl_->chiamate.end() ? 0 : it->second;
@@ -180,7 +185,7 @@ std::vector<AxPid> AxInMemoria::ApplicazioniConBundle(const std::string& bundleI
 
 bool AxInMemoria::ProcessoAffidabile() try {
   ++impl_->chiamate["ProcessoAffidabile"];
-  return impl_->affidabile;
+  return impl_->affidabile || impl_->rifiutato;
 } catch (...) {
   return false;
 }
@@ -246,7 +251,7 @@ AXError AxInMemoria::CopiaAttributiMultipli(const AxElemento& e,
                                             std::vector<AxValore>* valori) try {
   Nodo* nodo = impl_->Entra("CopiaAttributiMultipli", e);
   if (!nodo) return kAXErrorInvalidUIElement;
-  if (!impl_->affidabile) return kAXErrorAPIDisabled;
+  if (impl_->Negato()) return kAXErrorAPIDisabled;
   // A fault on every attribute fails the whole call; one on a single
   // attribute leaves an error value in its place.
   if (auto g = nodo->guasti.find(""); g != nodo->guasti.end()) return g->second;

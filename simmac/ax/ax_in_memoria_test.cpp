@@ -34,6 +34,34 @@ TEST(AxInMemoria, ReadsWhatWasBuiltAndFailsWhatWasBroken) {
   EXPECT_EQ(ax.CopiaAttributo(ax.CreaApplicazione(77), "AXRole", &v), kAXErrorInvalidUIElement);
 }
 
+TEST(AxInMemoria, RefusedAccessibilityReadsTrustedButFailsEveryCall) {
+  AxInMemoria ax;
+  AxElemento app = ax.Nuovo("AXApplication", "zoom.us");
+  AxElemento finestra = ax.Nuovo("AXWindow", "Riunione");
+  ax.ImpostaFigli(app, {finestra});
+  ax.Avvia("us.zoom.xos", 77, app);
+  ax.ImpostaRifiutato(true);
+  EXPECT_TRUE(ax.ProcessoAffidabile());
+  ax.ImpostaAffidabile(false);
+  EXPECT_TRUE(ax.ProcessoAffidabile());  // refusal wins over the trust switch
+
+  AxElemento el = ax.CreaApplicazione(77);
+  AxValore v;
+  std::vector<AxValore> valori;
+  EXPECT_EQ(ax.CopiaAttributo(el, "AXTitle", &v), kAXErrorAPIDisabled);
+  EXPECT_EQ(ax.CopiaAttributo(finestra, "AXTitle", &v), kAXErrorAPIDisabled);
+  EXPECT_EQ(ax.CopiaValoriAttributo(el, "AXChildren", 0, 10, &valori), kAXErrorAPIDisabled);
+  EXPECT_EQ(ax.CopiaAttributiMultipli(el, {"AXRole", "AXTitle"}, &valori), kAXErrorAPIDisabled);
+  EXPECT_EQ(ax.ApplicazioniConBundle("us.zoom.xos"), std::vector<AxPid>{77});
+
+  ax.ImpostaRifiutato(false);
+  EXPECT_FALSE(ax.ProcessoAffidabile());
+  ax.ImpostaAffidabile(true);
+  ASSERT_EQ(ax.CopiaAttributo(el, "AXTitle", &v), kAXErrorSuccess);
+  ASSERT_NE(v.Testo(), nullptr);
+  EXPECT_EQ(*v.Testo(), "zoom.us");
+}
+
 TEST(AxInMemoria, ValuesOfTheWrongTypeComeBackAsThatType) {
   AxInMemoria ax;
   AxElemento el = ax.Nuovo();

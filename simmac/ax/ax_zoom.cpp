@@ -171,4 +171,10 @@ void ScriviAffidabile(json& doc, bool affidabile) {
   doc["ax"]["affidabile"] = affidabile;
 }
 
+void ScriviRifiutato(json& doc, bool rifiutato) {
+  if (!doc.is_object()) doc = json::object();
+  if (!doc["ax"].is_object()) doc["ax"] = json::object();
+  doc["ax"]["rifiutato"] = rifiutato;
+}
+
 }  // namespace simmac

@@ -27,9 +27,9 @@ class MacCondiviso final : public Audio {
   MacCondiviso(const std::string& folder, OpzioniMacCondiviso o)
       : stato_(folder),
         self_(o.pid > 0 ? o.pid : static_cast<std::int32_t>(::getpid())),
-        motore_(o.orologio ? o.orologio : OrologioCicliMonotono(),
-                [this](AudioObjectID device) { return Ciclo(device); }),
-        sorvegliante_(folder, self_, o.intervalloSorveglianzaMs),
+        orologio_(o.orologio ? o.orologio : OrologioCicliMonotono()),
+        motore_(orologio_, [this](AudioObjectID device) { return Ciclo(device); }),
+        sorvegliante_(folder, self_, o.intervalloSorveglianzaMs, orologio_),
         random_(std::random_device{}()) {}
 
   bool HasProperty(AudioObjectID object, const PropertyAddress& a) override {
@@ -205,7 +205,7 @@ class MacCondiviso final : public Audio {
   };
 
   // The state as this process sees it, re-read when the file changed or an
-  // owner died.
+  // owner died, and at every read while time alone changes it.
   std::shared_ptr<const MacAudioState> View() {
     std::lock_guard<std::mutex> lock(viewMutex_);
     bool changed = false;
@@ -213,8 +213,10 @@ class MacCondiviso final : public Audio {
     if (changed || !raw_) {
       raw_ = std::make_shared<MacAudioState>(vista::MembroAudio(*doc).value_or(vista::SenzaMacOS()));
     }
-    if (changed || !view_ || vista::HaProprietariMorti(*view_, self_)) {
-      view_ = std::make_shared<const MacAudioState>(vista::PerProcesso(*raw_, self_));
+    if (changed || !view_ || vista::HaProprietariMorti(*view_, self_) ||
+        vista::CambiaColTempo(*raw_)) {
+      view_ = std::make_shared<const MacAudioState>(
+          vista::PerProcesso(*raw_, self_, orologio_->AdessoNs()));
     }
     return view_;
   }
@@ -243,7 +245,13 @@ class MacCondiviso final : public Audio {
       bool cleaned = oggetti::RemoveOrphans(*s, [this](std::int32_t pid) {
         return pid == self_ || oggetti::ProcessAlive(pid);
       });
+      // What others did to the mutes up to now happens before this write (a
+      // mute written after an outside unmute stays), and a change of use
+      // made by this write counts from now.
+      const std::int64_t adesso = orologio_->AdessoNs();
+      ApplicaRegoleMuto(*s, adesso);
       result = op(*s);
+      ApplicaRegoleMuto(*s, adesso);
       if (result != kNoError && !cleaned) return false;
       doc["audio"] = *s;
       return true;
@@ -295,6 +303,7 @@ class MacCondiviso final : public Audio {
 
   StatoCondiviso stato_;
   const std::int32_t self_;
+  const std::shared_ptr<OrologioCicli> orologio_;
   std::mutex viewMutex_;
   std::shared_ptr<MacAudioState> raw_;
   std::shared_ptr<const MacAudioState> view_;

@@ -10,8 +10,12 @@ namespace simmac {
 
 using namespace piattaforma;  // the simulator speaks the platform's vocabulary
 
-Sorvegliante::Sorvegliante(std::string folder, std::int32_t self, int intervalloMs)
-    : folder_(std::move(folder)), self_(self), intervalloMs_(intervalloMs > 0 ? intervalloMs : 20) {}
+Sorvegliante::Sorvegliante(std::string folder, std::int32_t self, int intervalloMs,
+                           std::shared_ptr<OrologioCicli> orologio)
+    : folder_(std::move(folder)),
+      self_(self),
+      intervalloMs_(intervalloMs > 0 ? intervalloMs : 20),
+      orologio_(std::move(orologio)) {}
 
 Sorvegliante::~Sorvegliante() {
   {
@@ -62,7 +66,7 @@ void Sorvegliante::Run() {
 void Sorvegliante::Ascolta() {
   StatoCondiviso stato(folder_);
   MacAudioState raw = vista::MembroAudio(stato.Leggi()).value_or(vista::SenzaMacOS());
-  MacAudioState before = vista::PerProcesso(raw, self_);
+  MacAudioState before = vista::PerProcesso(raw, self_, orologio_->AdessoNs());
   std::unique_lock<std::mutex> lock(mutex_);
   ready_ = true;
   cv_.notify_all();
@@ -74,8 +78,8 @@ void Sorvegliante::Ascolta() {
     std::shared_ptr<const nlohmann::json> doc = stato.Istantanea(&changed);
     if (changed) raw = vista::MembroAudio(*doc).value_or(vista::SenzaMacOS());
     std::vector<modello::Change> changes;
-    if (changed || vista::HaProprietariMorti(before, self_)) {
-      MacAudioState after = vista::PerProcesso(raw, self_);
+    if (changed || vista::HaProprietariMorti(before, self_) || vista::CambiaColTempo(raw)) {
+      MacAudioState after = vista::PerProcesso(raw, self_, orologio_->AdessoNs());
       changes = modello::Differences(before, after);
       before = std::move(after);
     }

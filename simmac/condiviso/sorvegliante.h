@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "piattaforma/audio.h"
+#include "simmac/orologio_cicli.h"
 
 namespace simmac {
 
@@ -20,7 +21,9 @@ using namespace piattaforma;  // the simulator speaks the platform's vocabulary
 
 class Sorvegliante {
  public:
-  Sorvegliante(std::string folder, std::int32_t self, int intervalloMs);
+  // `orologio` is the Mac's, by which the state seen changes with time.
+  Sorvegliante(std::string folder, std::int32_t self, int intervalloMs,
+               std::shared_ptr<OrologioCicli> orologio);
   Sorvegliante(const Sorvegliante&) = delete;
   Sorvegliante& operator=(const Sorvegliante&) = delete;
   ~Sorvegliante();
@@ -41,6 +44,7 @@ class Sorvegliante {
   const std::string folder_;
   const std::int32_t self_;
   const int intervalloMs_;
+  const std::shared_ptr<OrologioCicli> orologio_;
   std::mutex mutex_;
   std::condition_variable cv_;
   bool stop_ = false;

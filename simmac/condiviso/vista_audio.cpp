@@ -19,13 +19,16 @@ std::optional<MacAudioState> MembroAudio(const nlohmann::json& document) {
   return StateFromJson(*it);
 }
 
-MacAudioState PerProcesso(MacAudioState state, std::int32_t self) {
+MacAudioState PerProcesso(MacAudioState state, std::int32_t self, std::int64_t adessoNs) {
   oggetti::RemoveOrphans(state, [self](std::int32_t pid) {
     return pid == self || oggetti::ProcessAlive(pid);
   });
   oggetti::HideOthersPrivateAggregates(state, self);
+  ApplicaRegoleMuto(state, adessoNs);
   return state;
 }
+
+bool CambiaColTempo(const MacAudioState& state) { return RegoleMutoAttive(state); }
 
 bool HaProprietariMorti(const MacAudioState& state, std::int32_t self) {
   auto dead = [self](std::int32_t pid) {

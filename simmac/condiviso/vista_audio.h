@@ -1,6 +1,7 @@
 // How one process sees the shared Mac's audio state: parsed from the state
 // document, without the objects of dead owners, without the private
-// aggregate devices of other processes.
+// aggregate devices of other processes, with what others did to the mutes
+// by now (simmac/regole_muto.h).
 #ifndef SIMMAC_CONDIVISO_VISTA_AUDIO_H_
 #define SIMMAC_CONDIVISO_VISTA_AUDIO_H_
 
@@ -19,8 +20,11 @@ MacAudioState SenzaMacOS();
 // The "audio" member of the document; absent when missing or malformed.
 [[nodiscard]] std::optional<MacAudioState> MembroAudio(const nlohmann::json& document);
 
-// The state as process `self` sees it.
-MacAudioState PerProcesso(MacAudioState state, std::int32_t self);
+// The state as process `self` sees it at `adessoNs`.
+MacAudioState PerProcesso(MacAudioState state, std::int32_t self, std::int64_t adessoNs);
+
+// True when the state seen may change with time alone, with nobody writing.
+bool CambiaColTempo(const MacAudioState& state);
 
 // True when some object of `state` belongs to a process other than `self`
 // that is no longer alive.

@@ -20,6 +20,7 @@ struct Verbo {
 
 std::vector<Verbo> VerbiAudio();
 std::vector<Verbo> VerbiAx();
+std::vector<Verbo> VerbiRegoleMuto();
 
 }  // namespace simmac
 

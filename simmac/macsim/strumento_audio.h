@@ -35,6 +35,8 @@ SimDevice* TrovaDispositivo(MacAudioState& s, const std::string& ref, std::strin
 
 // The table of `macsim mostra`.
 std::string Tabella(const MacAudioState& s);
+// Its lines on what others do to input mutes; empty while nothing is staged.
+std::string TestoRegoleMuto(const MacAudioState& s);
 
 }  // namespace simmac::strumento
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "macsim/strumento_audio.h"
+#include "simmac/orologio_cicli.h"
 
 namespace simmac::strumento {
 
@@ -20,7 +21,12 @@ std::optional<MacAudioState> LeggiAudio(StatoCondiviso& stato) {
   }
   std::string error;
   auto s = StateFromJson(*it, &error);
-  if (!s) Errore(kFallito, "stato audio illeggibile: " + error);
+  if (!s) {
+    Errore(kFallito, "stato audio illeggibile: " + error);
+    return s;
+  }
+  // The mutes as programs see them now, after what others did to them.
+  ApplicaRegoleMuto(*s, OrologioCicliMonotono()->AdessoNs());
   return s;
 }
 
@@ -39,8 +45,13 @@ int ModificaAudio(StatoCondiviso& stato,
       problem = "stato audio illeggibile: " + error;
       return false;
     }
+    // As every writer of the shared Mac does: what others did to the mutes
+    // up to now comes first, and a change of use made here counts from now.
+    const std::int64_t adesso = OrologioCicliMonotono()->AdessoNs();
+    ApplicaRegoleMuto(*s, adesso);
     problem = change(*s);
     if (problem) return false;
+    ApplicaRegoleMuto(*s, adesso);
     doc["audio"] = *s;
     return true;
   });

@@ -102,6 +102,7 @@ std::string Tabella(const MacAudioState& s) {
     if (g.status > 0 && status.size() == 4) out << " ('" << status << "')";
     out << (g.remaining < 0 ? ", sempre" : ", ancora " + std::to_string(g.remaining) + " volte") << "\n";
   }
+  out << TestoRegoleMuto(s);
   return out.str();
 }
 

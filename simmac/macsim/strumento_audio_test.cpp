@@ -107,6 +107,14 @@ TEST_F(MacsimTest, VerbsChangeTheHardware) {
       {{"oggetti-processo", "no"}, [](auto& s) { return !s.hasProcessObjects; }},
       {{"versione", "13.6"}, [](auto& s) { return s.version && s.version->major == 13 && s.version->minor == 6; }},
       {{"versione", "nessuna"}, [](auto& s) { return !s.version; }},
+      {{"azzera-muto-integrato", "sì"}, [](auto& s) { return s.regoleMuto.azzeraMutoIntegrato; }},
+      {{"smuta-ogni", "usb", "2.5"},
+       [](auto& s) {
+         return s.regoleMuto.smutaOgni.size() == 1 && s.regoleMuto.smutaOgni[0].dispositivo == 44 &&
+                s.regoleMuto.smutaOgni[0].periodoNs == 2'500'000'000;
+       }},
+      {{"smuta-ogni", "44", "no"}, [](auto& s) { return s.regoleMuto.smutaOgni.empty(); }},
+      {{"azzera-muto-integrato", "no"}, [](auto& s) { return !s.regoleMuto.azzeraMutoIntegrato; }},
       // Unplugging the default output moves it to another output.
       {{"scollega", "cuffie"}, [](auto& s) { return s.defaultOutput == 42 && s.devices.size() == 6; }},
       {{"collega", "cuffie"}, [](auto& s) { return s.devices.back().uid == "ExternalHeadphonesDevice" && s.devices.back().id >= 1000; }},
@@ -144,6 +152,12 @@ TEST_F(MacsimTest, MistakesAreRefusedAndChangeNothing) {
       {{"riproduci", "wav", "/nessun/file.wav"}, 1, "inesistente"},
       {{"versione", "14"}, 64, "uso"},
       {{"ignora-muto", "zoom", "forse"}, 64, "uso"},
+      {{"azzera-muto-integrato", "forse"}, 64, "uso"},
+      {{"smuta-ogni", "usb"}, 64, "uso"},
+      {{"smuta-ogni", "usb", "0.01"}, 64, "secondi non validi"},
+      {{"smuta-ogni", "usb", "ogni tanto"}, 64, "secondi non validi"},
+      {{"smuta-ogni", "cuffie", "2"}, 1, "non ha muto"},
+      {{"smuta-ogni", "nessuno-così", "2"}, 1, "nessun dispositivo"},
   };
   MacAudioState before = State();
   for (const auto& c : cases) {

@@ -118,6 +118,18 @@ int Permesso(StatoCondiviso& stato, const std::vector<std::string>& args) {
   return errore ? Errore(*errore) : 0;
 }
 
+// Trust that reads true while every call is refused: what a Mac does once
+// the app was removed from the Accessibility list or re-signed.
+int AxRifiutato(StatoCondiviso& stato, const std::vector<std::string>& args) {
+  if (args.size() != 1 || (args[0] != "sì" && args[0] != "si" && args[0] != "no"))
+    return Uso("ax-rifiutato sì|no");
+  auto errore = stato.Aggiorna([&](nlohmann::json& doc) {
+    ScriviRifiutato(doc, args[0] != "no");
+    return true;
+  });
+  return errore ? Errore(*errore) : 0;
+}
+
 int MostraAx(StatoCondiviso& stato, const std::vector<std::string>& args) {
   if (!args.empty()) return Uso("mostra-ax");
   nlohmann::json doc = stato.Leggi();
@@ -140,6 +152,10 @@ std::vector<Verbo> VerbiAx() {
       {"ritardo-zoom", "menu|finestra|schede <secondi>: ogni lettura di quegli elementi tarda",
        RitardoZoom},
       {"permesso", "concesso|revocato: il permesso di accessibilità dei programmi", Permesso},
+      {"ax-rifiutato",
+       "sì|no: AXIsProcessTrusted dice sì ma ogni chiamata sugli elementi delle applicazioni "
+       "fallisce con kAXErrorAPIDisabled (app tolta dall'elenco Accessibilità o rifirmata)",
+       AxRifiutato},
       {"mostra-ax", "stampa il lato accessibilità dello stato", MostraAx},
   };
 }

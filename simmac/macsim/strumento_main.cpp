@@ -20,6 +20,7 @@ void Uso(const std::vector<simmac::Verbo>& verbi) {
 
 int main(int argc, char** argv) {
   std::vector<simmac::Verbo> verbi = simmac::VerbiAudio();
+  for (auto& v : simmac::VerbiRegoleMuto()) verbi.push_back(std::move(v));
   for (auto& v : simmac::VerbiAx()) verbi.push_back(std::move(v));
 
   std::vector<std::string> args(argv + 1, argv + argc);

@@ -110,6 +110,20 @@ TEST_F(VedettinoE2E, PermissionMissingEvenWhileZoomRuns) {
   Chiudi(*p);
 }
 
+// Trust that reads true while every call is refused, as after the app was
+// taken off the Accessibility list: the app must still be told to fix it.
+TEST_F(VedettinoE2E, RefusedAccessibilityWhileTrustedIsAMissingPermission) {
+  Macsim({"avvia-zoom"});
+  Macsim({"ax-rifiutato", "sì"});
+  auto p = Avvia();
+  EXPECT_EQ(p->Riga(3s), Riga("permesso_mancante", ""));
+  Macsim({"ax-rifiutato", "no"});
+  EXPECT_TRUE(Aspetta(*p, Riga("attivo", "menù"), 1500ms));
+  Macsim({"ax-rifiutato", "sì"});
+  EXPECT_TRUE(Aspetta(*p, Riga("permesso_mancante", ""), 1500ms));
+  Chiudi(*p);
+}
+
 TEST_F(VedettinoE2E, MenuItemInBothClientsOnce) {
   struct Caso {
     const char* audio;
@@ -270,6 +284,9 @@ TEST_F(VedettinoE2E, MacsimRefusesWhatItCannotDo) {
   EXPECT_EQ(esegui({"audio-zoom", "muto"}), 1);  // Zoom not running
   EXPECT_EQ(esegui({"audio-zoom", "forse"}), 64);
   EXPECT_EQ(esegui({"permesso", "boh"}), 64);
+  EXPECT_EQ(esegui({"ax-rifiutato", "forse"}), 64);
+  EXPECT_EQ(esegui({"ax-rifiutato"}), 64);
+  EXPECT_EQ(esegui({"ax-rifiutato", "sì"}), 0);
   EXPECT_EQ(esegui({"avvia-zoom", "en", "--pid", "777"}), 0);
   EXPECT_EQ(esegui({"ritardo-zoom", "finestra", "-1"}), 1);
   const comune::prove::Esito mostrato = Esegui("macsim", {"-C", cartella_.Testo(), "mostra-ax"});
@@ -279,6 +296,7 @@ TEST_F(VedettinoE2E, MacsimRefusesWhatItCannotDo) {
   EXPECT_EQ((*ax)["zoom"]["pid"], 777);
   EXPECT_EQ((*ax)["zoom"]["lingua"], "en");
   EXPECT_EQ((*ax)["affidabile"], true);
+  EXPECT_EQ((*ax)["rifiutato"], true);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace vedettino {
 
 Vedetta::Vedetta(piattaforma::Ax& ax, piattaforma::Orologio& orologio,
                  std::function<void(std::string_view)> scrivi)
-    : ax_(ax), orologio_(orologio), scrivi_(std::move(scrivi)), scadenza_(orologio) {
+    : ax_(ax), spia_(ax), orologio_(orologio), scrivi_(std::move(scrivi)), scadenza_(orologio) {
   // A messaging timeout the system refuses leaves its default; every cycle's
   // reads still end at the cycle's own deadline.
   (void)ax_.ImpostaTimeout(ax_.CreaSistema(), kTimeoutMessaggi);
@@ -22,14 +22,20 @@ Verdetto Vedetta::statoAdesso() {
   if (zoom.empty()) return {"zoom_assente", ""};
   if (!ax_.ProcessoAffidabile()) return {"permesso_mancante", ""};
   piattaforma::AxElemento app = ax_.CreaApplicazione(zoom.front());
-  (void)ax_.ImpostaTimeout(app, kTimeoutMessaggi);  // as above
+  spia_.Azzera();
+  (void)spia_.ImpostaTimeout(app, kTimeoutMessaggi);  // as above
 
   double inizio = orologio_.Adesso();
   scadenza_.Apri(GIRO_MAX);
-  std::optional<bool> menu = menuMuto(ax_, app, scadenza_);
-  std::vector<Scheda> schede = leggiSchede(ax_, app, scadenza_);
+  std::optional<bool> menu = menuMuto(spia_, app, scadenza_);
+  std::vector<Scheda> schede = leggiSchede(spia_, app, scadenza_);
   double trascorso = orologio_.Adesso() - inizio;
   scadenza_.Chiudi();
+
+  // The trust check can say yes to an app the system no longer trusts (taken
+  // off the Accessibility list, or re-signed); then every read is refused,
+  // and the readings would look like a Zoom with nothing to show.
+  if (spia_.Rifiutato()) return {"permesso_mancante", ""};
 
   // Half-read data would teach the judge wrong changes: it is not consulted.
   if (trascorso > GIRO_MAX) {

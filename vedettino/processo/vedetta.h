@@ -1,6 +1,7 @@
 // The frame of vedettino: one reading of Zoom per cycle (find it, check the
 // accessibility permission, read the menu and the tiles within GIRO_MAX,
-// ask the judge) and the polling loop that prints a JSON line when the
+// ask the judge; a read refused for want of the permission turns the cycle
+// into a missing permission) and the polling loop that prints a JSON line when the
 // verdict changes and about once a second otherwise, until the parent is
 // gone. Single-threaded.
 #ifndef VEDETTINO_PROCESSO_VEDETTA_H_
@@ -11,6 +12,7 @@
 #include <string_view>
 
 #include "ax/scadenza.h"
+#include "ax/spia_permesso.h"
 #include "giudizio/giudice.h"
 #include "piattaforma/ax.h"
 #include "piattaforma/orologio.h"
@@ -44,6 +46,7 @@ class Vedetta {
 
  private:
   piattaforma::Ax& ax_;
+  SpiaPermesso spia_;  // the readings of Zoom go through it
   piattaforma::Orologio& orologio_;
   std::function<void(std::string_view)> scrivi_;
   Scadenza scadenza_;

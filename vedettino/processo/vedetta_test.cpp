@@ -75,6 +75,29 @@ TEST_F(VedettaTest, ZoomAbsentOrNotTrustedLeavesTheJudgeAlone) {
   EXPECT_EQ(vedetta_.statoAdesso(), (Verdetto{"muto", "menù+unica scheda"}));
 }
 
+TEST_F(VedettaTest, ReadsRefusedWhileTrustedMeanThePermissionIsMissing) {
+  AvviaZoom();
+  Schede({"Elvio Tarcisio, Audio computer attivato"});
+  ax_.ImpostaRifiutato(true);
+  ASSERT_TRUE(ax_.ProcessoAffidabile());
+  EXPECT_EQ(vedetta_.statoAdesso(), (Verdetto{"permesso_mancante", ""}));
+  EXPECT_FALSE(vedetta_.giudice().assenteDal());  // never consulted
+
+  // Refused on the tiles alone, or refused and slow: still the permission.
+  ax_.ImpostaRifiutato(false);
+  ax_.Guasta(finestra_, "", piattaforma::kAXErrorAPIDisabled);
+  EXPECT_EQ(vedetta_.statoAdesso(), (Verdetto{"permesso_mancante", ""}));
+  ax_.Ritarda(finestra_, 0.6);
+  EXPECT_EQ(vedetta_.statoAdesso(), (Verdetto{"permesso_mancante", ""}));
+  EXPECT_FALSE(vedetta_.giudice().assenteDal());
+
+  // Other failures are not the permission, and a refusal does not outlive
+  // its cycle.
+  ax_.Ritarda(finestra_, 0);
+  ax_.Guasta(finestra_, "", piattaforma::kAXErrorCannotComplete);
+  EXPECT_EQ(vedetta_.statoAdesso(), (Verdetto{"attivo", "menù"}));
+}
+
 TEST_F(VedettaTest, SlowReadingIsReportedAndNotJudged) {
   AvviaZoom();
   ax_.Imposta(app_, "AXMenuBar", AxValore());  // nothing to read: the judge would count absence

@@ -118,6 +118,50 @@ TEST_F(E2eMacCondiviso, NewMicIsMutedAndAnOutsideUnmuteEndsTheProtection) {
   EXPECT_EQ(MutoSimulato(usb, 1), false);
 }
 
+// A meeting app that sets the input mute to 0 whenever it likes: each time is
+// an outside unmute, and the app must send "muta" again.
+TEST_F(E2eMacCondiviso, AMeetingAppUnmutingOnAScheduleIsAnOutsideUnmuteEveryTime) {
+  ASSERT_TRUE(Macsim({"crea", "completo"}));
+  auto f = Avvia();
+  ASSERT_TRUE(Comando(*f, "muta", "mutato"));
+  ASSERT_TRUE(Macsim({"smuta-ogni", std::to_string(kIdMicUsbMacsim), "1"}));
+  for (int volta = 0; volta < 2; ++volta) {
+    SCOPED_TRACE("unmute " + std::to_string(volta + 1));
+    const auto riacceso = AttendiEvento(*f, "riacceso");
+    EXPECT_NE(Dettagli(riacceso).find("«Microfono USB» è stato riattivato da fuori"),
+              std::string::npos)
+        << Dettagli(riacceso);
+    EXPECT_EQ(MutoSimulato(kIdMicInternoMacsim, 0), false);
+    ASSERT_TRUE(Comando(*f, "muta", "mutato"));
+    EXPECT_EQ(MutoSimulato(kIdMicInternoMacsim, 0), true);
+  }
+  ASSERT_TRUE(Macsim({"smuta-ogni", std::to_string(kIdMicUsbMacsim), "no"}));
+}
+
+// The system clears the built-in microphone's mute once a meeting app has
+// used it for about a second: one outside unmute per use, so a second "muta"
+// holds, and the mute set again after the release changes nothing for it.
+TEST_F(E2eMacCondiviso, TheSystemClearingTheBuiltInMuteOnUseIsAnOutsideUnmuteOncePerUse) {
+  ASSERT_TRUE(Macsim({"crea", "portatile"}));
+  ASSERT_TRUE(Macsim({"azzera-muto-integrato", "sì"}));
+  auto f = Avvia();
+  ASSERT_TRUE(Comando(*f, "muta", "mutato"));
+  ASSERT_TRUE(Macsim({"in-uso", std::to_string(kIdMicInternoMacsim), "sì"}));
+  const auto riacceso = AttendiEvento(*f, "riacceso");
+  EXPECT_NE(Dettagli(riacceso).find("«Microfono MacBook Pro» è stato riattivato da fuori"),
+            std::string::npos)
+      << Dettagli(riacceso);
+  ASSERT_TRUE(Comando(*f, "muta", "mutato"));
+  EXPECT_FALSE(AttendiEvento(*f, "riacceso", milliseconds(1500)));
+  EXPECT_EQ(MutoSimulato(kIdMicInternoMacsim, 0), true);
+  ASSERT_TRUE(Macsim({"in-uso", std::to_string(kIdMicInternoMacsim), "no"}));
+  EXPECT_FALSE(AttendiEvento(*f, "riacceso", milliseconds(4500)));
+  const auto stato = Comando(*f, "stato", "stato");
+  ASSERT_TRUE(stato);
+  EXPECT_EQ((*stato)["muto"], true);
+  EXPECT_EQ((*stato)["dispositivi"], nlohmann::json({"Microfono MacBook Pro"}));
+}
+
 TEST_F(E2eMacCondiviso, DeafDriverIsBlockedThenFreedAndOnlyOtherAppsCountAsListening) {
   ASSERT_TRUE(Macsim({"crea", "completo"}));
   // The host app listens to the built-in microphone, another app to the USB one.

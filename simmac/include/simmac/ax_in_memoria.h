@@ -51,6 +51,10 @@ class AxInMemoria final : public Ax {
   void Avvia(const std::string& bundleId, AxPid pid, const AxElemento& applicazione);
   void Chiudi(AxPid pid);
   void ImpostaAffidabile(bool affidabile);
+  // Trusted but refused, as after the app was removed from the
+  // Accessibility list or re-signed: ProcessoAffidabile reads true while
+  // every read of an element fails with kAXErrorAPIDisabled.
+  void ImpostaRifiutato(bool rifiutato);
 
   // --- Observing.
   int Chiamate(const std::string& operazione) const;  // "CopiaAttributo", ...

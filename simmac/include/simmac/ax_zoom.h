@@ -5,6 +5,11 @@
 // Layout of "ax":
 //   "affidabile":   bool, whether programs are trusted for accessibility
 //                   (absent: not trusted, as for a program never allowed)
+//   "rifiutato":    bool, trusted but refused (absent: no): whatever
+//                   "affidabile" says, the trust check reads true while
+//                   every call on an application's element fails with
+//                   kAXErrorAPIDisabled, as a Mac does after the app was
+//                   removed from the Accessibility list or re-signed
 //   "applicazioni": [{"bundle": text, "pid": int, "elemento": element}], the
 //                   running applications in the system's order
 //   "zoom":         the Zoom model below, when Zoom was put there by
@@ -61,6 +66,7 @@ std::optional<ZoomSimulato> LeggiZoom(const nlohmann::json& documento);
 // and the rest of the document are kept.
 void ScriviZoom(nlohmann::json& documento, const std::optional<ZoomSimulato>& zoom);
 void ScriviAffidabile(nlohmann::json& documento, bool affidabile);
+void ScriviRifiutato(nlohmann::json& documento, bool rifiutato);
 
 // Words used by the tool; absent for an unknown word.
 [[nodiscard]] std::optional<ZoomSimulato::Audio> AudioDaParola(const std::string& parola);

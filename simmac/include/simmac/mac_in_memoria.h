@@ -64,6 +64,12 @@ class MacInMemoria final : public Audio {
   // Calls the listeners registered for (object, address).
   void DeliverListeners(AudioObjectID object, const PropertyAddress& address);
 
+  // Moves the Mac's clock (from 0) on by `ns`: what others do to input
+  // mutes (the state's regoleMuto) happens as that time passes, and the
+  // listeners of every property it changed are called. A change of use made
+  // through Stato() counts from the call before.
+  void AvanzaTempo(std::int64_t ns);
+
   // Audio.
   bool HasProperty(AudioObjectID object, const PropertyAddress& address) override;
   [[nodiscard]] OSStatus GetPropertyDataSize(AudioObjectID object, const PropertyAddress& address,

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "piattaforma/audio.h"
+#include "simmac/regole_muto.h"
 
 namespace simmac {
 
@@ -119,6 +120,7 @@ struct MacAudioState {
   std::vector<SimAggregate> aggregates;
   std::vector<SimFault> faults;
   AudioObjectID nextObjectId = 1000;      // ids handed to new taps, aggregates, devices
+  SimRegoleMuto regoleMuto;               // what others do to input mutes (regole_muto.h)
 
   SimDevice* FindDevice(AudioObjectID id);
   SimDevice* FindDeviceByUid(const std::string& uid);

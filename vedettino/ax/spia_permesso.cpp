@@ -1,0 +1,49 @@
+#include "ax/spia_permesso.h"
+
+namespace vedettino {
+
+using piattaforma::AxElemento;
+using piattaforma::AXError;
+using piattaforma::AxValore;
+
+std::vector<piattaforma::AxPid> SpiaPermesso::ApplicazioniConBundle(const std::string& bundleId) {
+  return dentro_.ApplicazioniConBundle(bundleId);
+}
+
+bool SpiaPermesso::ProcessoAffidabile() { return dentro_.ProcessoAffidabile(); }
+
+AxElemento SpiaPermesso::CreaSistema() { return dentro_.CreaSistema(); }
+
+AxElemento SpiaPermesso::CreaApplicazione(piattaforma::AxPid pid) {
+  return dentro_.CreaApplicazione(pid);
+}
+
+AXError SpiaPermesso::ImpostaTimeout(const AxElemento& elemento, float secondi) {
+  return Nota(dentro_.ImpostaTimeout(elemento, secondi));
+}
+
+AXError SpiaPermesso::CopiaAttributo(const AxElemento& elemento, const std::string& attributo,
+                                     AxValore* valore) {
+  return Nota(dentro_.CopiaAttributo(elemento, attributo, valore));
+}
+
+AXError SpiaPermesso::CopiaValoriAttributo(const AxElemento& elemento, const std::string& attributo,
+                                           long inizio, long massimo, std::vector<AxValore>* valori) {
+  return Nota(dentro_.CopiaValoriAttributo(elemento, attributo, inizio, massimo, valori));
+}
+
+AXError SpiaPermesso::CopiaAttributiMultipli(const AxElemento& elemento,
+                                             const std::vector<std::string>& attributi,
+                                             std::vector<AxValore>* valori) {
+  AXError errore = Nota(dentro_.CopiaAttributiMultipli(elemento, attributi, valori));
+  if (errore == piattaforma::kAXErrorSuccess)
+    for (const AxValore& v : *valori)
+      if (const auto* e = std::get_if<piattaforma::AxErroreValore>(&v.dato)) Nota(e->codice);
+  return errore;
+}
+
+bool SpiaPermesso::Uguali(const AxElemento& a, const AxElemento& b) { return dentro_.Uguali(a, b); }
+
+std::size_t SpiaPermesso::Hash(const AxElemento& elemento) { return dentro_.Hash(elemento); }
+
+}  // namespace vedettino
