@@ -269,6 +269,31 @@ TEST_F(E2E, ReaderClosingThePipeEndsWith0) {
   EXPECT_TRUE(Stato().aggregates.empty());
 }
 
+TEST_F(E2E, ReaderClosingThePipeWhileNothingFlowsEndsWithinASecond) {
+  // The output's clock ticks once a minute: no IO cycle, nothing to write.
+  Modifica([](simmac::MacAudioState& s) {
+    for (auto& d : s.devices) {
+      if (d.id == 42) {
+        d.nominalSampleRate = 1000;
+        d.bufferFrameSize = 65536;
+      }
+    }
+  });
+  auto p = Avvia({"stream"});
+  ASSERT_TRUE(p->Riga());
+  ASSERT_TRUE(p->AttendiStderr("[captorio] primer P2 riprodotto", 10s));
+  p->ChiudiStdout();
+  const auto chiuso = std::chrono::steady_clock::now();
+  const std::optional<int> codice = p->AttendiUscita(5s);
+  const auto durata = std::chrono::steady_clock::now() - chiuso;
+  ASSERT_EQ(codice, 0) << p->Stderr();
+  EXPECT_LT(durata, 1s);
+  EXPECT_NE(p->Stderr().find("[captorio] stdout chiuso (Electron terminato?): esco pulito\n"),
+            std::string::npos);
+  EXPECT_NE(p->Stderr().find("frame catturati totali=0)"), std::string::npos) << "audio flowed";
+  EXPECT_TRUE(Stato().aggregates.empty());
+}
+
 TEST_F(E2E, StalledReaderLosesFramesThenRecovers) {
   auto p = Avvia({"stream"});
   EXPECT_EQ(p->Riga(), kHeaderStereo);

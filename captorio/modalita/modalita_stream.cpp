@@ -10,6 +10,7 @@
 #include "processo/codici_uscita.h"
 #include "processo/diagnostica.h"
 #include "uscita/formato_stream.h"
+#include "uscita/stdout_non_bloccante.h"
 #include "uscita/stream_consumer.h"
 
 namespace captorio {
@@ -23,7 +24,9 @@ int CicloControllo(Ambiente& a, StreamConsumerArgs& args) {
   int tick = 0;
   for (;;) {
     Dormi(a.orologio, kTickControllo);
-    if (args.stdoutClosed.load(std::memory_order_acquire) != 0) {
+    // The consumer only learns of a closed pipe from a failed write; a tap
+    // idles while nothing plays, so the descriptor is asked directly too.
+    if (args.stdoutClosed.load(std::memory_order_acquire) != 0 || LettoreAndato(a.fdUscita)) {
       LogInfo("stdout chiuso (Electron terminato?): esco pulito");
       return kUscitaOk;
     }

@@ -198,6 +198,26 @@ TEST_F(Stream, ReaderClosingThePipeEndsCleanly) {
   EXPECT_EQ(mac.LiveObjects(), 0);
 }
 
+TEST_F(Stream, ReaderClosingThePipeWhileNoAudioFlowsEndsAtTheNextTick) {
+  // No IO cycle runs: the consumer has nothing to write and never meets the
+  // closed pipe itself.
+  int tickAllaChiusura = 0;
+  int ultimoTick = 0;
+  EXPECT_EQ(EseguiStream([&](int tick) {
+              ultimoTick = tick;
+              if (tick == 3) {
+                ChiudiLettura();
+                tickAllaChiusura = tick;
+              }
+            }),
+            0);
+  EXPECT_EQ(tickAllaChiusura, 3);
+  EXPECT_EQ(ultimoTick, 3) << "the tick that follows the close must end the stream";
+  EXPECT_EQ(log.Conta("[captorio] stdout chiuso (Electron terminato?): esco pulito\n"), 1);
+  EXPECT_TRUE(log.Righe().back().starts_with("[captorio] uscita con code=0 "));
+  EXPECT_EQ(mac.LiveObjects(), 0);
+}
+
 TEST_F(Stream, ReaderGoneBeforeTheHeader) {
   ChiudiLettura();
   EXPECT_EQ(EseguiStream([](int) {}), 0);
