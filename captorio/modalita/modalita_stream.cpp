@@ -16,11 +16,49 @@
 namespace captorio {
 namespace {
 
+// The five-second health report: a device clock that does not run, a tap
+// that delivers nothing but exact zeros, frames lost to a full ring.
+class RapportoSalute {
+ public:
+  void Scrivi(const StatoCattura& s) {
+    const std::uint64_t callback = s.gCtx.callbackCount.load(std::memory_order_relaxed);
+    const std::uint64_t conSuono = s.gCtx.callbackConSuono.load(std::memory_order_relaxed);
+    if (callback == callbackAlReport_) {
+      LogInfo("ATTENZIONE: IOProc fermo da ~5s (callback=%llu) — clock del device freddo? "
+              "(cold-start)",
+              static_cast<unsigned long long>(callback));
+    } else if (conSuono == suonoAlReport_) {
+      // A refused permission, a headset in its call profile and a fault of
+      // the system all look the same from here: callbacks full of zeros.
+      secondiDiSilenzio_ += kSecondiPerRapporto;
+      LogInfo("solo silenzio digitale da ~%d s: permesso di registrazione dell'audio di sistema "
+              "negato, o cuffia in modalità chiamata?",
+              secondiDiSilenzio_);
+    } else {
+      secondiDiSilenzio_ = 0;
+    }
+    const std::uint64_t overflow = s.gRing.overflowFrames.load(std::memory_order_relaxed);
+    if (overflow > 0) {
+      LogInfo("overflow ring: %llu frame scartati (consumer lento o stdout in pausa)",
+              static_cast<unsigned long long>(overflow));
+    }
+    callbackAlReport_ = callback;
+    suonoAlReport_ = conSuono;
+  }
+
+ private:
+  // The first report compares with the start of the capture (counts 0).
+  std::uint64_t callbackAlReport_ = 0;
+  std::uint64_t suonoAlReport_ = 0;
+  // Seconds of delivered audio, up to the last report, that were all zeros;
+  // windows in which the device delivered nothing neither add nor reset.
+  int secondiDiSilenzio_ = 0;
+};
+
 // Runs until a stop condition; returns the exit code for the teardown.
 int CicloControllo(Ambiente& a, StreamConsumerArgs& args) {
   StatoCattura& s = a.stato;
-  // The first report compares with the start of the capture (count 0).
-  std::uint64_t callbackAlReport = 0;
+  RapportoSalute rapporto;
   int tick = 0;
   for (;;) {
     Dormi(a.orologio, kTickControllo);
@@ -46,18 +84,7 @@ int CicloControllo(Ambiente& a, StreamConsumerArgs& args) {
       if (RicostruisciAggregate(a) != kUscitaOk) return kUscitaCambioDevice;
     }
     if (++tick >= kTickPerRapporto) {
-      const std::uint64_t callback = s.gCtx.callbackCount.load(std::memory_order_relaxed);
-      if (callback == callbackAlReport) {
-        LogInfo("ATTENZIONE: IOProc fermo da ~5s (callback=%llu) — clock del device freddo? "
-                "(cold-start)",
-                static_cast<unsigned long long>(callback));
-      }
-      const std::uint64_t overflow = s.gRing.overflowFrames.load(std::memory_order_relaxed);
-      if (overflow > 0) {
-        LogInfo("overflow ring: %llu frame scartati (consumer lento o stdout in pausa)",
-                static_cast<unsigned long long>(overflow));
-      }
-      callbackAlReport = callback;
+      rapporto.Scrivi(s);
       tick = 0;
     }
     if (s.interrotto->load(std::memory_order_relaxed) != 0) return kUscitaOk;

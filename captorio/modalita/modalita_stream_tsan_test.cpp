@@ -335,6 +335,36 @@ TEST_F(Stream, StalledDeviceIsReportedEveryFiveSeconds) {
   EXPECT_EQ(log.Conta("ATTENZIONE: IOProc fermo"), 1);
 }
 
+TEST_F(Stream, OnlyExactZerosWhileCallbacksRunAreReportedWithTheirDuration) {
+  // 0-5 s: the clock does not run yet; 5-15 s: zeros; 15-20 s: sound;
+  // 20-25 s: zeros again.
+  EXPECT_EQ(EseguiStream([&](int tick) {
+              mac.Stato().playing.kind = tick > 300 && tick <= 400
+                                             ? simmac::SimPlaying::Kind::kCounting
+                                             : simmac::SimPlaying::Kind::kSilence;
+              if (tick > 100) mac.RunIOCycle(480);
+              if (tick == 500) interrotto = 1;
+            }),
+            0);
+  const char* kSilenzio = "[captorio] solo silenzio digitale da ~";
+  std::vector<std::string> righe;
+  for (const std::string& r : log.Righe()) {
+    if (r.starts_with(kSilenzio) || r.starts_with("[captorio] ATTENZIONE: IOProc fermo")) {
+      righe.push_back(r);
+    }
+  }
+  const std::string kCausa =
+      " s: permesso di registrazione dell'audio di sistema negato, o cuffia in modalità "
+      "chiamata?\n";
+  EXPECT_EQ(righe, (std::vector<std::string>{
+                       "[captorio] ATTENZIONE: IOProc fermo da ~5s (callback=0) — clock del "
+                       "device freddo? (cold-start)\n",
+                       kSilenzio + std::string("5") + kCausa,
+                       kSilenzio + std::string("10") + kCausa,
+                       kSilenzio + std::string("5") + kCausa,
+                   }));
+}
+
 TEST_F(Stream, StalledReaderLosesFramesThenRecovers) {
   mac.Stato().playing.kind = simmac::SimPlaying::Kind::kCounting;
   std::vector<unsigned char> letti;
