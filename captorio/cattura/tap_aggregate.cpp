@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -21,6 +22,14 @@ using piattaforma::PropertyAddress;
 constexpr PropertyAddress kIndirizzoFormatoTap{piattaforma::sel::kTapFormat};
 constexpr PropertyAddress kIndirizzoDefaultOutput{piattaforma::sel::kDefaultOutputDevice};
 constexpr PropertyAddress kIndirizzoUID{piattaforma::sel::kDeviceUID};
+constexpr PropertyAddress kIndirizzoFrequenza{piattaforma::sel::kNominalSampleRate};
+
+// The rate ends up truncated into 32-bit header fields: it must be a finite
+// number that fits them.
+bool FrequenzaUsabile(double frequenza) {
+  return std::isfinite(frequenza) && frequenza > 0 &&
+         frequenza <= std::numeric_limits<std::int32_t>::max();
+}
 
 bool Planare(const AudioStreamBasicDescription& formato) {
   return (formato.mFormatFlags & piattaforma::kFormatFlagIsNonInterleaved) != 0;
@@ -36,10 +45,7 @@ bool Planare(const AudioStreamBasicDescription& formato) {
 }  // namespace
 
 bool FormatoAccettato(const AudioStreamBasicDescription& formato) {
-  // The rate ends up truncated into 32-bit header fields: it must be a finite
-  // number that fits them.
-  const bool rateUsabile = std::isfinite(formato.mSampleRate) && formato.mSampleRate > 0 &&
-                           formato.mSampleRate <= std::numeric_limits<std::int32_t>::max();
+  const bool rateUsabile = FrequenzaUsabile(formato.mSampleRate);
   return formato.mFormatID == piattaforma::kAudioFormatLinearPCM &&
          (formato.mFormatFlags & piattaforma::kFormatFlagIsFloat) != 0 &&
          formato.mBitsPerChannel == 32 && formato.mChannelsPerFrame >= 1 && rateUsabile;
@@ -83,7 +89,26 @@ void DistruggiTap(Ambiente& a) {
   a.stato.gTapID = 0;
 }
 
-int CostruisciAggregateEAvvia(Ambiente& a) {
+namespace {
+
+// The aggregate's nominal rate, absent (after logging) when it cannot be read
+// or is no usable rate.
+std::optional<double> LeggiFrequenzaAggregate(Ambiente& a) {
+  const piattaforma::Letto<double> letto =
+      piattaforma::LeggiF64(a.audio, a.stato.gAggregateID, kIndirizzoFrequenza);
+  if (!CheckStatus(letto.stato,
+                   "AudioObjectGetPropertyData(kAudioDevicePropertyNominalSampleRate)")) {
+    return std::nullopt;
+  }
+  if (!letto.valore || !FrequenzaUsabile(*letto.valore)) {
+    LogError("frequenza nominale dell'aggregate non valida (%.0f)", letto.valore.value_or(0));
+    return std::nullopt;
+  }
+  return letto.valore;
+}
+
+// Creates the aggregate on the default output: 0, or 13 with no aggregate.
+int CreaAggregate(Ambiente& a) {
   StatoCattura& s = a.stato;
   const piattaforma::Letto<std::uint32_t> predefinito =
       piattaforma::LeggiU32(a.audio, piattaforma::kSystemObject, kIndirizzoDefaultOutput);
@@ -122,8 +147,37 @@ int CostruisciAggregateEAvvia(Ambiente& a) {
     return kUscitaRisorse;
   }
   s.gAggregateID = aggregate;
+  s.gDeviceOrologio = device;
   LogInfo("aggregate device creato, AudioObjectID=%u", aggregate);
+  return kUscitaOk;
+}
 
+}  // namespace
+
+int CostruisciAggregate(Ambiente& a) {
+  StatoCattura& s = a.stato;
+  if (const int codice = CreaAggregate(a); codice != kUscitaOk) return codice;
+  const double tap = s.gFormato.mSampleRate;
+  const std::optional<double> frequenza = LeggiFrequenzaAggregate(a);
+  if (!frequenza) {
+    LogError("non so a che frequenza l'aggregate consegna i frame: annuncio quella del tap "
+             "(%.0f Hz)",
+             tap);
+  }
+  s.gFrequenzaConsegna = frequenza.value_or(tap);
+  // A stereo global tap is reported to state 48 kHz whatever its device
+  // runs at, while the frames come at the rate of the aggregate's clock.
+  if (s.gFrequenzaConsegna != tap) {
+    LogInfo("il tap dichiara %.0f Hz ma l'aggregate consegna i frame a %.0f Hz (la frequenza "
+            "del device di output): annuncio %.0f Hz",
+            tap, s.gFrequenzaConsegna, s.gFrequenzaConsegna);
+  }
+  return kUscitaOk;
+}
+
+int AvviaIOAggregate(Ambiente& a) {
+  StatoCattura& s = a.stato;
+  const AudioObjectID aggregate = s.gAggregateID;
   piattaforma::AudioDeviceIOProcID ioProc = 0;
   if (!CheckStatus(a.audio.CreateIOProcID(aggregate, CaptorioIOProc, &s.gCtx, &ioProc),
                    "AudioDeviceCreateIOProcID")) {
@@ -142,6 +196,11 @@ int CostruisciAggregateEAvvia(Ambiente& a) {
   }
   s.gAvviato = true;
   return kUscitaOk;
+}
+
+int CostruisciAggregateEAvvia(Ambiente& a) {
+  if (const int codice = CostruisciAggregate(a); codice != kUscitaOk) return codice;
+  return AvviaIOAggregate(a);
 }
 
 void SmontaAggregate(Ambiente& a) {
@@ -206,16 +265,82 @@ void RegistraListenerDefaultOutput(Ambiente& a) {
   }
 }
 
+void RegistraListenerFrequenza(Ambiente& a) {
+  const StatoCattura& s = a.stato;
+  auto flag = s.gFrequenzaCambiata;
+  // The clock device tells of its own change; the aggregate, of the rate it
+  // settled on, which may come a moment later.
+  for (const AudioObjectID oggetto : {s.gDeviceOrologio, s.gAggregateID}) {
+    const piattaforma::OSStatus status = a.audio.AddPropertyListener(
+        oggetto, kIndirizzoFrequenza,
+        [flag](std::uint32_t, const PropertyAddress*) { flag->exchange(1); });
+    if (!CheckStatus(status, "AudioObjectAddPropertyListenerBlock(nominalSampleRate)")) {
+      LogError("cambio di frequenza del device NON rilevabile in questa sessione: se cambia, "
+               "l'header non dirà più il vero");
+      return;
+    }
+  }
+}
+
+namespace {
+
+// The line of a stream whose frames would no longer come at the announced
+// rate.
+void DiciFrequenzaCambiata(const StatoCattura& s, double nuova) {
+  LogError("formato del tap CAMBIATO col device nuovo (%.0fHz/%uch -> %.0fHz/%uch): l'header "
+           "non può raccontarlo, esco (exit 14)",
+           s.gFrequenzaConsegna, s.gFormato.mChannelsPerFrame, nuova,
+           s.gFormato.mChannelsPerFrame);
+}
+
+}  // namespace
+
+int VerificaFrequenza(Ambiente& a) {
+  const StatoCattura& s = a.stato;
+  const std::optional<double> frequenza = LeggiFrequenzaAggregate(a);
+  if (!frequenza) {
+    LogError("frequenza dell'aggregate illeggibile dopo un cambio: l'header potrebbe non dire "
+             "più il vero, esco (exit 14)");
+    return kUscitaCambioDevice;
+  }
+  if (*frequenza != s.gFrequenzaConsegna) {
+    DiciFrequenzaCambiata(s, *frequenza);
+    return kUscitaCambioDevice;
+  }
+  LogInfo("frequenza del device notificata: %.0f Hz come annunciato, proseguo", *frequenza);
+  return kUscitaOk;
+}
+
 int RicostruisciAggregate(Ambiente& a) {
+  StatoCattura& s = a.stato;
   LogInfo("default output CAMBIATO: ricostruisco l'aggregate sul device nuovo (il tap "
           "sopravvive, è pre-routing)");
   SmontaAggregate(a);
   if (!FormatoTapAncoraQuello(a)) return kUscitaCambioDevice;
-  if (CostruisciAggregateEAvvia(a) != kUscitaOk) {
+  if (CreaAggregate(a) != kUscitaOk) {
     LogError("ricostruzione dell'aggregate sul device nuovo FALLITA (exit 14): ci pensa il "
              "retry del main");
     return kUscitaCambioDevice;
   }
+  // Checked before the callback runs: no frame at another rate reaches the
+  // stream.
+  const std::optional<double> frequenza = LeggiFrequenzaAggregate(a);
+  if (!frequenza || *frequenza != s.gFrequenzaConsegna) {
+    if (frequenza) {
+      DiciFrequenzaCambiata(s, *frequenza);
+    } else {
+      LogError("frequenza dell'aggregate nuovo illeggibile: l'header potrebbe non dire più il "
+               "vero, esco (exit 14)");
+    }
+    SmontaAggregate(a);
+    return kUscitaCambioDevice;
+  }
+  if (AvviaIOAggregate(a) != kUscitaOk) {
+    LogError("ricostruzione dell'aggregate sul device nuovo FALLITA (exit 14): ci pensa il "
+             "retry del main");
+    return kUscitaCambioDevice;
+  }
+  RegistraListenerFrequenza(a);
   RiproduciPrimerSilenzio(a);
   return kUscitaOk;
 }

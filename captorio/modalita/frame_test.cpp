@@ -71,9 +71,11 @@ TEST(Frame, NoArgumentMeansStream) {
   EXPECT_TRUE(Testo(n.Uscita()).starts_with("{\"proto\":1,"));
 }
 
-TEST(Probe, PrintsTheTapsOwnFormatAndLeavesNothing) {
+TEST(Probe, PrintsTheDeliveredRateWithTheTapsOwnChannelsAndLeavesNothing) {
   prove::MacDiProva m;
-  m.ImpostaFormato(44100.5, 6, prove::kFloat);
+  // The tap states 48 kHz; the frames come at the output's rate.
+  m.ImpostaFormato(48000, 6, prove::kFloat);
+  m.ImpostaFrequenza(prove::kAltoparlanti, 44100.5);
   EXPECT_EQ(EseguiComando({"probe", "ignored"}, m.ambiente), 0);
   m.ChiudiScrittura();
   EXPECT_EQ(Testo(m.Uscita()), "{\"probe\":\"ok\",\"sampleRate\":44100,\"channels\":6}\n");

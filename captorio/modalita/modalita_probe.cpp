@@ -28,7 +28,7 @@ int ModalitaProbe(Ambiente& a) {
   char riga[128];
   const int n = std::snprintf(riga, sizeof riga,
                               "{\"probe\":\"ok\",\"sampleRate\":%d,\"channels\":%u}\n",
-                              static_cast<int>(s.gFormato.mSampleRate),
+                              static_cast<int>(s.gFrequenzaConsegna),
                               s.gFormato.mChannelsPerFrame);
   (void)ScriviDevurStdoutNonBloccante(riga, static_cast<std::size_t>(n), nullptr, a.fdUscita);
   return kUscitaOk;

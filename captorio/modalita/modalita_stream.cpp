@@ -83,6 +83,11 @@ int CicloControllo(Ambiente& a, StreamConsumerArgs& args) {
     if (s.gDeviceCambiato->exchange(0) != 0) {
       if (RicostruisciAggregate(a) != kUscitaOk) return kUscitaCambioDevice;
     }
+    // The output's rate changed in place: no new default output, the same
+    // aggregate, frames at another pace.
+    if (s.gFrequenzaCambiata->exchange(0) != 0) {
+      if (VerificaFrequenza(a) != kUscitaOk) return kUscitaCambioDevice;
+    }
     if (++tick >= kTickPerRapporto) {
       rapporto.Scrivi(s);
       tick = 0;
@@ -127,9 +132,17 @@ int ModalitaStream(Ambiente& a) {
   LogInfo("layout buffer del tap: %s",
           s.gCtx.planar ? "PLANARE (ramo da collaudo BT)" : "interleaved");
 
+  // A reader gone before anything was built: nothing to build for.
+  if (LettoreAndato(a.fdUscita)) {
+    LogInfo("stdout già chiuso all'avvio (Electron morto?): esco pulito");
+    return kUscitaOk;
+  }
+  // The header tells the rate the frames come at, which only the built
+  // aggregate knows; its callback starts after the header is out.
+  if (cattura.CostruisciAggregate() != kUscitaOk) return kUscitaRisorse;
   const std::uint64_t tapChannels = s.gFormato.mChannelsPerFrame;
   const std::uint64_t outChannels = CanaliUscita(tapChannels);
-  const std::string header = IntestazioneStream(s.gFormato.mSampleRate, outChannels);
+  const std::string header = IntestazioneStream(s.gFrequenzaConsegna, outChannels);
   // The descriptor is still in the mode the parent gave it.
   if (header.empty() ||
       ScriviDevurStdoutNonBloccante(header.data(), header.size(), nullptr, a.fdUscita) != 0) {
@@ -141,8 +154,9 @@ int ModalitaStream(Ambiente& a) {
              std::strerror(errore));
     return kUscitaRisorse;
   }
-  if (cattura.AvviaAggregate() != kUscitaOk) return kUscitaRisorse;
+  if (cattura.AvviaIO() != kUscitaOk) return kUscitaRisorse;
   RegistraListenerDefaultOutput(a);
+  RegistraListenerFrequenza(a);
 
   // Shared with the thread: if the thread has to be abandoned at exit, it
   // still owns valid arguments.
@@ -158,7 +172,7 @@ int ModalitaStream(Ambiente& a) {
     return kUscitaRisorse;
   }
   LogInfo("streaming avviato: %dHz %zuch f32le (tap a %zu canali)",
-          static_cast<int>(s.gFormato.mSampleRate), static_cast<std::size_t>(outChannels),
+          static_cast<int>(s.gFrequenzaConsegna), static_cast<std::size_t>(outChannels),
           static_cast<std::size_t>(tapChannels));
   RiproduciPrimerSilenzio(a);
 

@@ -130,6 +130,7 @@ TEST_F(Stream, ChannelLayouts) {
     prove::MacDiProva m;
     m.mac.Stato().playing.kind = simmac::SimPlaying::Kind::kCounting;
     m.ImpostaFormato(c.rate, c.channels, c.flags);
+    m.ImpostaFrequenza(prove::kAltoparlanti, c.rate);
     EXPECT_EQ(EseguiStreamSu(m,
                              [&](int tick) {
                                m.mac.RunIOCycle(1000);
@@ -244,8 +245,11 @@ TEST_F(Stream, StartUpFailures) {
        true,
        "[captorio][ERRORE] fcntl O_NONBLOCK su stdout fallita (Bad file descriptor): il consumer "
        "resterebbe bloccabile, esco\n"},
-      {"aggregate refused", [](auto& m) { m.mac.Fail("CreateAggregateDevice", -50); }, 13, true,
+      // The header waits for the aggregate's rate.
+      {"aggregate refused", [](auto& m) { m.mac.Fail("CreateAggregateDevice", -50); }, 13, false,
        "AudioHardwareCreateAggregateDevice fallita"},
+      {"start refused", [](auto& m) { m.mac.Fail("DeviceStart", -50); }, 13, true,
+       "AudioDeviceStart fallita"},
       {"consumer thread refused", [](auto& m) { m.sistema.filoFallisce = true; }, 13, true,
        "[captorio][ERRORE] pthread_create del consumer fallita\n"},
   };
@@ -302,6 +306,33 @@ TEST_F(Stream, SwitchToAnotherRateEndsWith14) {
             1);
   EXPECT_EQ(log.Righe().back(), "[captorio] uscita con code=14 (frame catturati totali=9600)\n");
   EXPECT_EQ(mac.LiveObjects(), 0);
+}
+
+TEST_F(Stream, OutputRateChangedInPlaceEndsWith14) {
+  mac.Stato().playing.kind = simmac::SimPlaying::Kind::kCounting;
+  EXPECT_EQ(EseguiStream([&](int tick) {
+              mac.RunIOCycle(kFramePerTick);
+              if (tick == 4) CambiaFrequenza(prove::kAltoparlanti, 44100);
+            }),
+            14);
+  EXPECT_EQ(log.Conta("[captorio][ERRORE] formato del tap CAMBIATO col device nuovo "
+                      "(48000Hz/2ch -> 44100Hz/2ch): l'header non può raccontarlo, esco (exit "
+                      "14)\n"),
+            1);
+  EXPECT_EQ(log.Righe().back(), "[captorio] uscita con code=14 (frame catturati totali=9600)\n");
+  EXPECT_EQ(mac.AggregatesCreated(), 1) << "no default-output change, no rebuild";
+  EXPECT_EQ(mac.LiveObjects(), 0);
+}
+
+TEST_F(Stream, HeaderCarriesTheOutputsRateWhenTheTapStatesAnother) {
+  mac.Stato().playing.kind = simmac::SimPlaying::Kind::kCounting;
+  ImpostaFrequenza(prove::kAltoparlanti, 96000);
+  EXPECT_EQ(EseguiStream(IOFinoA(3)), 0);
+  const Flusso f = Dividi(Uscita());
+  EXPECT_EQ(f.header, "{\"proto\":1,\"sampleRate\":96000,\"channels\":2,\"format\":\"f32le\"}\n");
+  EXPECT_TRUE(Conteggio(f.campioni, 2, 3 * kFramePerTick));
+  EXPECT_TRUE(log.Contiene("[captorio] streaming avviato: 96000Hz 2ch f32le (tap a 2 canali)\n"));
+  EXPECT_EQ(log.Conta("il tap dichiara 48000 Hz ma l'aggregate consegna i frame a 96000 Hz"), 1);
 }
 
 TEST_F(Stream, FailedRebuildEndsWith14) {
