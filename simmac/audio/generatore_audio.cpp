@@ -125,4 +125,57 @@ const AudioBufferList* GeneratoreAudio::Generate(const SimPlaying& playing,
   return list;
 }
 
+const AudioBufferList* GeneratoreAudio::Input(const CicloIO& cycle, std::uint64_t firstFrame,
+                                              std::uint32_t frames, std::int64_t hostNs) {
+  if (!cycle.tap) return Silence(cycle.inputChannels, frames);
+  const bool zeros = cycle.zeros && hostNs >= cycle.zeros->fromNs && hostNs < cycle.zeros->untilNs;
+  const AudioBufferList* tap = Generate(zeros ? SimPlaying{} : cycle.playing, cycle.format, firstFrame, frames);
+  if (cycle.subStreams.empty()) return tap;
+
+  const auto subs = static_cast<std::uint32_t>(cycle.subStreams.size());
+  const std::uint32_t buffers = subs + tap->mNumberBuffers;
+  std::size_t subSamples = 0;
+  for (std::uint32_t channels : cycle.subStreams) subSamples += static_cast<std::size_t>(channels) * frames;
+  subData_.assign(subSamples * sizeof(float), 0);
+  inputList_.assign((BufferListBytes(buffers) + 7) / 8, 0);
+  auto* list = reinterpret_cast<AudioBufferList*>(inputList_.data());
+  list->mNumberBuffers = buffers;
+  const double rate = cycle.rate > 0 ? cycle.rate : 48000;
+  auto* samples = reinterpret_cast<float*>(subData_.data());
+  for (std::uint32_t b = 0; b < subs; ++b) {
+    const std::uint32_t channels = cycle.subStreams[b];
+    for (std::uint32_t f = 0; f < frames; ++f) {
+      double t = static_cast<double>(firstFrame + f) / rate;
+      auto v = static_cast<float>(0.1 * std::sin(2 * std::numbers::pi * std::fmod(1000 * t, 1.0)));
+      for (std::uint32_t c = 0; c < channels; ++c) samples[static_cast<std::size_t>(f) * channels + c] = v;
+    }
+    list->mBuffers[b] = {channels, frames * channels * 4, samples};
+    samples += static_cast<std::size_t>(channels) * frames;
+  }
+  for (std::uint32_t b = 0; b < tap->mNumberBuffers; ++b) list->mBuffers[subs + b] = tap->mBuffers[b];
+  return list;
+}
+
+const AudioBufferList* GeneratoreAudio::ForUsage(const AudioBufferList* input, const CicloIO& cycle,
+                                                 const std::vector<std::uint8_t>& usage) {
+  bool allOn = true;
+  for (std::uint8_t on : usage) allOn = allOn && on;
+  if (allOn || !input) return input;
+  usageList_.assign((BufferListBytes(input->mNumberBuffers) + 7) / 8, 0);
+  auto* list = reinterpret_cast<AudioBufferList*>(usageList_.data());
+  list->mNumberBuffers = input->mNumberBuffers;
+  const auto subs = static_cast<std::uint32_t>(cycle.subStreams.size());
+  for (std::uint32_t b = 0; b < input->mNumberBuffers; ++b) {
+    // One buffer per sub-device stream; the device's own stream (its tap's,
+    // or its own input) may span several buffers.
+    const std::size_t stream = b < subs ? b : subs;
+    list->mBuffers[b] = input->mBuffers[b];
+    if (stream < usage.size() && !usage[stream]) {
+      list->mBuffers[b].mData = nullptr;
+      list->mBuffers[b].mDataByteSize = 0;
+    }
+  }
+  return list;
+}
+
 }  // namespace simmac

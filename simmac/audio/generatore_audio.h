@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/ciclo_io.h"
 #include "piattaforma/audio.h"
 #include "simmac/stato_audio.h"
 
@@ -41,14 +42,26 @@ class GeneratoreAudio {
   // output); lives until the next call of this function.
   AudioBufferList* Silence(std::uint32_t channels, std::uint32_t frames);
 
+  // The whole input of one cycle of a device: its sub-devices' input streams
+  // (a microphone hearing a quiet 1 kHz tone), then its tap's buffers, or,
+  // without a tap, its own silent input. `hostNs` is the cycle's time, for
+  // the zeros fault. Lives until the next call of this function.
+  const AudioBufferList* Input(const CicloIO& cycle, std::uint64_t firstFrame,
+                               std::uint32_t frames, std::int64_t hostNs);
+  // `input` as an IO proc with that stream usage sees it: streams switched
+  // off come as buffers with null data. Lives until the next call of this
+  // function (or is `input` itself).
+  const AudioBufferList* ForUsage(const AudioBufferList* input, const CicloIO& cycle,
+                                  const std::vector<std::uint8_t>& usage);
+
  private:
   AudioBufferList* Layout(std::vector<std::uint64_t>& listMemory,
                           std::vector<std::uint8_t>& dataMemory, std::uint32_t buffers,
                           std::uint32_t channelsPerBuffer, std::uint32_t bytesPerBuffer);
   const WavFloat* Wav(const std::string& path);
 
-  std::vector<std::uint64_t> list_, silenceList_;
-  std::vector<std::uint8_t> data_, silenceData_;
+  std::vector<std::uint64_t> list_, silenceList_, inputList_, usageList_;
+  std::vector<std::uint8_t> data_, silenceData_, subData_;
   std::map<std::string, std::optional<WavFloat>> wavs_;
 };
 

@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
+#include "audio/ciclo_io.h"
 #include "audio/code_uscita.h"
 #include "audio/generatore_audio.h"
 #include "audio/modello_proprieta.h"
@@ -25,6 +27,7 @@ struct MacInMemoria::Impl {
     AudioDeviceIOProc proc;
     void* clientData;
     bool started = false;
+    std::vector<std::uint8_t> inputUsage, outputUsage;  // empty: every stream on
   };
 
   mutable std::mutex mutex;
@@ -63,6 +66,22 @@ struct MacInMemoria::Impl {
       for (auto& callback : hearing) callback(1, &change.address);
     }
   }
+
+  // Records which devices' inputs the started procs hold open; the changes
+  // to deliver once the lock is released. Caller holds mutex.
+  std::vector<modello::Change> AggiornaIngressi() {
+    std::vector<AudioObjectID> opened;
+    for (const auto& [id, p] : ioProcs) {
+      if (!p.started) continue;
+      for (AudioObjectID d : IngressiAperti(state, p.device, p.inputUsage)) opened.push_back(d);
+    }
+    MacAudioState before = state;
+    if (!oggetti::MarkInputsOpened(state, ::getpid(), opened)) return {};
+    return modello::Differences(before, state);
+  }
+
+  void CicloDispositivo(AudioObjectID device, std::uint32_t frames);
+  std::vector<AudioObjectID> DispositiviAvviati();
 
   struct Due {
     IOProc proc;
@@ -150,50 +169,123 @@ void MacInMemoria::RunIOCycle(const AudioBufferList* input) {
   }
 }
 
-void MacInMemoria::RunIOCycle(std::uint32_t frames) {
-  // Each started device gets one buffer of its input; its procs share it.
-  std::map<AudioObjectID, std::vector<Impl::IOProc>> byDevice;
+// One cycle of `device`: its procs (started ones, taken under the lock) are
+// called with `frames` frames of its input.
+void MacInMemoria::Impl::CicloDispositivo(AudioObjectID device, std::uint32_t frames) {
+  Impl& impl = *this;
+  std::vector<IOProc> procs;
+  const AudioBufferList* input = nullptr;
+  std::vector<std::uint64_t> outputMemory;
+  AudioBufferList* output = nullptr;
+  AudioTimeStamp time;
+  std::optional<CicloIO> cycle;
   {
-    std::lock_guard<std::mutex> lock(impl_->mutex);
-    for (const auto& [id, p] : impl_->ioProcs) {
-      if (p.started) byDevice[p.device].push_back(p);
+    std::lock_guard<std::mutex> lock(impl.mutex);
+    for (const auto& [id, p] : impl.ioProcs) {
+      if (p.started && p.device == device) procs.push_back(p);
+    }
+    MacAudioState& s = impl.state;
+    cycle = CicloDi(s, device, false);
+    if (!cycle || procs.empty()) return;  // destroyed under its procs: nothing runs
+    std::uint64_t& sampleTime = impl.deviceFrames[device];
+    time.mSampleTime = static_cast<double>(sampleTime);
+    time.mHostTime = static_cast<std::uint64_t>(sampleTime * 1e9 / cycle->rate);
+    std::uint64_t first = 0;
+    if (cycle->tap) {
+      first = impl.tapFrames[*cycle->tap];
+      impl.tapFrames[*cycle->tap] += frames;
+    }
+    input = impl.generator.Input(*cycle, first, frames, static_cast<std::int64_t>(time.mHostTime));
+    // The output is the procs' to fill; nothing plays it.
+    outputMemory.assign((BufferListBytes(1) + 7) / 8 + (frames * cycle->outputChannels + 1) / 2, 0);
+    output = reinterpret_cast<AudioBufferList*>(outputMemory.data());
+    output->mNumberBuffers = cycle->outputChannels ? 1 : 0;
+    output->mBuffers[0].mNumberChannels = cycle->outputChannels;
+    output->mBuffers[0].mDataByteSize = frames * cycle->outputChannels * 4;
+    output->mBuffers[0].mData = outputMemory.data() + (BufferListBytes(1) + 7) / 8;
+    sampleTime += frames;
+  }
+  for (auto& p : procs) {
+    const AudioBufferList* seen = impl.generator.ForUsage(input, *cycle, p.inputUsage);
+    p.proc(device, &time, seen, &time, output, &time, p.clientData);
+  }
+}
+
+std::vector<AudioObjectID> MacInMemoria::Impl::DispositiviAvviati() {
+  Impl& impl = *this;
+  std::lock_guard<std::mutex> lock(impl.mutex);
+  std::vector<AudioObjectID> devices;
+  for (const auto& [id, p] : impl.ioProcs) {
+    if (p.started && std::find(devices.begin(), devices.end(), p.device) == devices.end()) {
+      devices.push_back(p.device);
     }
   }
-  for (auto& [device, procs] : byDevice) {
-    const AudioBufferList* input = nullptr;
-    std::vector<std::uint64_t> outputMemory;
-    AudioBufferList* output = nullptr;
-    AudioTimeStamp time;
+  return devices;
+}
+
+void MacInMemoria::RunIOCycle(std::uint32_t frames) {
+  // Each started device gets one buffer of its input; its procs share it.
+  for (AudioObjectID device : impl_->DispositiviAvviati()) impl_->CicloDispositivo(device, frames);
+}
+
+void MacInMemoria::EseguiCicliPer(double secondi) {
+  // Each device runs its own cycles: devices at different rates deliver
+  // different numbers of frames in the same time.
+  for (AudioObjectID device : impl_->DispositiviAvviati()) {
+    std::uint64_t left = 0;
     {
       std::lock_guard<std::mutex> lock(impl_->mutex);
-      MacAudioState& s = impl_->state;
-      const SimDevice* d = s.FindDevice(device);
-      if (!d) continue;  // destroyed under its procs: nothing runs
-      if (const SimTap* tap = oggetti::TapOfAggregate(s, device)) {
-        std::uint64_t& first = impl_->tapFrames[tap->id];
-        input = impl_->generator.Generate(s.playing, s.tapFormat, first, frames);
-        first += frames;
-      } else {
-        input = impl_->generator.Silence(d->inputChannels, frames);
-      }
-      // The output is the procs' to fill; nothing plays it.
-      outputMemory.assign((BufferListBytes(1) + 7) / 8 + (frames * d->outputChannels + 1) / 2, 0);
-      output = reinterpret_cast<AudioBufferList*>(outputMemory.data());
-      output->mNumberBuffers = d->outputChannels ? 1 : 0;
-      output->mBuffers[0].mNumberChannels = d->outputChannels;
-      output->mBuffers[0].mDataByteSize = frames * d->outputChannels * 4;
-      output->mBuffers[0].mData = outputMemory.data() + (BufferListBytes(1) + 7) / 8;
-      std::uint64_t& sampleTime = impl_->deviceFrames[device];
-      time.mSampleTime = static_cast<double>(sampleTime);
-      time.mHostTime = static_cast<std::uint64_t>(sampleTime * 1e9 / d->nominalSampleRate);
-      sampleTime += frames;
+      auto cycle = CicloDi(impl_->state, device, false);
+      if (cycle) left = static_cast<std::uint64_t>(secondi * cycle->rate + 0.5);
     }
-    for (auto& p : procs) p.proc(device, &time, input, &time, output, &time, p.clientData);
+    while (left > 0) {
+      std::uint32_t frames = 0;
+      {
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        auto cycle = CicloDi(impl_->state, device, false);
+        if (!cycle) break;
+        frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(cycle->frames, left));
+      }
+      impl_->CicloDispositivo(device, frames);
+      left -= frames;
+    }
   }
 }
 
 void MacInMemoria::DeliverListeners(AudioObjectID object, const PropertyAddress& address) {
   impl_->Deliver({{object, address}});
+}
+
+void MacInMemoria::Modifica(const std::function<void(MacAudioState&)>& change) {
+  std::vector<modello::Change> changes;
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    MacAudioState before = impl_->state;
+    change(impl_->state);
+    changes = modello::Differences(before, impl_->state);
+  }
+  impl_->Deliver(changes);
+}
+
+void MacInMemoria::OrologioAggregato(bool on) {
+  Modifica([on](MacAudioState& s) { s.aggregateClock = on; });
+}
+void MacInMemoria::TapSegueDispositivo(bool on) {
+  Modifica([on](MacAudioState& s) { s.tapFollowsDevice = on; });
+}
+void MacInMemoria::PermessoAudio(bool granted) {
+  Modifica([granted](MacAudioState& s) { s.systemAudioPermission = granted; });
+}
+void MacInMemoria::Zeri(std::optional<SimZeros> window) {
+  Modifica([window](MacAudioState& s) { s.zeros = window; });
+}
+void MacInMemoria::FlussiAggregatoReali(bool on) {
+  Modifica([on](MacAudioState& s) { s.subDeviceStreams = on; });
+}
+void MacInMemoria::CambiaFrequenza(AudioObjectID device, double hz) {
+  Modifica([device, hz](MacAudioState& s) {
+    if (SimDevice* d = s.FindDevice(device)) d->nominalSampleRate = hz;
+  });
 }
 
 bool MacInMemoria::HasProperty(AudioObjectID object, const PropertyAddress& address) try {
@@ -218,6 +310,13 @@ OSStatus MacInMemoria::GetPropertyData(AudioObjectID object, const PropertyAddre
                                        void* data) try {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   if (auto f = impl_->Begin("GetPropertyData", object, address.selector)) return *f;
+  if (address.selector == sel::kIOProcStreamUsage && modello::Has(impl_->state, object, address)) {
+    // The usage belongs to the IO proc the data names.
+    auto it = impl_->ioProcs.find(modello::StreamUsageProc(ioSize ? *ioSize : 0, data));
+    if (it == impl_->ioProcs.end() || it->second.device != object) return kErrIllegalOperation;
+    const auto& usage = address.scope == kScopeInput ? it->second.inputUsage : it->second.outputUsage;
+    return modello::ReadStreamUsage(impl_->state, object, address, usage, ioSize, data);
+  }
   return modello::Get(impl_->state, object, address, ioSize, data);
 } catch (...) {
   return kErrIllegalOperation;
@@ -240,7 +339,15 @@ OSStatus MacInMemoria::SetPropertyData(AudioObjectID object, const PropertyAddre
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     if (auto f = impl_->Begin("SetPropertyData", object, address.selector)) return *f;
-    status = modello::Set(impl_->state, object, address, size, data, &changes);
+    if (address.selector == sel::kIOProcStreamUsage && modello::Has(impl_->state, object, address)) {
+      auto it = impl_->ioProcs.find(modello::StreamUsageProc(size, data));
+      if (it == impl_->ioProcs.end() || it->second.device != object) return kErrIllegalOperation;
+      auto& usage = address.scope == kScopeInput ? it->second.inputUsage : it->second.outputUsage;
+      status = modello::WriteStreamUsage(impl_->state, object, address, size, data, &usage);
+      if (status == kNoError) changes = impl_->AggiornaIngressi();
+    } else {
+      status = modello::Set(impl_->state, object, address, size, data, &changes);
+    }
   }
   impl_->Deliver(changes);
   return status;
@@ -319,6 +426,7 @@ OSStatus MacInMemoria::DestroyAggregateDevice(AudioObjectID device) try {
     for (auto& [id, p] : impl_->ioProcs) {
       if (p.device == device) p.started = false;
     }
+    changes = impl_->AggiornaIngressi();
     changes.push_back({kSystemObject, {sel::kDevices, kScopeGlobal, kElementMain}});
   }
   impl_->Deliver(changes);
@@ -334,7 +442,7 @@ OSStatus MacInMemoria::CreateIOProcID(AudioObjectID device, AudioDeviceIOProc pr
   if (!impl_->state.FindDevice(device)) return kErrBadObject;
   if (!proc || !outID) return kErrIllegalOperation;
   AudioDeviceIOProcID id = impl_->nextIOProc++;
-  impl_->ioProcs[id] = {device, proc, clientData, false};
+  impl_->ioProcs[id] = {device, proc, clientData, false, {}, {}};
   ++impl_->ioProcsCreated;
   *outID = id;
   return kNoError;
@@ -343,39 +451,54 @@ OSStatus MacInMemoria::CreateIOProcID(AudioObjectID device, AudioDeviceIOProc pr
 }
 
 OSStatus MacInMemoria::DestroyIOProcID(AudioObjectID device, AudioDeviceIOProcID id) try {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
-  if (auto f = impl_->Begin("DestroyIOProcID", device)) return *f;
-  if (!impl_->state.FindDevice(device)) return kErrBadObject;
-  auto it = impl_->ioProcs.find(id);
-  if (it == impl_->ioProcs.end() || it->second.device != device) return kErrIllegalOperation;
-  impl_->ioProcs.erase(it);
-  ++impl_->ioProcsDestroyed;
+  std::vector<modello::Change> changes;
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    if (auto f = impl_->Begin("DestroyIOProcID", device)) return *f;
+    if (!impl_->state.FindDevice(device)) return kErrBadObject;
+    auto it = impl_->ioProcs.find(id);
+    if (it == impl_->ioProcs.end() || it->second.device != device) return kErrIllegalOperation;
+    impl_->ioProcs.erase(it);
+    ++impl_->ioProcsDestroyed;
+    changes = impl_->AggiornaIngressi();
+  }
+  impl_->Deliver(changes);
   return kNoError;
 } catch (...) {
   return kErrIllegalOperation;
 }
 
 OSStatus MacInMemoria::DeviceStart(AudioObjectID device, AudioDeviceIOProcID id) try {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
-  if (auto f = impl_->Begin("DeviceStart", device)) return *f;
-  if (!impl_->state.FindDevice(device)) return kErrBadObject;
-  if (id == 0) return kNoError;  // starts the hardware without a proc
-  auto it = impl_->ioProcs.find(id);
-  if (it == impl_->ioProcs.end() || it->second.device != device) return kErrIllegalOperation;
-  it->second.started = true;
+  std::vector<modello::Change> changes;
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    if (auto f = impl_->Begin("DeviceStart", device)) return *f;
+    if (!impl_->state.FindDevice(device)) return kErrBadObject;
+    if (id == 0) return kNoError;  // starts the hardware without a proc
+    auto it = impl_->ioProcs.find(id);
+    if (it == impl_->ioProcs.end() || it->second.device != device) return kErrIllegalOperation;
+    it->second.started = true;
+    changes = impl_->AggiornaIngressi();
+  }
+  impl_->Deliver(changes);
   return kNoError;
 } catch (...) {
   return kErrIllegalOperation;
 }
 
 OSStatus MacInMemoria::DeviceStop(AudioObjectID device, AudioDeviceIOProcID id) try {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
-  if (auto f = impl_->Begin("DeviceStop", device)) return *f;
-  if (!impl_->state.FindDevice(device)) return kErrBadObject;
-  if (id == 0) return kNoError;
-  auto it = impl_->ioProcs.find(id);
-  if (it == impl_->ioProcs.end() || it->second.device != device) return kErrIllegalOperation;
-  it->second.started = false;
+  std::vector<modello::Change> changes;
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    if (auto f = impl_->Begin("DeviceStop", device)) return *f;
+    if (!impl_->state.FindDevice(device)) return kErrBadObject;
+    if (id == 0) return kNoError;
+    auto it = impl_->ioProcs.find(id);
+    if (it == impl_->ioProcs.end() || it->second.device != device) return kErrIllegalOperation;
+    it->second.started = false;
+    changes = impl_->AggiornaIngressi();
+  }
+  impl_->Deliver(changes);
   return kNoError;
 } catch (...) {
   return kErrIllegalOperation;

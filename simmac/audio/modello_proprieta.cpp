@@ -1,8 +1,11 @@
 #include "audio/modello_proprieta.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
+
+#include "audio/oggetti_audio.h"
 
 namespace simmac::modello {
 
@@ -114,7 +117,62 @@ std::optional<std::uint32_t> ChannelsOfScope(const SimDevice& d, std::uint32_t s
   return std::nullopt;
 }
 
-Property OfDevice(const SimDevice& d, const PropertyAddress& a) {
+// A device's streams of one scope, in its order: an aggregate that lists its
+// sub-devices' input streams has those first, then its own (its tap's).
+std::vector<AudioObjectID> StreamsOfScope(const MacAudioState& s, const SimDevice& d,
+                                          std::uint32_t scope) {
+  std::vector<AudioObjectID> ids;
+  if (scope == kScopeInput) {
+    std::uint32_t own = d.inputChannels;
+    if (const SimAggregate* a = oggetti::AggregateOf(s, d.id)) {
+      for (const auto& st : a->subInputStreams) {
+        ids.push_back(StreamId(st.device, true));
+        own -= std::min(own, st.channels);
+      }
+    }
+    if (own > 0) ids.push_back(StreamId(d.id, true));
+  } else if (scope == kScopeOutput && d.outputChannels > 0) {
+    ids.push_back(StreamId(d.id, false));
+  }
+  return ids;
+}
+
+Property InputConfiguration(const MacAudioState& s, const SimDevice& d) {
+  const SimAggregate* a = oggetti::AggregateOf(s, d.id);
+  if (!a || a->subInputStreams.empty()) return BufferList(d.inputChannels);
+  std::vector<std::uint32_t> channels;
+  std::uint32_t own = d.inputChannels;
+  for (const auto& st : a->subInputStreams) {
+    channels.push_back(st.channels);
+    own -= std::min(own, st.channels);
+  }
+  if (own > 0) channels.push_back(own);
+  Property p;
+  const auto buffers = static_cast<std::uint32_t>(channels.size());
+  p.bytes.assign(BufferListBytes(buffers), 0);
+  auto* list = reinterpret_cast<AudioBufferList*>(p.bytes.data());
+  list->mNumberBuffers = buffers;
+  for (std::uint32_t b = 0; b < buffers; ++b) {
+    AudioBuffer buffer;
+    buffer.mNumberChannels = channels[b];
+    std::memcpy(p.bytes.data() + offsetof(AudioBufferList, mBuffers) + b * sizeof(AudioBuffer),
+                &buffer, sizeof buffer);
+  }
+  return p;
+}
+
+// The size of a stream usage for `streams` streams; its value depends on the
+// IO proc named in it, so the Macs read and write it (ReadStreamUsage,
+// WriteStreamUsage).
+Property StreamUsage(std::uint32_t streams) {
+  Property p;
+  p.bytes.assign(offsetof(AudioHardwareIOProcStreamUsage, mStreamIsOn) + 4 * streams, 0);
+  p.readStatus = kErrIllegalOperation;
+  p.settable = true;
+  return p;
+}
+
+Property OfDevice(const MacAudioState& s, const SimDevice& d, const PropertyAddress& a) {
   if (a.selector == sel::kMute) {
     if (a.scope != kScopeInput) return Missing(kErrUnknownProperty);
     auto it = d.inputMutes.find(a.element);
@@ -125,24 +183,30 @@ Property OfDevice(const SimDevice& d, const PropertyAddress& a) {
   switch (a.selector) {
     case sel::kStreams: {
       std::vector<AudioObjectID> ids;
-      bool wantIn = a.scope != kScopeOutput, wantOut = a.scope != kScopeInput;
-      if (wantIn && d.inputChannels > 0) ids.push_back(StreamId(d.id, true));
-      if (wantOut && d.outputChannels > 0) ids.push_back(StreamId(d.id, false));
+      if (a.scope != kScopeOutput) ids = StreamsOfScope(s, d, kScopeInput);
+      if (a.scope != kScopeInput) {
+        for (AudioObjectID id : StreamsOfScope(s, d, kScopeOutput)) ids.push_back(id);
+      }
       return List(ids);
     }
     case sel::kStreamConfiguration: {
       auto channels = ChannelsOfScope(d, a.scope);
       if (!channels) return Missing(kErrUnknownProperty);
+      if (a.scope == kScopeInput) return InputConfiguration(s, d);
       return BufferList(*channels);
     }
+    case sel::kIOProcStreamUsage:
+      if (a.scope != kScopeInput && a.scope != kScopeOutput) return Missing(kErrUnknownProperty);
+      return StreamUsage(static_cast<std::uint32_t>(StreamsOfScope(s, d, a.scope).size()));
     case sel::kDeviceUID:
       return String(d.uid.empty() ? std::nullopt : std::optional<std::string>(d.uid));
     case sel::kName: return String(d.name);
     case sel::kTransportType:
       if (!d.transport) return Missing(kErrUnknownProperty);
       return Fixed(*d.transport);
-    case sel::kIsRunningSomewhere: return Fixed(std::uint32_t{d.runningSomewhere ? 1u : 0u});
-    case sel::kNominalSampleRate: return Fixed(d.nominalSampleRate);
+    case sel::kIsRunningSomewhere:
+      return Fixed(std::uint32_t{oggetti::RunningSomewhere(d) ? 1u : 0u});
+    case sel::kNominalSampleRate: return Fixed(oggetti::NominalRate(s, d));
     case sel::kBufferFrameSize: return Fixed(d.bufferFrameSize);
     case sel::kActiveSubDeviceList:
       if (!IsAggregate(d)) return Missing(kErrUnknownProperty);
@@ -170,7 +234,7 @@ Property OfProcess(const SimProcess& p, const PropertyAddress& a) {
 Property OfTap(const MacAudioState& s, const SimTap& t, const PropertyAddress& a) {
   if (a.element != kElementMain) return Missing(kErrUnknownProperty);
   switch (a.selector) {
-    case sel::kTapFormat: return Fixed(s.tapFormat);
+    case sel::kTapFormat: return Fixed(oggetti::ReportedTapFormat(s));
     case sel::kTapUID: return String(t.description.uuid);
     default: return Missing(kErrUnknownProperty);
   }
@@ -178,7 +242,7 @@ Property OfTap(const MacAudioState& s, const SimTap& t, const PropertyAddress& a
 
 Property Resolve(const MacAudioState& s, AudioObjectID object, const PropertyAddress& a) {
   if (object == kSystemObject) return OfSystem(s, a);
-  if (const SimDevice* d = FindDevice(s, object)) return OfDevice(*d, a);
+  if (const SimDevice* d = FindDevice(s, object)) return OfDevice(s, *d, a);
   if (const SimProcess* p = FindProcess(s, object)) return OfProcess(*p, a);
   if (const SimTap* t = FindTap(s, object)) return OfTap(s, *t, a);
   return Missing(kErrBadObject);
@@ -280,6 +344,8 @@ OSStatus Set(MacAudioState& s, AudioObjectID object, const PropertyAddress& a,
     }
     return kNoError;
   }
+  // A stream usage belongs to an IO proc: its Mac writes it.
+  if (a.selector == sel::kIOProcStreamUsage) return kErrIllegalOperation;
   // The only other settable property is a device's input mute.
   SimDevice* d = s.FindDevice(object);
   SimMute& mute = d->inputMutes.at(a.element);
@@ -290,6 +356,57 @@ OSStatus Set(MacAudioState& s, AudioObjectID object, const PropertyAddress& a,
     note(object);
   }
   return kNoError;
+}
+
+std::uint32_t StreamCount(const MacAudioState& s, AudioObjectID device, std::uint32_t scope) {
+  const SimDevice* d = FindDevice(s, device);
+  return d ? static_cast<std::uint32_t>(StreamsOfScope(s, *d, scope).size()) : 0;
+}
+
+OSStatus ReadStreamUsage(const MacAudioState& s, AudioObjectID device, const PropertyAddress& a,
+                         const std::vector<std::uint8_t>& usage, std::uint32_t* ioSize, void* data) {
+  Property p = Resolve(s, device, a);
+  if (p.exists != kNoError) return p.exists;
+  if (!ioSize || !data) return kErrIllegalOperation;
+  if (*ioSize < p.bytes.size()) return kErrBadPropertySize;
+  const std::uint32_t streams = StreamCount(s, device, a.scope);
+  auto* out = static_cast<std::uint8_t*>(data);
+  std::memcpy(out + offsetof(AudioHardwareIOProcStreamUsage, mNumberStreams), &streams, 4);
+  for (std::uint32_t i = 0; i < streams; ++i) {
+    std::uint32_t on = i < usage.size() ? usage[i] : 1u;
+    std::memcpy(out + offsetof(AudioHardwareIOProcStreamUsage, mStreamIsOn) + 4 * i, &on, 4);
+  }
+  *ioSize = static_cast<std::uint32_t>(p.bytes.size());
+  return kNoError;
+}
+
+OSStatus WriteStreamUsage(const MacAudioState& s, AudioObjectID device, const PropertyAddress& a,
+                          std::uint32_t size, const void* data, std::vector<std::uint8_t>* usage) {
+  Property p = Resolve(s, device, a);
+  if (p.exists != kNoError) return p.exists;
+  if (!data || !usage) return kErrIllegalOperation;
+  if (size < offsetof(AudioHardwareIOProcStreamUsage, mStreamIsOn)) return kErrBadPropertySize;
+  const auto* in = static_cast<const std::uint8_t*>(data);
+  std::uint32_t streams = 0;
+  std::memcpy(&streams, in + offsetof(AudioHardwareIOProcStreamUsage, mNumberStreams), 4);
+  // The usage names every stream of the direction, as the system requires.
+  if (streams != StreamCount(s, device, a.scope)) return kErrIllegalOperation;
+  if (size < p.bytes.size()) return kErrBadPropertySize;
+  std::vector<std::uint8_t> flags(streams);
+  for (std::uint32_t i = 0; i < streams; ++i) {
+    std::uint32_t on = 0;
+    std::memcpy(&on, in + offsetof(AudioHardwareIOProcStreamUsage, mStreamIsOn) + 4 * i, 4);
+    flags[i] = on != 0;
+  }
+  *usage = std::move(flags);
+  return kNoError;
+}
+
+AudioDeviceIOProcID StreamUsageProc(std::uint32_t size, const void* data) {
+  if (!data || size < offsetof(AudioHardwareIOProcStreamUsage, mNumberStreams)) return 0;
+  AudioDeviceIOProcID id = 0;
+  std::memcpy(&id, data, sizeof id);
+  return id;
 }
 
 std::vector<Change> Differences(const MacAudioState& before, const MacAudioState& after) {
@@ -316,11 +433,18 @@ std::vector<Change> Differences(const MacAudioState& before, const MacAudioState
         out.push_back({d.id, {sel::kMute, kScopeInput, element}});
       }
     }
-    if (old->runningSomewhere != d.runningSomewhere) {
+    if (oggetti::RunningSomewhere(*old) != oggetti::RunningSomewhere(d)) {
       out.push_back({d.id, {sel::kIsRunningSomewhere, kScopeGlobal, kElementMain}});
     }
-    if (old->nominalSampleRate != d.nominalSampleRate) {
+    if (oggetti::NominalRate(before, *old) != oggetti::NominalRate(after, d)) {
       out.push_back({d.id, {sel::kNominalSampleRate, kScopeGlobal, kElementMain}});
+    }
+  }
+  const AudioStreamBasicDescription formatBefore = oggetti::ReportedTapFormat(before);
+  const AudioStreamBasicDescription formatAfter = oggetti::ReportedTapFormat(after);
+  if (std::memcmp(&formatBefore, &formatAfter, sizeof formatBefore) != 0) {
+    for (const auto& t : after.taps) {
+      if (FindTap(before, t.id)) out.push_back({t.id, {sel::kTapFormat, kScopeGlobal, kElementMain}});
     }
   }
   return out;

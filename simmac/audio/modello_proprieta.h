@@ -45,11 +45,30 @@ struct Change {
 [[nodiscard]] OSStatus Set(MacAudioState& s, AudioObjectID object, const PropertyAddress& a,
                            std::uint32_t size, const void* data, std::vector<Change>* changed);
 
-// Ids of stream objects: one per direction that has channels.
+// Ids of stream objects: one per direction that has channels. An aggregate
+// that lists its sub-devices' input streams lists them under the
+// sub-devices' ids.
 AudioObjectID StreamId(AudioObjectID device, bool input);
 
+// Stream usage (sel::kIOProcStreamUsage) belongs to an IO proc, which the
+// state does not hold: each Mac keeps the usage of its procs (one flag per
+// stream of the scope, in the device's stream order; missing flags are on)
+// and reads and writes it through these.
+std::uint32_t StreamCount(const MacAudioState& s, AudioObjectID device, std::uint32_t scope);
+// The IO proc a stream usage names (0 when the data is too short).
+AudioDeviceIOProcID StreamUsageProc(std::uint32_t size, const void* data);
+[[nodiscard]] OSStatus ReadStreamUsage(const MacAudioState& s, AudioObjectID device,
+                                       const PropertyAddress& a,
+                                       const std::vector<std::uint8_t>& usage,
+                                       std::uint32_t* ioSize, void* data);
+// Rejects a usage whose count is not the device's stream count.
+[[nodiscard]] OSStatus WriteStreamUsage(const MacAudioState& s, AudioObjectID device,
+                                        const PropertyAddress& a, std::uint32_t size,
+                                        const void* data, std::vector<std::uint8_t>* usage);
+
 // The changes between two states that listeners hear about: default devices,
-// the device and process lists, and per device its mutes and running flag.
+// the device and process lists, per device its mutes, running flag and
+// nominal rate, and the taps' reported format.
 std::vector<Change> Differences(const MacAudioState& before, const MacAudioState& after);
 
 }  // namespace simmac::modello

@@ -39,12 +39,12 @@ MotoreIO::~MotoreIO() {
 }
 
 bool MotoreIO::Start(AudioObjectID device, AudioDeviceIOProcID id, AudioDeviceIOProc proc,
-                     void* clientData, bool filoNegato) {
+                     void* clientData, bool filoNegato, std::vector<std::uint8_t> usage) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto found = devices_.find(device);
   if (found != devices_.end()) {
     try {
-        found->second->procs[id] = {proc, clientData};
+        found->second->procs[id] = {proc, clientData, std::move(usage)};
     } catch (...) {
       return false;
     }
@@ -54,7 +54,7 @@ bool MotoreIO::Start(AudioObjectID device, AudioDeviceIOProcID id, AudioDeviceIO
   // entry would leave Stop joining a thread that never was.
   try {
     auto d = std::make_unique<Device>();
-    d->procs[id] = {proc, clientData};
+    d->procs[id] = {proc, clientData, std::move(usage)};
     auto& slot = devices_[device];
     try {
       // A refused thread is reported the way std::thread reports it.
@@ -70,6 +70,15 @@ bool MotoreIO::Start(AudioObjectID device, AudioDeviceIOProcID id, AudioDeviceIO
     return false;
   }
   return true;
+}
+
+void MotoreIO::SetUsage(AudioObjectID device, AudioDeviceIOProcID id,
+                        std::vector<std::uint8_t> usage) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = devices_.find(device);
+  if (it == devices_.end()) return;
+  auto proc = it->second->procs.find(id);
+  if (proc != it->second->procs.end()) proc->second.usage = std::move(usage);
 }
 
 void MotoreIO::Stop(AudioObjectID device, AudioDeviceIOProcID id) {
@@ -167,9 +176,7 @@ void MotoreIO::Run(AudioObjectID device, Device* d) {
         }
       }
       if (cycle && !procs.empty()) {
-        const AudioBufferList* input =
-            cycle->tap ? generator.Generate(cycle->playing, cycle->format, firstFrame, frames)
-                       : generator.Silence(cycle->inputChannels, frames);
+        const AudioBufferList* input = generator.Input(*cycle, firstFrame, frames, deadline);
         std::size_t header = (BufferListBytes(1) + 7) / 8;
         outputMemory.assign(header + (static_cast<std::size_t>(frames) * cycle->outputChannels + 1) / 2, 0);
         auto* output = reinterpret_cast<AudioBufferList*>(outputMemory.data());
@@ -179,7 +186,10 @@ void MotoreIO::Run(AudioObjectID device, Device* d) {
         AudioTimeStamp time;
         time.mSampleTime = static_cast<double>(sampleTime);
         time.mHostTime = static_cast<std::uint64_t>(deadline);
-        for (const auto& p : procs) p.proc(device, &time, input, &time, output, &time, p.clientData);
+        for (const auto& p : procs) {
+          p.proc(device, &time, generator.ForUsage(input, *cycle, p.usage), &time, output, &time,
+                 p.clientData);
+        }
       }
     }
     } catch (...) {

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/ciclo_io.h"
 #include "piattaforma/audio.h"
 #include "simmac/orologio_cicli.h"
 #include "simmac/stato_audio.h"
@@ -33,16 +34,6 @@ namespace simmac {
 
 using namespace piattaforma;  // the simulator speaks the platform's vocabulary
 
-// What one IO cycle of a device carries.
-struct CicloIO {
-  double rate = 48000;          // the clock device's nominal rate
-  std::uint32_t frames = 512;   // its IO size
-  std::optional<AudioObjectID> tap;  // the tap the device reads, if any
-  AudioStreamBasicDescription format;  // the tap's format
-  SimPlaying playing;
-  std::uint32_t inputChannels = 0;   // without a tap: silent input of this many channels
-  std::uint32_t outputChannels = 0;
-};
 // Absent: the device is gone; its procs are not called, pacing goes on.
 using FonteCiclo = std::function<std::optional<CicloIO>(AudioObjectID device)>;
 
@@ -56,8 +47,12 @@ class MotoreIO {
   // False when the device's thread could not be started (or memory ran
   // out): nothing was added, the device runs as before. `filoNegato` makes
   // the system refuse the thread, for a fault injected from outside.
+  // `usage`: the proc's input stream usage (see GeneratoreAudio::ForUsage).
   [[nodiscard]] bool Start(AudioObjectID device, AudioDeviceIOProcID id, AudioDeviceIOProc proc,
-                           void* clientData, bool filoNegato = false);
+                           void* clientData, bool filoNegato = false,
+                           std::vector<std::uint8_t> usage = {});
+  // A running proc's new input stream usage, from its next cycle on.
+  void SetUsage(AudioObjectID device, AudioDeviceIOProcID id, std::vector<std::uint8_t> usage);
   void Stop(AudioObjectID device, AudioDeviceIOProcID id);
   void StopDevice(AudioObjectID device);
   bool Running(AudioObjectID device) const;
@@ -69,6 +64,7 @@ class MotoreIO {
   struct Proc {
     AudioDeviceIOProc proc;
     void* clientData;
+    std::vector<std::uint8_t> usage;
   };
   struct Device {
     std::thread thread;

@@ -96,7 +96,17 @@ OSStatus AddAggregate(MacAudioState& s, const nlohmann::json& description,
       for (const auto& tap : s.taps) hasTap = hasTap || (!tapUid.empty() && tap.description.uuid == tapUid);
     }
   }
+  // A real aggregate orders its input streams by its sub-device list, taps
+  // last.
+  std::vector<SimSubStream> subStreams;
+  if (hasTap && s.subDeviceStreams) {
+    for (AudioObjectID sub : d.activeSubDevices) {
+      const SimDevice* found = s.FindDevice(sub);
+      if (found && found->inputChannels > 0) subStreams.push_back({sub, found->inputChannels});
+    }
+  }
   d.inputChannels = hasTap ? s.tapFormat.mChannelsPerFrame : subInputs;
+  for (const auto& st : subStreams) d.inputChannels += st.channels;
   const SimDevice* master = s.FindDeviceByUid(StringMember(description, "master"));
   if (!master && !d.activeSubDevices.empty()) master = s.FindDevice(d.activeSubDevices.front());
   if (master) {
@@ -106,8 +116,8 @@ OSStatus AddAggregate(MacAudioState& s, const nlohmann::json& description,
   }
   s.devices.push_back(d);
   std::optional<AudioStreamBasicDescription> format;
-  if (hasTap) format = s.tapFormat;
-  s.aggregates.push_back({d.id, description, ownerPid, format});
+  if (hasTap) format = ReportedTapFormat(s);
+  s.aggregates.push_back({d.id, description, ownerPid, format, std::move(subStreams)});
   *outDevice = d.id;
   return kNoError;
 }
@@ -155,8 +165,49 @@ const SimDevice* ClockOf(const MacAudioState& s, AudioObjectID device) {
   return find([&](const SimDevice& d) { return d.id == device; });
 }
 
+const SimAggregate* AggregateOf(const MacAudioState& s, AudioObjectID device) {
+  for (const auto& a : s.aggregates) {
+    if (a.id == device) return &a;
+  }
+  return nullptr;
+}
+
+AudioStreamBasicDescription ReportedTapFormat(const MacAudioState& s) {
+  AudioStreamBasicDescription f = s.tapFormat;
+  if (s.tapFollowsDevice) {
+    for (const auto& d : s.devices) {
+      if (d.id == s.defaultOutput) f.mSampleRate = d.nominalSampleRate;
+    }
+  }
+  return f;
+}
+
+double NominalRate(const MacAudioState& s, const SimDevice& d) {
+  if (s.aggregateClock && AggregateOf(s, d.id)) {
+    if (const SimDevice* clock = ClockOf(s, d.id)) return clock->nominalSampleRate;
+  }
+  return d.nominalSampleRate;
+}
+
+bool RunningSomewhere(const SimDevice& d) { return d.runningSomewhere || !d.inputUsers.empty(); }
+
+bool MarkInputsOpened(MacAudioState& s, std::int32_t pid, const std::vector<AudioObjectID>& opened) {
+  bool changed = false;
+  for (auto& d : s.devices) {
+    const bool open = std::find(opened.begin(), opened.end(), d.id) != opened.end();
+    const bool listed = std::find(d.inputUsers.begin(), d.inputUsers.end(), pid) != d.inputUsers.end();
+    if (open && !listed) d.inputUsers.push_back(pid);
+    if (!open && listed) std::erase(d.inputUsers, pid);
+    changed |= open != listed;
+  }
+  return changed;
+}
+
 bool RemoveOrphans(MacAudioState& s, const std::function<bool(std::int32_t)>& alive) {
   bool removed = false;
+  for (auto& d : s.devices) {
+    removed |= std::erase_if(d.inputUsers, [&](std::int32_t pid) { return pid > 0 && !alive(pid); }) > 0;
+  }
   std::vector<AudioObjectID> deadAggregates;
   for (const auto& a : s.aggregates) {
     if (a.ownerPid > 0 && !alive(a.ownerPid)) deadAggregates.push_back(a.id);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "piattaforma/audio.h"
 #include "simmac/stato_audio.h"
@@ -44,9 +45,28 @@ AudioObjectID AddTap(MacAudioState& s, TapDescription description, std::int32_t 
 const SimTap* TapOfAggregate(const MacAudioState& s, AudioObjectID device);
 // The device an aggregate is clocked by: its master, else itself.
 const SimDevice* ClockOf(const MacAudioState& s, AudioObjectID device);
+// The aggregate record of a device made by a program, if it is one.
+const SimAggregate* AggregateOf(const MacAudioState& s, AudioObjectID device);
+
+// The format a tap reports: tapFormat, at the default output's rate when
+// taps follow the device.
+AudioStreamBasicDescription ReportedTapFormat(const MacAudioState& s);
+// A device's nominal rate as programs read it: an aggregate made by a
+// program follows its clock device when the Mac runs aggregates on their
+// clock; every other device has its own.
+double NominalRate(const MacAudioState& s, const SimDevice& d);
+// Whether a device reads as running somewhere: set from outside, or its
+// input opened by a process's IO.
+bool RunningSomewhere(const SimDevice& d);
+
+// Records which devices' inputs the running IO of process `pid` holds open:
+// `pid` joins the input users of those and leaves every other device's.
+// True when something changed.
+bool MarkInputsOpened(MacAudioState& s, std::int32_t pid, const std::vector<AudioObjectID>& opened);
 
 // Removes the taps and aggregates whose owner is not alive (owner pid 0:
-// made by hand, kept). True when something was removed.
+// made by hand, kept), and dead processes from the devices' input users.
+// True when something was removed.
 bool RemoveOrphans(MacAudioState& s, const std::function<bool(std::int32_t)>& alive);
 // Hides the private aggregates of other processes, as the audio server
 // shows them only to their creator.

@@ -165,6 +165,7 @@ json DeviceToJson(const SimDevice& d) {
             {"activeSubDevices", d.activeSubDevices},
             {"nominalSampleRate", d.nominalSampleRate},
             {"bufferFrameSize", d.bufferFrameSize}};
+  if (!d.inputUsers.empty()) j["inputUsers"] = d.inputUsers;
   return j;
 }
 SimDevice DeviceFromJson(const json& j) {
@@ -194,6 +195,10 @@ SimDevice DeviceFromJson(const json& j) {
   Opt(j, "activeSubDevices", d.activeSubDevices);
   Opt(j, "nominalSampleRate", d.nominalSampleRate);
   Opt(j, "bufferFrameSize", d.bufferFrameSize);
+  if (auto it = j.find("inputUsers"); it != j.end()) {
+    if (!it->is_array()) Malformed("inputUsers: not a list");
+    for (const auto& pid : *it) d.inputUsers.push_back(Strict<std::int32_t>(pid, "inputUsers"));
+  }
   if (!(d.nominalSampleRate > 0)) Malformed("nominalSampleRate: must be above 0");
   if (d.bufferFrameSize == 0) Malformed("bufferFrameSize: must be above 0");
   return d;
@@ -317,11 +322,25 @@ void to_json(json& j, const MacAudioState& s) {
   for (const auto& a : s.aggregates) {
     json agg = {{"id", a.id}, {"ownerPid", a.ownerPid}, {"description", a.description}};
     if (a.tapFormat) agg["tapFormat"] = FormatToJson(*a.tapFormat);
+    if (!a.subInputStreams.empty()) {
+      json streams = json::array();
+      for (const auto& st : a.subInputStreams) {
+        streams.push_back({{"device", st.device}, {"channels", st.channels}});
+      }
+      agg["subInputStreams"] = streams;
+    }
     j["aggregates"].push_back(agg);
   }
   j["faults"] = json::array();
   for (const auto& f : s.faults) j["faults"].push_back(FaultToJson(f));
   j["nextObjectId"] = s.nextObjectId;
+  // The real Mac's behaviours are written only when switched on, so that a
+  // state that stages none of them reads as it always did.
+  if (s.aggregateClock) j["aggregateClock"] = true;
+  if (s.tapFollowsDevice) j["tapFollowsDevice"] = true;
+  if (!s.systemAudioPermission) j["systemAudioPermission"] = false;
+  if (s.zeros) j["zeros"] = {{"fromNs", s.zeros->fromNs}, {"untilNs", s.zeros->untilNs}};
+  if (s.subDeviceStreams) j["subDeviceStreams"] = true;
 }
 
 void from_json(const json& j, MacAudioState& s) {
@@ -365,10 +384,25 @@ void from_json(const json& j, MacAudioState& s) {
     if (auto it = a.find("tapFormat"); it != a.end() && !it->is_null()) {
       agg.tapFormat = FormatFromJson(*it);
     }
+    agg.subInputStreams = ListFrom<SimSubStream>(a, "subInputStreams", [](const json& st) {
+      RequireObject(st, "sub-device stream");
+      SimSubStream stream;
+      stream.device = Req<AudioObjectID>(st, "device");
+      stream.channels = Req<std::uint32_t>(st, "channels");
+      return stream;
+    });
     return agg;
   });
   r.faults = ListFrom<SimFault>(j, "faults", FaultFromJson);
   Opt(j, "nextObjectId", r.nextObjectId);
+  Opt(j, "aggregateClock", r.aggregateClock);
+  Opt(j, "tapFollowsDevice", r.tapFollowsDevice);
+  Opt(j, "systemAudioPermission", r.systemAudioPermission);
+  if (auto it = j.find("zeros"); it != j.end() && !it->is_null()) {
+    RequireObject(*it, "zeros");
+    r.zeros = SimZeros{Req<std::int64_t>(*it, "fromNs"), Req<std::int64_t>(*it, "untilNs")};
+  }
+  Opt(j, "subDeviceStreams", r.subDeviceStreams);
 
   // Object ids name one object each; 0 and the system object are reserved.
   std::set<AudioObjectID> ids;

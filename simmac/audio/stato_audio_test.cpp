@@ -24,7 +24,13 @@ TEST(StatoAudioJson, RoundTripKeepsEverything) {
   s.tapFormat.mFormatFlags |= kFormatFlagIsNonInterleaved;
   s.playing = {SimPlaying::Kind::kWav, 440, 0.5, "/tmp/a.wav"};
   s.taps.push_back({1000, {"t", "UUID-1", 0, true, true, {70}}, 321});
-  s.aggregates.push_back({1001, {{"uid", "agg"}, {"private", true}}, 321, s.tapFormat});
+  s.aggregates.push_back({1001, {{"uid", "agg"}, {"private", true}}, 321, s.tapFormat, {{44, 2}}});
+  s.devices[3].inputUsers = {321, 322};
+  s.aggregateClock = true;
+  s.tapFollowsDevice = true;
+  s.systemAudioPermission = false;
+  s.zeros = SimZeros{5, 9'000'000'000};
+  s.subDeviceStreams = true;
   s.faults.push_back({"SetPropertyData", 41, sel::kMute, kErrIllegalOperation, 2});
   s.faults.push_back({"DeviceStart", std::nullopt, std::nullopt, -50, -1});
   s.nextObjectId = 1002;
@@ -41,6 +47,25 @@ TEST(StatoAudioJson, RoundTripKeepsEverything) {
   EXPECT_FALSE(back->devices[0].name);
   EXPECT_EQ(back->processes[1].isRunningInput, std::nullopt);
   EXPECT_EQ(back->devices[3].inputMutes.size(), 2u);
+  EXPECT_EQ(back->devices[3].inputUsers, (std::vector<std::int32_t>{321, 322}));
+  EXPECT_EQ(back->aggregates[0].subInputStreams.at(0).channels, 2u);
+  EXPECT_TRUE(back->aggregateClock && back->tapFollowsDevice && back->subDeviceStreams);
+  EXPECT_FALSE(back->systemAudioPermission);
+  ASSERT_TRUE(back->zeros);
+  EXPECT_EQ(back->zeros->untilNs, 9'000'000'000);
+}
+
+TEST(StatoAudioJson, RealMacBehavioursAreWrittenOnlyWhenSwitchedOn) {
+  json j = *Scenario("completo");
+  for (const char* key : {"aggregateClock", "tapFollowsDevice", "systemAudioPermission", "zeros",
+                          "subDeviceStreams"}) {
+    EXPECT_FALSE(j.contains(key)) << key;
+  }
+  EXPECT_FALSE(j["devices"][0].contains("inputUsers"));
+  auto s = StateFromJson(j);
+  ASSERT_TRUE(s);
+  EXPECT_FALSE(s->aggregateClock || s->tapFollowsDevice || s->subDeviceStreams || s->zeros);
+  EXPECT_TRUE(s->systemAudioPermission);
 }
 
 TEST(StatoAudioJson, MissingMembersTakeDefaults) {
@@ -73,6 +98,10 @@ TEST(StatoAudioJson, MalformedInputIsRefusedWithAReason) {
       R"({"version":[14]})",                                        // version too short
       R"({"faults":[{"status":"nope"}]})",                          // fault without operation
       R"({"taps":[{"id":7,"description":[]}]})",                    // description not an object
+      R"({"zeros":{"fromNs":5}})",                                  // a stretch without its end
+      R"({"aggregateClock":"sì"})",                                 // a switch that is not a boolean
+      R"({"devices":[{"id":5,"inputUsers":[1.5]}]})",               // a pid that is not one
+      R"({"aggregates":[{"id":7,"subInputStreams":[{"device":44}]}]})",  // a stream without channels
   };
   for (const char* text : cases) {
     std::string error;

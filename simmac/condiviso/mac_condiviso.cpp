@@ -2,12 +2,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <mutex>
 #include <random>
 
 #include "condiviso/audio_protetto.h"
+#include "audio/ciclo_io.h"
 #include "audio/code_uscita.h"
 #include "audio/modello_proprieta.h"
 #include "audio/motore_io.h"
@@ -44,6 +46,9 @@ class MacCondiviso final : public Audio {
   OSStatus GetPropertyData(AudioObjectID object, const PropertyAddress& a, std::uint32_t,
                            const void*, std::uint32_t* ioSize, void* data) override {
     if (auto f = Fault("GetPropertyData", object, a.selector)) return *f;
+    if (a.selector == sel::kIOProcStreamUsage && modello::Has(*View(), object, a)) {
+      return LeggiUsoFlussi(object, a, ioSize, data);
+    }
     return modello::Get(*View(), object, a, ioSize, data);
   }
   OSStatus IsPropertySettable(AudioObjectID object, const PropertyAddress& a,
@@ -56,6 +61,9 @@ class MacCondiviso final : public Audio {
     if (auto f = Fault("SetPropertyData", object, a.selector)) return *f;
     // The object must be one this process sees.
     if (!modello::ObjectExists(*View(), object)) return kErrBadObject;
+    if (a.selector == sel::kIOProcStreamUsage && modello::Has(*View(), object, a)) {
+      return ScriviUsoFlussi(object, a, size, data);
+    }
     return Change([&](MacAudioState& s) { return modello::Set(s, object, a, size, data, nullptr); });
   }
   OSStatus AddPropertyListener(AudioObjectID object, const PropertyAddress& a,
@@ -91,7 +99,18 @@ class MacCondiviso final : public Audio {
   OSStatus DestroyAggregateDevice(AudioObjectID device) override {
     if (auto f = Fault("DestroyAggregateDevice", device)) return *f;
     OSStatus status = Change([&](MacAudioState& s) { return oggetti::RemoveAggregate(s, device); });
-    if (status == kNoError) motore_.StopDevice(device);  // its procs stop with it
+    if (status == kNoError) {
+      motore_.StopDevice(device);  // its procs stop with it
+      std::lock_guard<std::mutex> lock(procMutex_);
+      bool wasStarted = false;
+      for (auto& [id, p] : procs_) {
+        if (p.device == device && p.started) {
+          p.started = false;
+          wasStarted = true;
+        }
+      }
+      if (wasStarted) AggiornaIngressiAperti();
+    }
     return status;
   }
 
@@ -102,7 +121,7 @@ class MacCondiviso final : public Audio {
     if (!proc || !outID) return kErrIllegalOperation;
     std::lock_guard<std::mutex> lock(procMutex_);
     AudioDeviceIOProcID id = nextProc_++;
-    procs_[id] = {device, proc, clientData};
+    procs_[id] = {device, proc, clientData, false, {}, {}};
     *outID = id;
     return kNoError;
   }
@@ -112,7 +131,9 @@ class MacCondiviso final : public Audio {
       std::lock_guard<std::mutex> lock(procMutex_);
       auto it = procs_.find(id);
       if (it == procs_.end() || it->second.device != device) return kErrIllegalOperation;
+      const bool started = it->second.started;
       procs_.erase(it);
+      if (started) AggiornaIngressiAperti();
     }
     motore_.Stop(device, id);
     return DeviceSeen(device) ? kNoError : kErrBadObject;
@@ -128,9 +149,13 @@ class MacCondiviso final : public Audio {
     // start it cannot serve. The fault "FiloIO" makes the system refuse the
     // thread, as when it runs out of memory or threads.
     const bool filoNegato = Fault("FiloIO", device).has_value();
-    return motore_.Start(device, id, it->second.proc, it->second.clientData, filoNegato)
-               ? kNoError
-               : kErrIllegalOperation;
+    if (!motore_.Start(device, id, it->second.proc, it->second.clientData, filoNegato,
+                       it->second.inputUsage)) {
+      return kErrIllegalOperation;
+    }
+    it->second.started = true;
+    AggiornaIngressiAperti();
+    return kNoError;
   }
   OSStatus DeviceStop(AudioObjectID device, AudioDeviceIOProcID id) override {
     if (auto f = Fault("DeviceStop", device)) return *f;
@@ -139,6 +164,10 @@ class MacCondiviso final : public Audio {
       std::lock_guard<std::mutex> lock(procMutex_);
       auto it = procs_.find(id);
       if (it == procs_.end() || it->second.device != device) return kErrIllegalOperation;
+      if (it->second.started) {
+        it->second.started = false;
+        AggiornaIngressiAperti();
+      }
     }
     // Stopped whatever else happened to the device meanwhile.
     motore_.Stop(device, id);
@@ -202,6 +231,8 @@ class MacCondiviso final : public Audio {
     AudioObjectID device;
     AudioDeviceIOProc proc;
     void* clientData;
+    bool started = false;
+    std::vector<std::uint8_t> inputUsage, outputUsage;  // empty: every stream on
   };
 
   // The state as this process sees it, re-read when the file changed or an
@@ -271,26 +302,53 @@ class MacCondiviso final : public Audio {
     return status;
   }
 
-  std::optional<CicloIO> Ciclo(AudioObjectID device) {
+  std::optional<CicloIO> Ciclo(AudioObjectID device) { return CicloDi(*View(), device, true); }
+
+  // Which devices' inputs this process's running procs hold open, written
+  // to the state when that changed. Caller holds procMutex_.
+  void AggiornaIngressiAperti() {
+    std::vector<AudioObjectID> opened;
     auto v = View();
-    const SimDevice* d = nullptr;
-    for (const auto& dev : v->devices) {
-      if (dev.id == device) d = &dev;
+    for (const auto& [id, p] : procs_) {
+      if (!p.started) continue;
+      for (AudioObjectID d : IngressiAperti(*v, p.device, p.inputUsage)) opened.push_back(d);
     }
-    if (!d) return std::nullopt;
-    CicloIO c;
-    const SimDevice* clock = oggetti::ClockOf(*v, device);
-    c.rate = clock->nominalSampleRate;
-    c.frames = clock->bufferFrameSize;
-    if (const SimTap* tap = oggetti::TapOfAggregate(*v, device)) c.tap = tap->id;
-    c.format = v->tapFormat;
-    for (const auto& a : v->aggregates) {
-      if (a.id == device && a.tapFormat) c.format = *a.tapFormat;
+    bool listed = false;
+    for (const auto& d : v->devices) {
+      const bool open = std::find(opened.begin(), opened.end(), d.id) != opened.end();
+      listed |= open != (std::find(d.inputUsers.begin(), d.inputUsers.end(), self_) != d.inputUsers.end());
     }
-    c.playing = v->playing;
-    c.inputChannels = d->inputChannels;
-    c.outputChannels = d->outputChannels;
-    return c;
+    if (!listed) return;
+    (void)Change([&](MacAudioState& s) {
+      return oggetti::MarkInputsOpened(s, self_, opened) ? kNoError : kErrIllegalOperation;
+    });
+  }
+
+  // Stream usage belongs to an IO proc of this process.
+  OSStatus LeggiUsoFlussi(AudioObjectID object, const PropertyAddress& a, std::uint32_t* ioSize,
+                          void* data) {
+    std::lock_guard<std::mutex> lock(procMutex_);
+    auto it = procs_.find(modello::StreamUsageProc(ioSize ? *ioSize : 0, data));
+    if (it == procs_.end() || it->second.device != object) return kErrIllegalOperation;
+    const auto& usage = a.scope == kScopeInput ? it->second.inputUsage : it->second.outputUsage;
+    return modello::ReadStreamUsage(*View(), object, a, usage, ioSize, data);
+  }
+  OSStatus ScriviUsoFlussi(AudioObjectID object, const PropertyAddress& a, std::uint32_t size,
+                           const void* data) {
+    std::lock_guard<std::mutex> lock(procMutex_);
+    auto it = procs_.find(modello::StreamUsageProc(size, data));
+    if (it == procs_.end() || it->second.device != object) return kErrIllegalOperation;
+    std::vector<std::uint8_t> usage;
+    OSStatus status = modello::WriteStreamUsage(*View(), object, a, size, data, &usage);
+    if (status != kNoError) return status;
+    if (a.scope != kScopeInput) {
+      it->second.outputUsage = std::move(usage);
+      return kNoError;
+    }
+    it->second.inputUsage = usage;
+    motore_.SetUsage(object, it->first, std::move(usage));
+    AggiornaIngressiAperti();
+    return kNoError;
   }
 
   StatoCondiviso stato_;

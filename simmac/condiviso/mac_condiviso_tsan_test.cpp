@@ -262,6 +262,132 @@ TEST_F(MacCondivisoTest, StartedProcGetsTheCountingSignalInTheTapsLayout) {
   EXPECT_FALSE(seen.calledAfterStop);
 }
 
+// Writes an IO proc's input stream usage.
+OSStatus Uso(Audio& mac, AudioObjectID device, AudioDeviceIOProcID proc, std::vector<std::uint32_t> flags) {
+  std::vector<std::uint64_t> memory(4, 0);
+  auto* usage = reinterpret_cast<AudioHardwareIOProcStreamUsage*>(memory.data());
+  usage->mIOProc = proc;
+  usage->mNumberStreams = static_cast<std::uint32_t>(flags.size());
+  for (std::size_t i = 0; i < flags.size(); ++i) usage->mStreamIsOn[i] = flags[i];
+  return mac.SetPropertyData(device, A(sel::kIOProcStreamUsage, kScopeInput), 0, nullptr,
+                             static_cast<std::uint32_t>(IOProcStreamUsageBytes(usage->mNumberStreams)), usage);
+}
+
+TEST_F(MacCondivisoTest, RealMacBehavioursReachTheIOThreadAndOtherProcesses) {
+  constexpr AudioObjectID kAirPods = 45;  // an output with a microphone
+  MacAudioState s = *Scenario("completo");
+  s.aggregateClock = true;
+  s.subDeviceStreams = true;
+  s.playing.kind = SimPlaying::Kind::kCounting;
+  s.FindDevice(kAirPods)->nominalSampleRate = 24000;  // a headset in its call profile
+  const std::int64_t start = clock_->AdessoNs();
+  s.zeros = SimZeros{start + 1'000'000'000, start + 2'000'000'000};
+  Write(s);
+  auto mac = Mac(), other = Mac();
+  AudioObjectID tap = 0, aggregate = 0;
+  ASSERT_EQ(mac->CreateProcessTap({}, &tap), kNoError);
+  const std::string uid = "A0-B1-C2-D3-E4-F5:input";
+  json desc = {{"uid", "AGG"}, {"master", uid}, {"private", true}, {"subdevices", {{{"uid", uid}}}},
+               {"taps", {{{"uid", Read().taps[0].description.uuid}}}}};
+  ASSERT_EQ(mac->CreateAggregateDevice(desc, &aggregate), kNoError);
+  std::uint32_t size = 8;
+  double rate = 0;
+  ASSERT_EQ(mac->GetPropertyData(aggregate, A(sel::kNominalSampleRate), 0, nullptr, &size, &rate), kNoError);
+  EXPECT_EQ(rate, 24000);
+
+  struct Ciclo {
+    std::uint64_t host;
+    std::uint32_t buffers, frames;
+    bool micNull, zeros;
+  };
+  struct Seen {
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<Ciclo> cycles;
+  } seen;
+  auto proc = [](AudioObjectID, const AudioTimeStamp* now, const AudioBufferList* in,
+                 const AudioTimeStamp*, AudioBufferList*, const AudioTimeStamp*, void* c) -> OSStatus {
+    auto* seen = static_cast<Seen*>(c);
+    std::lock_guard<std::mutex> lock(seen->m);
+    const AudioBuffer& tapBuffer = in->mBuffers[in->mNumberBuffers - 1];
+    const auto* p = static_cast<const float*>(tapBuffer.mData);
+    bool zeros = true;
+    for (std::uint32_t i = 0; i < tapBuffer.mDataByteSize / 4; ++i) zeros = zeros && p[i] == 0.0f;
+    seen->cycles.push_back({now->mHostTime, in->mNumberBuffers, tapBuffer.mDataByteSize / 8,
+                            in->mBuffers[0].mData == nullptr, zeros});
+    seen->cv.notify_all();
+    return kNoError;
+  };
+  auto waitPast = [&](std::int64_t t) {
+    std::unique_lock<std::mutex> lock(seen.m);
+    return seen.cv.wait_for(lock, std::chrono::seconds(20), [&] {
+      return !seen.cycles.empty() && static_cast<std::int64_t>(seen.cycles.back().host) > t;
+    });
+  };
+  AudioDeviceIOProcID id = 0;
+  ASSERT_EQ(mac->CreateIOProcID(aggregate, proc, &seen, &id), kNoError);
+  // The microphone's stream is switched off before the start: never opened.
+  ASSERT_EQ(Uso(*mac, aggregate, id, {0, 1}), kNoError);
+  ASSERT_EQ(mac->DeviceStart(aggregate, id), kNoError);
+  EXPECT_EQ(U32(*other, kAirPods, A(sel::kIsRunningSomewhere)), 0u);
+  ASSERT_TRUE(waitPast(start + 2'500'000'000));
+  {
+    std::lock_guard<std::mutex> lock(seen.m);
+    for (const Ciclo& c : seen.cycles) {
+      ASSERT_EQ(c.buffers, 2u);
+      ASSERT_TRUE(c.micNull);
+      const auto host = static_cast<std::int64_t>(c.host);
+      // The zeros fault covers the cycles that end in its stretch.
+      ASSERT_EQ(c.zeros, host >= start + 1'000'000'000 && host < start + 2'000'000'000) << host - start;
+    }
+    // Paced at the headset's rate: a cycle of 512 frames every 21.3 ms.
+    const Ciclo& a = seen.cycles[seen.cycles.size() - 2];
+    const Ciclo& b = seen.cycles.back();
+    EXPECT_NEAR(static_cast<double>(b.host - a.host), b.frames * 1e9 / 24000, 1);
+  }
+
+  // Switched on while running, the microphone opens, for every process to see.
+  ASSERT_EQ(Uso(*mac, aggregate, id, {1, 1}), kNoError);
+  EXPECT_EQ(U32(*other, kAirPods, A(sel::kIsRunningSomewhere)), 1u);
+  EXPECT_EQ(Read().FindDevice(kAirPods)->inputUsers, std::vector<std::int32_t>{::getpid()});
+
+  // The headset's rate changes in place: heard on the aggregate, and the
+  // cycle follows.
+  std::mutex m;
+  std::condition_variable cv;
+  int heard = 0;
+  ASSERT_EQ(mac->AddPropertyListener(aggregate, A(sel::kNominalSampleRate),
+                                     [&](std::uint32_t, const PropertyAddress*) {
+                                       std::lock_guard<std::mutex> lock(m);
+                                       ++heard;
+                                       cv.notify_all();
+                                     }),
+            kNoError);
+  ASSERT_FALSE(StatoCondiviso(folder_).Aggiorna([&](json& doc) {
+    for (auto& d : doc["audio"]["devices"]) {
+      if (d["id"] == kAirPods) d["nominalSampleRate"] = 16000;
+    }
+    return true;
+  }));
+  {
+    std::unique_lock<std::mutex> lock(m);
+    EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return heard == 1; }));
+  }
+  ASSERT_TRUE(waitPast(clock_->AdessoNs() + 500'000'000));
+  {
+    std::lock_guard<std::mutex> lock(seen.m);
+    const Ciclo& a = seen.cycles[seen.cycles.size() - 2];
+    const Ciclo& b = seen.cycles.back();
+    EXPECT_NEAR(static_cast<double>(b.host - a.host), b.frames * 1e9 / 16000, 1);
+    EXPECT_FALSE(b.micNull);
+  }
+  ASSERT_EQ(mac->DeviceStop(aggregate, id), kNoError);
+  EXPECT_EQ(U32(*other, kAirPods, A(sel::kIsRunningSomewhere)), 0u);
+  ASSERT_EQ(mac->DestroyIOProcID(aggregate, id), kNoError);
+  ASSERT_EQ(mac->DestroyAggregateDevice(aggregate), kNoError);
+  ASSERT_EQ(mac->DestroyProcessTap(tap), kNoError);
+}
+
 TEST_F(MacCondivisoTest, CountedFaultsAreUsedUpForEveryone) {
   MacAudioState s = *Scenario("portatile");
   s.faults.push_back({"GetPropertyData", std::nullopt, sel::kDefaultOutputDevice, kErrIllegalOperation, 1});

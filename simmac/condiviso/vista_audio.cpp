@@ -37,6 +37,11 @@ bool HaProprietariMorti(const MacAudioState& state, std::int32_t self) {
   for (const auto& a : state.aggregates) {
     if (dead(a.ownerPid)) return true;
   }
+  for (const auto& d : state.devices) {
+    for (std::int32_t pid : d.inputUsers) {
+      if (dead(pid)) return true;
+    }
+  }
   return false;
 }
 

@@ -1,10 +1,13 @@
 // The audio verbs of macsim: create a simulated Mac from a scenario, show it,
 // and change its hardware under running programs.
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 
 #include "simmac/mac_in_memoria.h"
+#include "simmac/orologio_cicli.h"
 #include "macsim/strumento.h"
 #include "macsim/strumento_audio.h"
 
@@ -275,14 +278,17 @@ int Riproduci(StatoCondiviso& stato, const Args& a) {
 }
 
 int FormatoTap(StatoCondiviso& stato, const Args& a) {
-  const char* uso = "uso: formato-tap [--hz N] [--canali N] [--float|--interi] [--bit N] [--planare|--interleaved]";
+  const char* uso = "uso: formato-tap [--hz N|--segue-dispositivo] [--canali N] [--float|--interi] [--bit N] [--planare|--interleaved]";
   std::optional<double> hz;
   std::optional<std::uint32_t> channels, bits;
   std::optional<bool> isFloat, planar;
+  bool follows = false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     const std::string& o = a[i];
     bool hasValue = i + 1 < a.size();
-    if (o == "--hz" && hasValue) {
+    if (o == "--segue-dispositivo" && !hz) {
+      follows = true;
+    } else if (o == "--hz" && hasValue && !follows) {
       if (!(hz = Reale(a[++i]))) return Errore(kUso, uso);
     } else if (o == "--canali" && hasValue) {
       auto v = Intero(a[++i], 1, 64);
@@ -302,6 +308,9 @@ int FormatoTap(StatoCondiviso& stato, const Args& a) {
   }
   return ModificaAudio(stato, [&](MacAudioState& s) -> Esito {
     auto& f = s.tapFormat;
+    // A rate of its own ends following the device; the other way round too.
+    if (hz) s.tapFollowsDevice = false;
+    if (follows) s.tapFollowsDevice = true;
     if (hz) f.mSampleRate = *hz;
     if (channels) f.mChannelsPerFrame = *channels;
     if (bits) f.mBitsPerChannel = *bits;
@@ -414,6 +423,54 @@ int Versione(StatoCondiviso& stato, const Args& a) {
   });
 }
 
+// A switch of the whole Mac: `verb` sì|no (or the two words given).
+int Interruttore(StatoCondiviso& stato, const Args& a, const char* verb, const char* on,
+                 const char* off, const std::function<void(MacAudioState&, bool)>& set) {
+  std::optional<bool> value;
+  if (a.size() == 1 && a[0] == on) value = true;
+  else if (a.size() == 1 && a[0] == off) value = false;
+  else if (a.size() == 1 && std::string(on) == "sì") value = Booleano(a[0]);  // "si", "1", ...
+  if (!value) return Errore(kUso, std::string("uso: ") + verb + " " + on + "|" + off);
+  return ModificaAudio(stato, [&](MacAudioState& s) -> Esito {
+    set(s, *value);
+    return std::nullopt;
+  });
+}
+
+std::optional<double> DurataInSecondi(const std::string& s) {
+  std::size_t used = 0;
+  double v = 0;
+  try {  // std::stod reports bad text by throwing
+    v = std::stod(s, &used);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (used != s.size() || !std::isfinite(v) || v < 0 || v > 1e6) return std::nullopt;
+  return v;
+}
+
+// zeri <dopo-secondi> <per-secondi> | zeri no: the IO clock is the machine's
+// monotonic one, the same in every process, so the stretch is written in it.
+int Zeri(StatoCondiviso& stato, const Args& a) {
+  const char* uso = "uso: zeri <dopo-secondi> <per-secondi> | zeri no";
+  if (a.size() == 1 && a[0] == "no") {
+    return ModificaAudio(stato, [](MacAudioState& s) -> Esito {
+      s.zeros.reset();
+      return std::nullopt;
+    });
+  }
+  auto after = a.size() == 2 ? DurataInSecondi(a[0]) : std::nullopt;
+  auto length = a.size() == 2 ? DurataInSecondi(a[1]) : std::nullopt;
+  if (!after || !length || *length == 0) return Errore(kUso, uso);
+  const std::int64_t now = OrologioCicliMonotono()->AdessoNs();
+  SimZeros zeros{now + static_cast<std::int64_t>(std::llround(*after * 1e9)), 0};
+  zeros.untilNs = zeros.fromNs + static_cast<std::int64_t>(std::llround(*length * 1e9));
+  return ModificaAudio(stato, [&](MacAudioState& s) -> Esito {
+    s.zeros = zeros;
+    return std::nullopt;
+  });
+}
+
 int Numero(StatoCondiviso& stato, const Args& a, const char* verb, long long min, long long max,
            const std::function<void(SimDevice&, long long)>& set) {
   auto v = a.size() == 2 ? Intero(a[1], min, max) : std::nullopt;
@@ -451,7 +508,7 @@ std::vector<Verbo> VerbiAudio() {
        [](S& s, const Args& a) {
          return Flag(s, a, "in-uso", [](MacAudioState&, SimDevice& d, bool v) { d.runningSomewhere = v; });
        }},
-      {"frequenza", "<dispositivo> <Hz>  frequenza nominale",
+      {"frequenza", "<dispositivo> <Hz>  frequenza nominale (anche durante una cattura: i listener la sentono)",
        [](S& s, const Args& a) {
          return Numero(s, a, "frequenza", 1000, 768000, [](SimDevice& d, long long v) { d.nominalSampleRate = static_cast<double>(v); });
        }},
@@ -460,7 +517,21 @@ std::vector<Verbo> VerbiAudio() {
          return Numero(s, a, "dimensione-buffer", 1, 65536, [](SimDevice& d, long long v) { d.bufferFrameSize = static_cast<std::uint32_t>(v); });
        }},
       {"riproduci", "silenzio | sinusoide [Hz] [ampiezza] | wav <file> | conteggio", Riproduci},
-      {"formato-tap", "[--hz N] [--canali N] [--float|--interi] [--bit N] [--planare|--interleaved]", FormatoTap},
+      {"formato-tap", "[--hz N|--segue-dispositivo] [--canali N] [--float|--interi] [--bit N] [--planare|--interleaved]"
+                      "  formato del tap (--segue-dispositivo: la frequenza dichiarata è quella dell'uscita predefinita)", FormatoTap},
+      {"orologio-aggregato", "sì|no  l'aggregato gira e sintetizza alla frequenza del suo dispositivo di clock, e la dichiara; il tap resta al suo formato",
+       [](S& s, const Args& a) {
+         return Interruttore(s, a, "orologio-aggregato", "sì", "no", [](MacAudioState& st, bool v) { st.aggregateClock = v; });
+       }},
+      {"permesso-audio", "sì|no  no: permesso di registrare l'audio di sistema negato (le chiamate riescono, il tap dà zeri esatti)",
+       [](S& s, const Args& a) {
+         return Interruttore(s, a, "permesso-audio", "sì", "no", [](MacAudioState& st, bool v) { st.systemAudioPermission = v; });
+       }},
+      {"zeri", "<dopo-secondi> <per-secondi> | no  fra tanti secondi e per tanti secondi il tap dà zeri esatti mentre il suono suona", Zeri},
+      {"flussi-aggregato", "reali|solo-tap  reali: l'aggregato elenca prima i flussi d'ingresso dei sottodispositivi, poi quelli del tap",
+       [](S& s, const Args& a) {
+         return Interruttore(s, a, "flussi-aggregato", "reali", "solo-tap", [](MacAudioState& st, bool v) { st.subDeviceStreams = v; });
+       }},
       {"guasto", "<operazione> <stato> [--oggetto N] [--selettore XXXX] [--volte N]  fa fallire un'operazione", Guasto},
       {"togli-guasti", "toglie tutti i guasti",
        [](S& s, const Args& a) {

@@ -59,7 +59,7 @@ std::string Tabella(const MacAudioState& s) {
     std::snprintf(line, sizeof line, "  %-6u %-5s %-4u %-4u %-5s %-8.0f %-9s %-22s %s [%s]\n", d.id,
                   d.transport ? FourCCText(*d.transport).c_str() : "-", d.inputChannels,
                   d.outputChannels, pred.empty() ? "-" : pred.c_str(), d.nominalSampleRate,
-                  d.runningSomewhere ? "sì" : "no", Mutes(d).c_str(),
+                  oggetti::RunningSomewhere(d) ? "sì" : "no", Mutes(d).c_str(),
                   d.name ? d.name->c_str() : "(nome illeggibile)",
                   d.uid.empty() ? "uid illeggibile" : d.uid.c_str());
     out << line;
@@ -84,6 +84,14 @@ std::string Tabella(const MacAudioState& s) {
                 f.mFormatFlags);
   out << line;
   out << "in riproduzione: " << Playing(s.playing) << "\n";
+  // The real Mac's behaviours, only those switched on.
+  std::string reale;
+  if (s.aggregateClock) reale += " orologio-aggregato";
+  if (s.tapFollowsDevice) reale += " tap-segue-dispositivo";
+  if (!s.systemAudioPermission) reale += " permesso-audio-negato";
+  if (s.zeros) reale += " zeri";
+  if (s.subDeviceStreams) reale += " flussi-aggregato-reali";
+  if (!reale.empty()) out << "come un Mac vero:" << reale << "\n";
   for (const auto& t : s.taps) {
     out << "tap " << t.id << " \"" << t.description.name << "\" uuid " << t.description.uuid
         << ", proprietario " << Owner(t.ownerPid) << "\n";

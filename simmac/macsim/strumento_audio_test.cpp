@@ -8,6 +8,7 @@
 #include "comune/prove/cartella_temporanea.h"
 #include "comune/prove/figlio.h"
 #include "simmac/mac_in_memoria.h"
+#include "simmac/orologio_cicli.h"
 #include "simmac/stato_condiviso.h"
 
 namespace simmac {
@@ -110,6 +111,22 @@ TEST_F(MacsimTest, VerbsChangeTheHardware) {
       // Unplugging the default output moves it to another output.
       {{"scollega", "cuffie"}, [](auto& s) { return s.defaultOutput == 42 && s.devices.size() == 6; }},
       {{"collega", "cuffie"}, [](auto& s) { return s.devices.back().uid == "ExternalHeadphonesDevice" && s.devices.back().id >= 1000; }},
+      // What real Macs do, each switched on and off again.
+      {{"orologio-aggregato", "sì"}, [](auto& s) { return s.aggregateClock; }},
+      {{"orologio-aggregato", "no"}, [](auto& s) { return !s.aggregateClock; }},
+      {{"formato-tap", "--segue-dispositivo"}, [](auto& s) { return s.tapFollowsDevice && s.tapFormat.mSampleRate == 44100; }},
+      {{"formato-tap", "--hz", "48000"}, [](auto& s) { return !s.tapFollowsDevice && s.tapFormat.mSampleRate == 48000; }},
+      {{"permesso-audio", "no"}, [](auto& s) { return !s.systemAudioPermission; }},
+      {{"permesso-audio", "sì"}, [](auto& s) { return s.systemAudioPermission; }},
+      {{"zeri", "2", "3.5"},
+       [](auto& s) {
+         const std::int64_t now = OrologioCicliMonotono()->AdessoNs();
+         return s.zeros && s.zeros->untilNs - s.zeros->fromNs == 3'500'000'000 &&
+                s.zeros->fromNs > now && s.zeros->fromNs <= now + 2'000'000'000;
+       }},
+      {{"zeri", "no"}, [](auto& s) { return !s.zeros; }},
+      {{"flussi-aggregato", "reali"}, [](auto& s) { return s.subDeviceStreams; }},
+      {{"flussi-aggregato", "solo-tap"}, [](auto& s) { return !s.subDeviceStreams; }},
       {{"collega", R"({"uid":"X","name":"Scheda","inputChannels":4,"inputMutes":[{"element":0}]})"},
        [](auto& s) { return s.devices.back().uid == "X" && s.devices.back().inputMutes.count(0) == 1; }},
   };
@@ -144,6 +161,13 @@ TEST_F(MacsimTest, MistakesAreRefusedAndChangeNothing) {
       {{"riproduci", "wav", "/nessun/file.wav"}, 1, "inesistente"},
       {{"versione", "14"}, 64, "uso"},
       {{"ignora-muto", "zoom", "forse"}, 64, "uso"},
+      {{"orologio-aggregato"}, 64, "uso: orologio-aggregato sì|no"},
+      {{"permesso-audio", "forse"}, 64, "uso"},
+      {{"flussi-aggregato", "sì"}, 64, "uso: flussi-aggregato reali|solo-tap"},
+      {{"zeri", "2"}, 64, "uso: zeri"},
+      {{"zeri", "-1", "2"}, 64, "uso: zeri"},
+      {{"zeri", "1", "0"}, 64, "uso: zeri"},
+      {{"formato-tap", "--hz", "44100", "--segue-dispositivo"}, 64, "uso"},
   };
   MacAudioState before = State();
   for (const auto& c : cases) {

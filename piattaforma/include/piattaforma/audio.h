@@ -86,6 +86,10 @@ constexpr std::uint32_t kProcessBundleID = FourCC("pbid");         // process: S
 constexpr std::uint32_t kProcessPID = FourCC("ppid");              // process: i32
 constexpr std::uint32_t kTapFormat = FourCC("tfmt");               // tap: AudioStreamBasicDescription
 constexpr std::uint32_t kTapUID = FourCC("tuid");                  // tap: StringRef
+// device, in/out scope: AudioHardwareIOProcStreamUsage, settable. A read names
+// the IO proc in mIOProc; a stream switched off reaches that proc as a buffer
+// with null data.
+constexpr std::uint32_t kIOProcStreamUsage = FourCC("suse");
 }  // namespace sel
 
 // Transport types.
@@ -141,6 +145,21 @@ struct AudioBufferList {
 constexpr std::size_t BufferListBytes(std::uint32_t buffers) {
   return offsetof(AudioBufferList, mBuffers) +
          sizeof(AudioBuffer) * (buffers == 0 ? 1 : buffers);
+}
+
+// Which of a device's streams (of one direction, in the device's stream
+// order) one IO proc uses. The count is followed by that many flags; lists
+// of more than one stream are allocated with room for them (see
+// IOProcStreamUsageBytes). 16 bytes for one stream, as on a Mac.
+struct AudioHardwareIOProcStreamUsage {
+  AudioDeviceIOProcID mIOProc = 0;
+  std::uint32_t mNumberStreams = 0;
+  std::uint32_t mStreamIsOn[1] = {0};
+};
+static_assert(sizeof(AudioHardwareIOProcStreamUsage) == 16);
+constexpr std::size_t IOProcStreamUsageBytes(std::uint32_t streams) {
+  return offsetof(AudioHardwareIOProcStreamUsage, mStreamIsOn) +
+         sizeof(std::uint32_t) * (streams == 0 ? 1 : streams);
 }
 
 struct AudioTimeStamp {

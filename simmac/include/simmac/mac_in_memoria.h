@@ -3,13 +3,15 @@
 // fails the operations the state's faults name, records every tap, aggregate
 // device, IO proc and queue created and destroyed, and runs IO procs only when
 // the test asks (RunIOCycle), on the test's thread, so tests are
-// deterministic. Listeners are called by DeliverListeners (or, for changes made
-// through SetPropertyData, from within that call after it finished its change,
-// never while a lock is held).
+// deterministic. Listeners are called by DeliverListeners and Modifica (or,
+// for changes made through SetPropertyData, DeviceStart, DeviceStop and the
+// destroy calls, from within that call after it finished its change, never
+// while a lock is held).
 #ifndef SIMMAC_MAC_IN_MEMORIA_H_
 #define SIMMAC_MAC_IN_MEMORIA_H_
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -61,8 +63,27 @@ class MacInMemoria final : public Audio {
   void RunIOCycle(const AudioBufferList* input);
   void RunIOCycle(std::uint32_t frames);
 
+  // Runs every started device's cycles (of its clock's IO size, at its
+  // clock's rate) for `secondi` seconds of its time.
+  void EseguiCicliPer(double secondi);
+
   // Calls the listeners registered for (object, address).
   void DeliverListeners(AudioObjectID object, const PropertyAddress& address);
+
+  // Changes the hardware as the world outside the program would, and calls
+  // the listeners of what changed (as the shared Mac's watcher does).
+  void Modifica(const std::function<void(MacAudioState&)>& change);
+  // The behaviours of real Macs, through Modifica (see MacAudioState).
+  void OrologioAggregato(bool on);
+  void TapSegueDispositivo(bool on);
+  void PermessoAudio(bool granted);
+  // Taps deliver zeros in [daNs, daNs + perNs) of the IO time (here a
+  // device's own time: its frames so far at its clock's rate); nullopt
+  // removes the fault.
+  void Zeri(std::optional<SimZeros> window);
+  void FlussiAggregatoReali(bool on);
+  // A device's nominal rate changed in place (no default-output event).
+  void CambiaFrequenza(AudioObjectID device, double hz);
 
   // Audio.
   bool HasProperty(AudioObjectID object, const PropertyAddress& address) override;

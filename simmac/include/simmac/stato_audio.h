@@ -40,6 +40,10 @@ struct SimDevice {
   std::vector<AudioObjectID> activeSubDevices;  // for aggregates
   double nominalSampleRate = 48000;
   std::uint32_t bufferFrameSize = 512;
+  // Processes whose running IO opened this device's input through an
+  // aggregate built on it: the device reads as running somewhere while any
+  // is alive, as a real Mac opens the microphone.
+  std::vector<std::int32_t> inputUsers;
 };
 
 struct SimProcess {
@@ -82,6 +86,12 @@ struct SimTap {
   std::int32_t ownerPid = 0;
 };
 
+// An input stream of a sub-device, as an aggregate lists it.
+struct SimSubStream {
+  AudioObjectID device = 0;
+  std::uint32_t channels = 0;
+};
+
 struct SimAggregate {
   AudioObjectID id = 0;
   nlohmann::json description;
@@ -90,6 +100,17 @@ struct SimAggregate {
   // delivering it; a changed tap format reaches programs when they rebuild
   // (on the shared Mac; the in-memory Mac delivers the current one).
   std::optional<AudioStreamBasicDescription> tapFormat;
+  // The sub-devices' input streams that come before the tap's, in the
+  // sub-device list's order (empty unless the Mac orders streams as a real
+  // aggregate does: MacAudioState::subDeviceStreams).
+  std::vector<SimSubStream> subInputStreams;
+};
+
+// A stretch of monotonic time (the IO clock's nanoseconds) in which taps
+// deliver exact zeros whatever plays.
+struct SimZeros {
+  std::int64_t fromNs = 0;
+  std::int64_t untilNs = 0;
 };
 
 // Makes an operation fail. `operation` is the method name of Audio
@@ -119,6 +140,19 @@ struct MacAudioState {
   std::vector<SimAggregate> aggregates;
   std::vector<SimFault> faults;
   AudioObjectID nextObjectId = 1000;      // ids handed to new taps, aggregates, devices
+
+  // Behaviours of real Macs, each off by default.
+  // An aggregate's IO runs, its signal is made and its nominal rate reads at
+  // its clock device's current rate, while a tap keeps reporting tapFormat.
+  bool aggregateClock = false;
+  // A tap reports the default output's rate instead of tapFormat's.
+  bool tapFollowsDevice = false;
+  // false: the system-audio recording permission is denied; every call
+  // succeeds and taps deliver exact zeros.
+  bool systemAudioPermission = true;
+  std::optional<SimZeros> zeros;
+  // Aggregates list their sub-devices' input streams before their tap's.
+  bool subDeviceStreams = false;
 
   SimDevice* FindDevice(AudioObjectID id);
   SimDevice* FindDeviceByUid(const std::string& uid);

@@ -1,0 +1,44 @@
+// What one IO cycle of a device carries, read from the state the same way by
+// the in-memory Mac and by the shared Mac's IO threads, and which devices'
+// inputs an IO proc opens through an aggregate.
+#ifndef SIMMAC_AUDIO_CICLO_IO_H_
+#define SIMMAC_AUDIO_CICLO_IO_H_
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "piattaforma/audio.h"
+#include "simmac/stato_audio.h"
+
+namespace simmac {
+
+using namespace piattaforma;  // the simulator speaks the platform's vocabulary
+
+struct CicloIO {
+  double rate = 48000;          // the clock device's nominal rate
+  std::uint32_t frames = 512;   // its IO size
+  std::optional<AudioObjectID> tap;  // the tap the device reads, if any
+  AudioStreamBasicDescription format;  // what the tap delivers
+  SimPlaying playing;
+  std::uint32_t inputChannels = 0;   // without a tap: silent input of this many channels
+  std::uint32_t outputChannels = 0;
+  // The channels of the sub-devices' input streams that come before the
+  // tap's (each one interleaved buffer).
+  std::vector<std::uint32_t> subStreams;
+  std::optional<SimZeros> zeros;     // the tap delivers zeros in this stretch
+};
+
+// The cycle of `device`; absent when the device is gone. `formatAtCreation`:
+// an aggregate delivers the tap format it was built with (the shared Mac),
+// else the current one (the in-memory Mac).
+std::optional<CicloIO> CicloDi(const MacAudioState& s, AudioObjectID device, bool formatAtCreation);
+
+// The sub-devices whose input an IO proc on `device` opens with that stream
+// usage (one flag per input stream; missing flags are on).
+std::vector<AudioObjectID> IngressiAperti(const MacAudioState& s, AudioObjectID device,
+                                          const std::vector<std::uint8_t>& usage);
+
+}  // namespace simmac
+
+#endif  // SIMMAC_AUDIO_CICLO_IO_H_
