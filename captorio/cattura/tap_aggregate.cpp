@@ -1,8 +1,11 @@
 #include "cattura/tap_aggregate.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <limits>
 #include <optional>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -23,6 +26,12 @@ constexpr PropertyAddress kIndirizzoFormatoTap{piattaforma::sel::kTapFormat};
 constexpr PropertyAddress kIndirizzoDefaultOutput{piattaforma::sel::kDefaultOutputDevice};
 constexpr PropertyAddress kIndirizzoUID{piattaforma::sel::kDeviceUID};
 constexpr PropertyAddress kIndirizzoFrequenza{piattaforma::sel::kNominalSampleRate};
+constexpr PropertyAddress kIndirizzoFlussiIngresso{piattaforma::sel::kStreams,
+                                                   piattaforma::kScopeInput};
+constexpr PropertyAddress kIndirizzoConfigurazioneIngresso{piattaforma::sel::kStreamConfiguration,
+                                                           piattaforma::kScopeInput};
+constexpr PropertyAddress kIndirizzoUsoFlussi{piattaforma::sel::kIOProcStreamUsage,
+                                              piattaforma::kScopeInput};
 
 // The rate ends up truncated into 32-bit header fields: it must be a finite
 // number that fits them.
@@ -175,6 +184,87 @@ int CostruisciAggregate(Ambiente& a) {
   return kUscitaOk;
 }
 
+namespace {
+
+// A device's input streams; 0 (after logging) when they cannot be read.
+std::uint32_t ContaFlussiIngresso(Ambiente& a, AudioObjectID device) {
+  const piattaforma::Letto<std::vector<AudioObjectID>> flussi =
+      piattaforma::LeggiIds(a.audio, device, kIndirizzoFlussiIngresso);
+  if (!CheckStatus(flussi.stato, "AudioObjectGetPropertyData(kAudioDevicePropertyStreams)")) {
+    return 0;
+  }
+  return static_cast<std::uint32_t>(flussi.valore ? flussi.valore->size() : 0);
+}
+
+// The buffers a device's input streams take in an IO cycle's input list;
+// absent (after logging) when its configuration cannot be read.
+std::optional<std::uint32_t> ContaBufferIngresso(Ambiente& a, AudioObjectID device) {
+  std::uint32_t size = 0;
+  if (!CheckStatus(a.audio.GetPropertyDataSize(device, kIndirizzoConfigurazioneIngresso, 0, nullptr,
+                                               &size),
+                   "AudioObjectGetPropertyDataSize(kAudioDevicePropertyStreamConfiguration)")) {
+    return std::nullopt;
+  }
+  std::vector<std::uint64_t> memoria(size / sizeof(std::uint64_t) + 1);
+  size = static_cast<std::uint32_t>(memoria.size() * sizeof(std::uint64_t));
+  if (!CheckStatus(a.audio.GetPropertyData(device, kIndirizzoConfigurazioneIngresso, 0, nullptr,
+                                           &size, memoria.data()),
+                   "AudioObjectGetPropertyData(kAudioDevicePropertyStreamConfiguration)")) {
+    return std::nullopt;
+  }
+  if (size < sizeof(std::uint32_t)) return std::nullopt;
+  return reinterpret_cast<const piattaforma::AudioBufferList*>(memoria.data())->mNumberBuffers;
+}
+
+// An aggregate lists its sub-devices' input streams before its tap's: with a
+// headset or an audio interface as the output, the first input buffers are a
+// microphone's. The callback is pointed past them, and they are switched off
+// for our IO proc, since starting them would open the microphone (its
+// prompt, the orange indicator). Before the IO proc starts.
+void PuntaAiFlussiDelTap(Ambiente& a, piattaforma::AudioDeviceIOProcID ioProc) {
+  StatoCattura& s = a.stato;
+  s.gCtx.primoBufferTap = 0;
+  const std::uint32_t delDevice = ContaFlussiIngresso(a, s.gDeviceOrologio);
+  if (delDevice == 0) return;
+  const std::uint32_t tutti = ContaFlussiIngresso(a, s.gAggregateID);
+  // The tap's own stream is the one after them; an aggregate that lists
+  // only its tap's has nothing to skip.
+  if (tutti <= delDevice) return;
+  const std::optional<std::uint32_t> buffer = ContaBufferIngresso(a, s.gDeviceOrologio);
+  if (!buffer) {
+    LogError("non so quanti buffer d'ingresso ha il device di output: leggo dal primo, che può "
+             "essere il suo microfono");
+    return;
+  }
+  s.gCtx.primoBufferTap = *buffer;
+  LogInfo("l'aggregate elenca prima %u flussi d'ingresso del device di output (%u buffer): il tap "
+          "parte dal buffer %u, quei flussi li spengo per il nostro IOProc",
+          delDevice, *buffer, *buffer);
+
+  std::vector<std::uint64_t> memoria(
+      piattaforma::IOProcStreamUsageBytes(tutti) / sizeof(std::uint64_t) + 1);
+  auto* byte = reinterpret_cast<unsigned char*>(memoria.data());
+  std::memcpy(byte + offsetof(piattaforma::AudioHardwareIOProcStreamUsage, mIOProc), &ioProc,
+              sizeof ioProc);
+  std::memcpy(byte + offsetof(piattaforma::AudioHardwareIOProcStreamUsage, mNumberStreams), &tutti,
+              sizeof tutti);
+  for (std::uint32_t i = 0; i < tutti; ++i) {
+    const std::uint32_t acceso = i < delDevice ? 0 : 1;
+    std::memcpy(byte + offsetof(piattaforma::AudioHardwareIOProcStreamUsage, mStreamIsOn) +
+                    i * sizeof(std::uint32_t),
+                &acceso, sizeof acceso);
+  }
+  const auto size = static_cast<std::uint32_t>(piattaforma::IOProcStreamUsageBytes(tutti));
+  if (!CheckStatus(a.audio.SetPropertyData(s.gAggregateID, kIndirizzoUsoFlussi, 0, nullptr, size,
+                                           memoria.data()),
+                   "AudioObjectSetPropertyData(kAudioDevicePropertyIOProcStreamUsage)")) {
+    LogError("flussi d'ingresso del device di output NON spenti per il nostro IOProc: il suo "
+             "microfono può aprirsi (e chiedere il permesso) mentre catturo");
+  }
+}
+
+}  // namespace
+
 int AvviaIOAggregate(Ambiente& a) {
   StatoCattura& s = a.stato;
   const AudioObjectID aggregate = s.gAggregateID;
@@ -187,6 +277,7 @@ int AvviaIOAggregate(Ambiente& a) {
     return kUscitaRisorse;
   }
   s.gIOProcID = ioProc;
+  PuntaAiFlussiDelTap(a, ioProc);
   if (!CheckStatus(a.audio.DeviceStart(aggregate, ioProc), "AudioDeviceStart")) {
     (void)a.audio.DestroyIOProcID(aggregate, ioProc);
     (void)a.audio.DestroyAggregateDevice(aggregate);

@@ -39,7 +39,10 @@ void DistruggiTap(Ambiente& a);
 // aggregate. The callback does not run yet.
 [[nodiscard]] int CostruisciAggregate(Ambiente& a);
 // Registers CaptorioIOProc with gCtx on the built aggregate and starts it: 0,
-// or 13 with neither IO proc nor aggregate left behind.
+// or 13 with neither IO proc nor aggregate left behind. When the aggregate
+// lists the output device's input streams (a headset's microphone) before
+// the tap's, the callback reads past them and they are switched off for our
+// IO proc, so no microphone opens.
 [[nodiscard]] int AvviaIOAggregate(Ambiente& a);
 // Both of the above.
 [[nodiscard]] int CostruisciAggregateEAvvia(Ambiente& a);

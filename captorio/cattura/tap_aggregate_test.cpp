@@ -7,6 +7,7 @@
 
 #include "cattura/primer.h"
 #include "prove/test_mac.h"
+#include "simmac/stato_audio.h"
 
 namespace captorio {
 namespace {
@@ -376,17 +377,19 @@ TEST_F(TapAggregate, RebuildOnAnOutputAtAnotherRateEndsBeforeItsCallbackRuns) {
 }
 
 TEST_F(TapAggregate, RateChangedInPlaceIsHeardAndChecked) {
+  mac.OrologioAggregato(true);  // the aggregate follows its clock device
   Costruisci();
   RegistraListenerFrequenza(ambiente);
   EXPECT_EQ(stato.gFrequenzaCambiata->load(), 0);
-  // Notified, and still the announced rate (back and forth): carry on.
-  CambiaFrequenza(prove::kAltoparlanti, 48000);
+  // Notified, and still the announced rate (a change and back, heard late):
+  // carry on.
+  mac.DeliverListeners(prove::kAltoparlanti, {piattaforma::sel::kNominalSampleRate});
   EXPECT_EQ(stato.gFrequenzaCambiata->exchange(0), 1);
   EXPECT_EQ(VerificaFrequenza(ambiente), 0);
   EXPECT_EQ(log.Righe().back(),
             "[captorio] frequenza del device notificata: 48000 Hz come annunciato, proseguo\n");
   // Another rate: the header no longer holds.
-  CambiaFrequenza(prove::kAltoparlanti, 96000);
+  mac.CambiaFrequenza(prove::kAltoparlanti, 96000);
   EXPECT_EQ(stato.gFrequenzaCambiata->exchange(0), 1);
   EXPECT_EQ(VerificaFrequenza(ambiente), 14);
   EXPECT_EQ(log.Righe().back(),
@@ -412,6 +415,70 @@ TEST_F(TapAggregate, RateListenerFailureIsTolerated) {
   EXPECT_EQ(log.Conta("[captorio][ERRORE] cambio di frequenza del device NON rilevabile in "
                       "questa sessione: se cambia, l'header non dirà più il vero\n"),
             1);
+  Smonta();
+}
+
+// A headset as the default output: the aggregate lists its microphone's
+// stream first.
+constexpr piattaforma::AudioObjectID kAuricolari = 45;
+
+TEST_F(TapAggregate, AHeadsetAsOutputIsCapturedFromTheTapWithItsMicrophoneOff) {
+  struct Caso {
+    const char* nome;
+    bool flussiReali;         // the aggregate lists the headset's input stream
+    bool usoRifiutato;        // the stream usage cannot be set
+    std::uint32_t primo;      // where the callback takes the tap's buffers from
+    bool microfonoAperto;
+  } casi[] = {
+      {"streams listed as a real Mac lists them", true, false, 1, false},
+      // The callback still reads the tap, but nothing keeps the microphone
+      // shut: said on standard error.
+      {"stream usage refused", true, true, 1, true},
+      {"an aggregate that lists only its tap", false, false, 0, false},
+  };
+  for (const Caso& c : casi) {
+    prove::MacDiProva m;
+    m.mac.FlussiAggregatoReali(c.flussiReali);
+    m.mac.Stato().defaultOutput = kAuricolari;
+    m.mac.Stato().playing.kind = simmac::SimPlaying::Kind::kCounting;
+    if (c.usoRifiutato) {
+      m.mac.Fail("SetPropertyData", -50, -1, std::nullopt, piattaforma::sel::kIOProcStreamUsage);
+    }
+    ASSERT_EQ(CreaTapELeggiFormato(m.ambiente), 0);
+    ASSERT_TRUE(ImpostaRing(m.ambiente, 4.0));
+    ASSERT_EQ(CostruisciAggregateEAvvia(m.ambiente), 0) << c.nome;
+    EXPECT_EQ(m.stato.gCtx.primoBufferTap, c.primo) << c.nome;
+    m.mac.RunIOCycle(256);
+    std::vector<float> letti(256 * 2);
+    ASSERT_EQ(LeggiDalRing(m.stato.gRing, letti.data(), 256), 256u) << c.nome;
+    bool conteggio = true;
+    for (std::uint64_t f = 0; f < 256; ++f) {
+      conteggio = conteggio && letti[f * 2] == simmac::CountingSample(f, 0) &&
+                  letti[f * 2 + 1] == simmac::CountingSample(f, 1);
+    }
+    EXPECT_TRUE(conteggio) << c.nome << ": the played signal, not the microphone";
+    EXPECT_EQ(!m.mac.Stato().FindDevice(kAuricolari)->inputUsers.empty(), c.microfonoAperto)
+        << c.nome;
+    EXPECT_EQ(m.log.Conta("[captorio] l'aggregate elenca prima 1 flussi d'ingresso del device di "
+                          "output (1 buffer): il tap parte dal buffer 1, quei flussi li spengo "
+                          "per il nostro IOProc\n"),
+              c.primo == 1 ? 1 : 0)
+        << c.nome;
+    EXPECT_EQ(m.log.Conta("[captorio][ERRORE] flussi d'ingresso del device di output NON spenti "
+                          "per il nostro IOProc"),
+              c.usoRifiutato ? 1 : 0)
+        << c.nome;
+    SmontaAggregate(m.ambiente);
+    DistruggiTap(m.ambiente);
+    EXPECT_TRUE(m.mac.Stato().FindDevice(kAuricolari)->inputUsers.empty()) << c.nome;
+  }
+}
+
+TEST_F(TapAggregate, SpeakersWithoutInputsNeedNoStreamUsage) {
+  mac.FlussiAggregatoReali(true);
+  Costruisci();
+  EXPECT_EQ(stato.gCtx.primoBufferTap, 0u);
+  EXPECT_EQ(mac.Calls("SetPropertyData"), 0);
   Smonta();
 }
 

@@ -310,9 +310,10 @@ TEST_F(Stream, SwitchToAnotherRateEndsWith14) {
 
 TEST_F(Stream, OutputRateChangedInPlaceEndsWith14) {
   mac.Stato().playing.kind = simmac::SimPlaying::Kind::kCounting;
+  mac.OrologioAggregato(true);
   EXPECT_EQ(EseguiStream([&](int tick) {
               mac.RunIOCycle(kFramePerTick);
-              if (tick == 4) CambiaFrequenza(prove::kAltoparlanti, 44100);
+              if (tick == 4) mac.CambiaFrequenza(prove::kAltoparlanti, 44100);
             }),
             14);
   EXPECT_EQ(log.Conta("[captorio][ERRORE] formato del tap CAMBIATO col device nuovo "

@@ -88,24 +88,6 @@ struct MacDiProva {
   void ImpostaFrequenza(piattaforma::AudioObjectID device, double rate) {
     mac.Stato().FindDevice(device)->nominalSampleRate = rate;
   }
-  // A device's rate changed in place, as another process (or the user in
-  // Audio MIDI Setup) would change it: the device and every aggregate
-  // clocked by it take the new rate, and their listeners hear of it.
-  void CambiaFrequenza(piattaforma::AudioObjectID device, double rate) {
-    std::vector<piattaforma::AudioObjectID> cambiati{device};
-    auto& st = mac.Stato();
-    const std::string uid = st.FindDevice(device)->uid;
-    st.FindDevice(device)->nominalSampleRate = rate;
-    for (const auto& a : st.aggregates) {
-      if (a.description.value("master", std::string()) == uid) {
-        st.FindDevice(a.id)->nominalSampleRate = rate;
-        cambiati.push_back(a.id);
-      }
-    }
-    for (const auto id : cambiati) {
-      mac.DeliverListeners(id, {piattaforma::sel::kNominalSampleRate});
-    }
-  }
   // Changes the default output the way another process would.
   [[nodiscard]] piattaforma::OSStatus CambiaDefaultOutput(piattaforma::AudioObjectID device) {
     piattaforma::PropertyAddress a{piattaforma::sel::kDefaultOutputDevice};
