@@ -459,6 +459,8 @@ TEST_F(E2E, Probe) {
   const Esito e = Esegui({"probe"});
   EXPECT_EQ(e.codice, 0);
   EXPECT_EQ(e.out, "{\"probe\":\"ok\",\"sampleRate\":48000,\"channels\":2}\n");
+  // Sound for the aggregate's IO to start on, as the stream plays it.
+  EXPECT_NE(e.err.find("[captorio] primer P2 riprodotto"), std::string::npos) << e.err;
   EXPECT_TRUE(Stato().taps.empty());
 }
 

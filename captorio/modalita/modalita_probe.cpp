@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cattura/cattura.h"
+#include "cattura/primer.h"
 #include "processo/codici_uscita.h"
 #include "uscita/stdout_non_bloccante.h"
 
@@ -20,7 +21,12 @@ int ModalitaProbe(Ambiente& a) {
     Cattura cattura(a);
     if (const int codice = cattura.ApriTapERing(kSecondiRingProbe); codice != kUscitaOk) return codice;
     costruito = cattura.AvviaAggregate();
-    if (costruito == kUscitaOk) Dormi(a.orologio, kDurataProbe);
+    if (costruito == kUscitaOk) {
+      // A tap that starts with the sound waits for some: the silence makes
+      // the IO start, and with it the system's permission question.
+      RiproduciPrimerSilenzio(a);
+      Dormi(a.orologio, kDurataProbe);
+    }
   }  // everything is released before the line is printed
   if (costruito != kUscitaOk) return costruito;
 
