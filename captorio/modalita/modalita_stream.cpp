@@ -166,7 +166,8 @@ int ModalitaStream(Ambiente& a) {
   args->outChannels = outChannels;
   args->fd = a.fdUscita;
   args->orologio = &a.orologio;
-  std::unique_ptr<Filo> consumer = a.sistema.AvviaFilo([args] { StreamConsumerMain(*args); });
+  std::unique_ptr<Filo> consumer =
+      a.sistema.AvviaFilo(kFiloConsumatoreStream, [args] { StreamConsumerMain(*args); });
   if (!consumer) {
     LogError("pthread_create del consumer fallita");
     return kUscitaRisorse;

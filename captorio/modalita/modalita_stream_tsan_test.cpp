@@ -106,6 +106,7 @@ TEST_F(Stream, StreamsEveryFrameUntilSigterm) {
   EXPECT_TRUE(log.Contiene("[captorio] primer P2 riprodotto"));
   EXPECT_EQ(righe.back(), "[captorio] uscita con code=0 (frame catturati totali=48000)\n");
   EXPECT_EQ(sistema.FdNonBloccanti(), std::vector<int>{scrittura});
+  EXPECT_EQ(sistema.NomiFili(), std::vector<std::string>{"consumatore"});
   EXPECT_EQ(mac.LiveObjects(), 0);
   EXPECT_EQ(stato.gRing.samples, nullptr);
 }

@@ -103,7 +103,8 @@ int ModalitaWav(Ambiente& a, const ArgomentiWav& argomenti) {
   args->ring = &s.gRing;
   args->accumulator = &acc;
   args->orologio = &a.orologio;
-  std::unique_ptr<Filo> consumer = a.sistema.AvviaFilo([args] { WavConsumerMain(*args); });
+  std::unique_ptr<Filo> consumer =
+      a.sistema.AvviaFilo(kFiloConsumatoreWav, [args] { WavConsumerMain(*args); });
   if (!consumer) {
     LogError("pthread_create del consumer fallita");
     WavAccumulatorFree(acc);
