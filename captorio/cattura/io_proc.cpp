@@ -16,23 +16,35 @@ struct BufferTap {
 };
 
 // Whether any of `n` samples is other than +0.0 or -0.0. The bits are ORed
-// over blocks without a branch per sample, so the compiler can vectorise a
-// block; a block with sound ends the look, so a cycle that carries sound costs
-// about one block, and only a silent cycle a whole pass.
+// into sixteen independent lanes over blocks with no branch per sample, so
+// the compiler can vectorise a block into several registers at once; a block
+// with sound ends the look, so a cycle that carries sound costs about one
+// block, and only a silent cycle a whole pass.
 inline bool HaSuono(const float* campioni, std::uint64_t n) {
   constexpr std::uint32_t kSenzaSegno = 0x7fffffffU;
+  constexpr std::uint64_t kCorsie = 16;
   constexpr std::uint64_t kCampioniPerBlocco = 256;
-  for (std::uint64_t inizio = 0; inizio < n; inizio += kCampioniPerBlocco) {
-    const std::uint64_t fine = n - inizio < kCampioniPerBlocco ? n : inizio + kCampioniPerBlocco;
-    std::uint32_t bit = 0;
-    for (std::uint64_t i = inizio; i < fine; ++i) {
-      std::uint32_t campione;
-      std::memcpy(&campione, campioni + i, sizeof campione);
-      bit |= campione;
+  std::uint64_t inizio = 0;
+  for (; inizio + kCampioniPerBlocco <= n; inizio += kCampioniPerBlocco) {
+    std::uint32_t corsie[kCorsie] = {};
+    for (std::uint64_t i = inizio; i < inizio + kCampioniPerBlocco; i += kCorsie) {
+      for (std::uint64_t j = 0; j < kCorsie; ++j) {
+        std::uint32_t campione;
+        std::memcpy(&campione, campioni + i + j, sizeof campione);
+        corsie[j] |= campione;
+      }
     }
+    std::uint32_t bit = 0;
+    for (const std::uint32_t corsia : corsie) bit |= corsia;
     if ((bit & kSenzaSegno) != 0) return true;
   }
-  return false;
+  std::uint32_t bit = 0;
+  for (std::uint64_t i = inizio; i < n; ++i) {
+    std::uint32_t campione;
+    std::memcpy(&campione, campioni + i, sizeof campione);
+    bit |= campione;
+  }
+  return (bit & kSenzaSegno) != 0;
 }
 
 // Whether the buffers the ring's channels are taken from hold a sample other

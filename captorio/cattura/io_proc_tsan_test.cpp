@@ -163,12 +163,14 @@ TEST_F(Callback, MultiBufferFirstCountZeroUsesTheContextsChannels) {
   EXPECT_EQ(Leggi(), (std::vector<float>{1, 10, 2, 20}));
 }
 
-// `n` samples, all zero but the last.
-std::vector<float> SoloUltimo(std::size_t n, float ultimo) {
+// `n` samples, all zero but the one at `dove`.
+std::vector<float> SoloIn(std::size_t n, std::size_t dove, float valore) {
   std::vector<float> v(n, 0.0f);
-  v.back() = ultimo;
+  v[dove] = valore;
   return v;
 }
+// `n` samples, all zero but the last.
+std::vector<float> SoloUltimo(std::size_t n, float ultimo) { return SoloIn(n, n - 1, ultimo); }
 
 TEST_F(Callback, CyclesWithSoundAreCountedExactZerosOfEitherSignAreNot) {
   const float kMinimo = std::numeric_limits<float>::denorm_min();
@@ -190,6 +192,8 @@ TEST_F(Callback, CyclesWithSoundAreCountedExactZerosOfEitherSignAreNot) {
       {"multi-buffer, sound in the second buffer", 2, false, {{1, {0, 0}}, {1, {0, 0.25f}}}, 1},
       {"sound far beyond the first samples", 1, false, {{1, SoloUltimo(301, 1e-20f)}}, 1},
       {"a long silence", 1, false, {{1, SoloUltimo(301, 0)}}, 0},
+      {"sound in the middle of a long buffer", 1, false, {{1, SoloIn(600, 300, -0.5f)}}, 1},
+      {"sound in the first sample only", 1, false, {{1, SoloIn(600, 0, 1e-30f)}}, 1},
       // A full ring drops the frames, but they were heard.
       {"sound in frames the ring drops", 1, false, {{1, SoloUltimo(600, 0.5f)}}, 1},
   };
