@@ -43,8 +43,10 @@ struct StatoCattura {
   // tap reports. Read at the first build; the header, the probe line and the
   // WAV file carry it, and a later aggregate must deliver the same.
   double gFrequenzaConsegna = 0;
-  // The output device the aggregate was built on (its clock).
+  // The output device the aggregate was built on (its clock), and its
+  // nominal rate then (0 when it could not be read).
   piattaforma::AudioObjectID gDeviceOrologio = 0;
+  double gFrequenzaOrologio = 0;
   // Shared with the listener, which the platform may still call while the
   // process ends; the listener's copy keeps it alive.
   std::shared_ptr<std::atomic<int>> gDeviceCambiato = std::make_shared<std::atomic<int>>(0);

@@ -116,6 +116,18 @@ std::optional<double> LeggiFrequenzaAggregate(Ambiente& a) {
   return letto.valore;
 }
 
+// The clock device's nominal rate, absent (after logging) when it cannot be
+// read.
+std::optional<double> LeggiFrequenzaOrologio(Ambiente& a) {
+  const piattaforma::Letto<double> letto =
+      piattaforma::LeggiF64(a.audio, a.stato.gDeviceOrologio, kIndirizzoFrequenza);
+  if (!CheckStatus(letto.stato,
+                   "AudioObjectGetPropertyData(kAudioDevicePropertyNominalSampleRate)")) {
+    return std::nullopt;
+  }
+  return letto.valore;
+}
+
 // Creates the aggregate on the default output: 0, or 13 with no aggregate.
 int CreaAggregate(Ambiente& a) {
   StatoCattura& s = a.stato;
@@ -158,6 +170,7 @@ int CreaAggregate(Ambiente& a) {
   s.gAggregateID = aggregate;
   s.gDeviceOrologio = device;
   LogInfo("aggregate device creato, AudioObjectID=%u", aggregate);
+  s.gFrequenzaOrologio = LeggiFrequenzaOrologio(a).value_or(0);
   return kUscitaOk;
 }
 
@@ -396,6 +409,13 @@ int VerificaFrequenza(Ambiente& a) {
   }
   if (*frequenza != s.gFrequenzaConsegna) {
     DiciFrequenzaCambiata(s, *frequenza);
+    return kUscitaCambioDevice;
+  }
+  // An aggregate that goes on stating its old rate while its clock moved
+  // still delivers at the clock's pace.
+  const std::optional<double> orologio = LeggiFrequenzaOrologio(a);
+  if (orologio && s.gFrequenzaOrologio > 0 && *orologio != s.gFrequenzaOrologio) {
+    DiciFrequenzaCambiata(s, *orologio);
     return kUscitaCambioDevice;
   }
   LogInfo("frequenza del device notificata: %.0f Hz come annunciato, proseguo", *frequenza);

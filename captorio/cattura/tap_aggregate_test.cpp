@@ -352,9 +352,10 @@ TEST_F(TapAggregate, AnUnreadableAggregateRateFallsBackToTheTapsAndSaysSo) {
   mac.Fail("GetPropertyData", -50, -1, std::nullopt, piattaforma::sel::kNominalSampleRate);
   Costruisci();
   EXPECT_EQ(stato.gFrequenzaConsegna, 48000);
+  // The clock device's rate fails to read too (its line comes first).
   EXPECT_EQ(log.Conta("[captorio][ERRORE] AudioObjectGetPropertyData("
                       "kAudioDevicePropertyNominalSampleRate) fallita: OSStatus=-50\n"),
-            1);
+            2);
   EXPECT_EQ(log.Conta("[captorio][ERRORE] non so a che frequenza l'aggregate consegna i frame: "
                       "annuncio quella del tap (48000 Hz)\n"),
             1);
@@ -402,6 +403,19 @@ TEST_F(TapAggregate, RateChangedInPlaceIsHeardAndChecked) {
   // A rate that cannot be read is no longer known to be the announced one.
   mac.Fail("GetPropertyData", -50, -1, stato.gAggregateID, piattaforma::sel::kNominalSampleRate);
   EXPECT_EQ(VerificaFrequenza(ambiente), 14);
+  Smonta();
+}
+
+TEST_F(TapAggregate, AClockThatMovedUnderAnAggregateStatingItsOldRateEndsTheStream) {
+  // The aggregate keeps the rate it was built with; its clock does not.
+  Costruisci();
+  RegistraListenerFrequenza(ambiente);
+  mac.CambiaFrequenza(prove::kAltoparlanti, 44100);
+  EXPECT_EQ(stato.gFrequenzaCambiata->exchange(0), 1);
+  EXPECT_EQ(VerificaFrequenza(ambiente), 14);
+  EXPECT_EQ(log.Righe().back(),
+            "[captorio][ERRORE] formato del tap CAMBIATO col device nuovo (48000Hz/2ch -> "
+            "44100Hz/2ch): l'header non può raccontarlo, esco (exit 14)\n");
   Smonta();
 }
 
