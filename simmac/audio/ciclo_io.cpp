@@ -21,7 +21,10 @@ std::optional<CicloIO> CicloDi(const MacAudioState& s, AudioObjectID device, boo
   const SimAggregate* aggregate = oggetti::AggregateOf(s, device);
   if (aggregate && aggregate->tapFormat && formatAtCreation) c.format = *aggregate->tapFormat;
   // The frames come at the clock's pace whatever rate the tap reports.
-  if (s.aggregateClock && aggregate) c.format.mSampleRate = c.rate;
+  if (s.aggregateClock && aggregate) {
+    c.format.mSampleRate = c.rate;
+    c.resampleWav = true;
+  }
   c.playing = s.playing;
   // Denied, the system hands the tap silence and says nothing.
   if (!s.systemAudioPermission) c.playing = SimPlaying{};

@@ -27,6 +27,7 @@ struct CicloIO {
   // tap's (each one interleaved buffer).
   std::vector<std::uint32_t> subStreams;
   std::optional<SimZeros> zeros;     // the tap delivers zeros in this stretch
+  bool resampleWav = false;          // a WAV file is played at its own speed
 };
 
 // The cycle of `device`; absent when the device is gone. `formatAtCreation`:

@@ -83,7 +83,8 @@ AudioBufferList* GeneratoreAudio::Silence(std::uint32_t channels, std::uint32_t 
 
 const AudioBufferList* GeneratoreAudio::Generate(const SimPlaying& playing,
                                                  const AudioStreamBasicDescription& format,
-                                                 std::uint64_t firstFrame, std::uint32_t frames) {
+                                                 std::uint64_t firstFrame, std::uint32_t frames,
+                                                 bool resampleWav) {
   const std::uint32_t channels = format.mChannelsPerFrame;
   const bool planar = format.mFormatFlags & kFormatFlagIsNonInterleaved;
   const bool isFloat = format.mFormatID == kAudioFormatLinearPCM &&
@@ -108,7 +109,16 @@ const AudioBufferList* GeneratoreAudio::Generate(const SimPlaying& playing,
       }
       case SimPlaying::Kind::kWav: {
         std::uint64_t wavFrames = wav->samples.size() / wav->channels;
-        return wav->samples[(frame % wavFrames) * wav->channels + channel % wav->channels];
+        auto at = [&](std::uint64_t f) {
+          return wav->samples[(f % wavFrames) * wav->channels + channel % wav->channels];
+        };
+        const double rate = format.mSampleRate > 0 ? format.mSampleRate : 48000;
+        if (!resampleWav || wav->sampleRate <= 0 || wav->sampleRate == rate) return at(frame);
+        // The position in the file, from the frame index so it stays exact on long runs.
+        const long double position = static_cast<long double>(frame) * wav->sampleRate / rate;
+        const auto before = static_cast<std::uint64_t>(position);
+        const auto weight = static_cast<float>(position - static_cast<long double>(before));
+        return at(before) + weight * (at(before + 1) - at(before));
       }
       case SimPlaying::Kind::kCounting: return CountingSample(frame, channel);
       case SimPlaying::Kind::kSilence: break;
@@ -129,7 +139,8 @@ const AudioBufferList* GeneratoreAudio::Input(const CicloIO& cycle, std::uint64_
                                               std::uint32_t frames, std::int64_t hostNs) {
   if (!cycle.tap) return Silence(cycle.inputChannels, frames);
   const bool zeros = cycle.zeros && hostNs >= cycle.zeros->fromNs && hostNs < cycle.zeros->untilNs;
-  const AudioBufferList* tap = Generate(zeros ? SimPlaying{} : cycle.playing, cycle.format, firstFrame, frames);
+  const AudioBufferList* tap =
+      Generate(zeros ? SimPlaying{} : cycle.playing, cycle.format, firstFrame, frames, cycle.resampleWav);
   if (cycle.subStreams.empty()) return tap;
 
   const auto subs = static_cast<std::uint32_t>(cycle.subStreams.size());

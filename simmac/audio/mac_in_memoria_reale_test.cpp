@@ -6,9 +6,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <numbers>
 
+#include "comune/prove/cartella_temporanea.h"
 #include "simmac/mac_in_memoria.h"
 
 namespace simmac {
@@ -139,6 +141,59 @@ TEST_F(MacReale, AggregateRunsAtItsClockDevicesRateWhileTheTapKeepsReporting48k)
       EXPECT_EQ(ricevuto_.tap[2 * f], Sinusoide(441, c.sintesi, f)) << f;
     }
   }
+}
+
+// A mono 32-bit float WAV file whose frame i holds i / 1024.
+void ScriviRampa(const std::string& path, std::uint32_t rate, std::uint32_t frames) {
+  auto u32 = [](std::ofstream& o, std::uint32_t v) { o.write(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [](std::ofstream& o, std::uint16_t v) { o.write(reinterpret_cast<const char*>(&v), 2); };
+  std::ofstream o(path, std::ios::binary);
+  o.write("RIFF", 4);
+  u32(o, 36 + frames * 4);
+  o.write("WAVEfmt ", 8);
+  u32(o, 16);
+  u16(o, 3);  // float
+  u16(o, 1);
+  u32(o, rate);
+  u32(o, rate * 4);
+  u16(o, 4);
+  u16(o, 32);
+  o.write("data", 4);
+  u32(o, frames * 4);
+  for (std::uint32_t i = 0; i < frames; ++i) {
+    float v = static_cast<float>(i) / 1024;
+    o.write(reinterpret_cast<const char*>(&v), 4);
+  }
+}
+
+TEST_F(MacReale, WavFileKeepsItsSpeedOnAnAggregateClockedAtAnotherRate) {
+  comune::prove::CartellaTemporanea cartella("wav");
+  ASSERT_TRUE(cartella.Valida());
+  const std::string wav = (cartella / "rampa.wav").string();
+  ScriviRampa(wav, 48000, 4096);
+  struct Caso {
+    bool orologio;
+    double altoparlanti;
+    float frame100;  // what frame 100 of the capture holds
+  } casi[] = {
+      {false, 24000, 100.0f / 1024},  // as before: the file's frames one for one
+      {true, 24000, 200.0f / 1024},   // half the rate: every other frame of the file
+      {true, 96000, 50.0f / 1024},    // twice the rate: half-way frames interpolated
+  };
+  for (const Caso& c : casi) {
+    SCOPED_TRACE(c.altoparlanti);
+    Ricomincia();
+    mac().Stato().FindDevice(kAltoparlanti)->nominalSampleRate = c.altoparlanti;
+    mac().Stato().playing = {SimPlaying::Kind::kWav, 440, 0.5, wav};
+    mac().OrologioAggregato(c.orologio);
+    Costruisci();
+    Avvia();
+    mac().RunIOCycle(256);
+    ASSERT_EQ(ricevuto_.tap.size(), 512u);
+    EXPECT_EQ(ricevuto_.tap[200], c.frame100);
+    EXPECT_EQ(ricevuto_.tap[201], c.frame100);  // the mono file on both channels
+  }
+  EXPECT_EQ(ricevuto_.tap[2 * 101], 50.5f / 1024);
 }
 
 TEST_F(MacReale, RateChangedInPlaceIsHeardOnTheDeviceAndItsAggregateAndTheCycleFollows) {
