@@ -3,6 +3,8 @@
 //   BM_Callback      512-frame stereo interleaved buffers through
 //                    CaptorioIOProc into a 4-second ring (the consumer side is
 //                    released after every cycle, so the ring never fills).
+//   BM_CallbackSilence  the same with exact zeros: the callback then looks
+//                    at every sample before it knows the cycle was silent.
 //   BM_MemcpyBase    memcpy of the same bytes into a buffer of the ring's
 //                    size, walked the same way (wrapping at its end).
 //   BM_PerFrameCopy  the same callback work done one frame at a time with a
@@ -21,7 +23,7 @@ constexpr std::uint32_t kFrames = 512;
 constexpr std::uint32_t kChannels = 2;
 constexpr std::uint64_t kCapacity = 48000 * 4;
 
-void BM_Callback(benchmark::State& state) {
+void CallbackCon(benchmark::State& state, float valore) {
   captorio::RingBuffer ring;
   if (!captorio::RingBufferInit(ring, kCapacity, kChannels)) {
     state.SkipWithError("ring");
@@ -29,7 +31,7 @@ void BM_Callback(benchmark::State& state) {
   }
   captorio::IOProcContext ctx;
   captorio::IOProcContextInit(ctx, ring, false);
-  std::vector<float> input(kFrames * kChannels, 0.25f);
+  std::vector<float> input(kFrames * kChannels, valore);
   piattaforma::AudioBufferList list;
   list.mNumberBuffers = 1;
   list.mBuffers[0] = {kChannels, kFrames * kChannels * 4, input.data()};
@@ -41,7 +43,12 @@ void BM_Callback(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kFrames);
   captorio::RingBufferFree(ring);
 }
+
+void BM_Callback(benchmark::State& state) { CallbackCon(state, 0.25f); }
 BENCHMARK(BM_Callback);
+
+void BM_CallbackSilence(benchmark::State& state) { CallbackCon(state, 0.0f); }
+BENCHMARK(BM_CallbackSilence);
 
 void BM_MemcpyBase(benchmark::State& state) {
   std::vector<float> ring(kCapacity * kChannels);

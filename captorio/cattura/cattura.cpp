@@ -22,6 +22,19 @@ int Cattura::AvviaAggregate() {
   return codice;
 }
 
+int Cattura::CostruisciAggregate() {
+  const int codice = captorio::CostruisciAggregate(a_);
+  aggregate_ = codice == kUscitaOk;
+  return codice;
+}
+
+int Cattura::AvviaIO() {
+  const int codice = AvviaIOAggregate(a_);
+  // A start that failed took the aggregate with it.
+  if (codice != kUscitaOk) aggregate_ = false;
+  return codice;
+}
+
 void Cattura::FermaAggregate() {
   if (!aggregate_) return;
   SmontaAggregate(a_);

@@ -36,6 +36,10 @@ class Cattura {
   // Builds the aggregate on the default output and starts the callback on
   // it: 0, or 13 with nothing of the aggregate left behind.
   [[nodiscard]] int AvviaAggregate();
+  // The same in two steps, for a caller that needs the aggregate's rate
+  // before the callback runs: the aggregate, then its IO.
+  [[nodiscard]] int CostruisciAggregate();
+  [[nodiscard]] int AvviaIO();
   // Dismantles the aggregate now; once it returns the callback no longer
   // runs.
   void FermaAggregate();

@@ -1,6 +1,7 @@
 #include "cattura/io_proc.h"
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 #include <thread>
@@ -160,6 +161,79 @@ TEST_F(Callback, MultiBufferFirstCountZeroUsesTheContextsChannels) {
   Chiama(lista.get());
   EXPECT_EQ(ctx_.frameCount.load(), 2u);
   EXPECT_EQ(Leggi(), (std::vector<float>{1, 10, 2, 20}));
+}
+
+// `n` samples, all zero but the one at `dove`.
+std::vector<float> SoloIn(std::size_t n, std::size_t dove, float valore) {
+  std::vector<float> v(n, 0.0f);
+  v[dove] = valore;
+  return v;
+}
+// `n` samples, all zero but the last.
+std::vector<float> SoloUltimo(std::size_t n, float ultimo) { return SoloIn(n, n - 1, ultimo); }
+
+TEST_F(Callback, CyclesWithSoundAreCountedExactZerosOfEitherSignAreNot) {
+  const float kMinimo = std::numeric_limits<float>::denorm_min();
+  struct Caso {
+    const char* nome;
+    std::uint64_t canali;
+    bool planar;
+    std::vector<Lista::Buffer> buffers;
+    std::uint64_t conSuono;
+  } casi[] = {
+      {"interleaved zeros", 2, false, {{2, {0, 0, 0, 0}}}, 0},
+      {"negative zeros", 2, false, {{2, {-0.0f, 0, -0.0f, -0.0f}}}, 0},
+      {"the smallest sample there is", 2, false, {{2, {0, 0, 0, kMinimo}}}, 1},
+      {"an odd sample count ending in sound", 1, false, {{1, {0, 0, -kMinimo}}}, 1},
+      {"planar, sound in the second channel only", 2, true, {{1, {0, 0}}, {1, {0, 0.5f}}}, 1},
+      {"planar, sound only in a channel the ring has no room for", 2, true,
+       {{1, {0, 0}}, {1, {0, 0}}, {1, {1, 1}}}, 0},
+      {"planar, sound behind a null buffer", 2, true, {{1, {0, 0}}, {1, {1, 1}, true}}, 0},
+      {"multi-buffer, sound in the second buffer", 2, false, {{1, {0, 0}}, {1, {0, 0.25f}}}, 1},
+      {"sound far beyond the first samples", 1, false, {{1, SoloUltimo(301, 1e-20f)}}, 1},
+      {"a long silence", 1, false, {{1, SoloUltimo(301, 0)}}, 0},
+      {"sound in the middle of a long buffer", 1, false, {{1, SoloIn(600, 300, -0.5f)}}, 1},
+      {"sound in the first sample only", 1, false, {{1, SoloIn(600, 0, 1e-30f)}}, 1},
+      // A full ring drops the frames, but they were heard.
+      {"sound in frames the ring drops", 1, false, {{1, SoloUltimo(600, 0.5f)}}, 1},
+  };
+  for (Caso& c : casi) {
+    RingBufferFree(ring_);
+    Prepara(512, c.canali, c.planar);
+    Lista lista(std::move(c.buffers));
+    Chiama(lista.get());
+    Chiama(lista.get());
+    EXPECT_EQ(ctx_.callbackConSuono.load(), 2 * c.conSuono) << c.nome;
+    EXPECT_EQ(ctx_.callbackCount.load(), 2u) << c.nome;
+  }
+}
+
+TEST_F(Callback, TapBuffersAfterTheSubDevicesOnesAreTheOnesRead) {
+  Prepara(8, 2, false);
+  // A headset's microphone first (one mono stream), then the tap's stereo
+  // stream.
+  ctx_.primoBufferTap = 1;
+  Lista lista({{1, {0.9f, 0.9f, 0.9f}}, {2, {1, -1, 2, -2, 3, -3}}});
+  Chiama(lista.get());
+  EXPECT_EQ(ctx_.frameCount.load(), 3u);
+  EXPECT_EQ(Leggi(), (std::vector<float>{1, -1, 2, -2, 3, -3}));
+  // The microphone's sound is not the tap's.
+  Lista tapMuto({{1, {0.9f, 0.9f}}, {2, {0, 0, 0, 0}}});
+  Chiama(tapMuto.get());
+  EXPECT_EQ(ctx_.callbackConSuono.load(), 1u);
+  // Planar tap streams after two microphone streams.
+  RingBufferFree(ring_);
+  Prepara(8, 2, true);
+  ctx_.primoBufferTap = 2;
+  Lista planare({{1, {7, 7}}, {1, {8, 8}}, {1, {1, 2}}, {1, {10, 20}}});
+  Chiama(planare.get());
+  EXPECT_EQ(Leggi(), (std::vector<float>{1, 10, 2, 20}));
+  // A list that ends before the tap's streams: only counted.
+  Lista soloMicrofoni({{1, {7, 7}}, {1, {8, 8}}});
+  Chiama(soloMicrofoni.get());
+  EXPECT_EQ(ctx_.callbackCount.load(), 2u);
+  EXPECT_EQ(ctx_.frameCount.load(), 2u);
+  EXPECT_EQ(ring_.writePos.load(), 2u);
 }
 
 // The straightforward frame-by-frame reading of the layout rules, against

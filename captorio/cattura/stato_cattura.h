@@ -4,9 +4,9 @@
 // the names the rest of the capture code and its maintainers use for them.
 //
 // Written by the main thread while no capture runs, except gDeviceCambiato
-// (set by the default-output listener on a platform thread, swapped back by
-// the stream control loop) and the interruption flag (set by the signal
-// handler).
+// and gFrequenzaCambiata (set by listeners on a platform thread, swapped
+// back by the stream control loop) and the interruption flag (set by the
+// signal handler).
 #ifndef CAPTORIO_CATTURA_STATO_CATTURA_H_
 #define CAPTORIO_CATTURA_STATO_CATTURA_H_
 
@@ -38,9 +38,22 @@ struct StatoCattura {
   piattaforma::AudioObjectID gAggregateID = 0;
   piattaforma::AudioDeviceIOProcID gIOProcID = 0;
   bool gAvviato = false;
+  // The rate the frames arrive at: the aggregate's nominal rate, which
+  // follows its clock device (the output it was built on), not the rate the
+  // tap reports. Read at the first build; the header, the probe line and the
+  // WAV file carry it, and a later aggregate must deliver the same.
+  double gFrequenzaConsegna = 0;
+  // The output device the aggregate was built on (its clock), and its
+  // nominal rate then (0 when it could not be read).
+  piattaforma::AudioObjectID gDeviceOrologio = 0;
+  double gFrequenzaOrologio = 0;
   // Shared with the listener, which the platform may still call while the
   // process ends; the listener's copy keeps it alive.
   std::shared_ptr<std::atomic<int>> gDeviceCambiato = std::make_shared<std::atomic<int>>(0);
+  // Set by the listeners on the nominal rate of the clock device and of the
+  // aggregate, swapped back by the stream control loop; kept alive the same
+  // way.
+  std::shared_ptr<std::atomic<int>> gFrequenzaCambiata = std::make_shared<std::atomic<int>>(0);
   // The flag the control loops poll; tests point it at their own.
   std::atomic<int>* interrotto = &gInterrupted;
 };

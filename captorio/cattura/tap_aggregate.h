@@ -8,8 +8,12 @@
 // back from whatever was reached. A partly built aggregate is always removed
 // before CostruisciAggregateEAvvia reports failure.
 //
-// Threads: main thread only, except the listener, which the platform runs on
-// its own thread and which only sets gDeviceCambiato.
+// The rate the frames come at is the aggregate's: it follows the clock
+// device (the output the aggregate is built on), whatever the tap reports.
+//
+// Threads: main thread only, except the listeners, which the platform runs
+// on its own thread and which only set gDeviceCambiato or
+// gFrequenzaCambiata.
 #ifndef CAPTORIO_CATTURA_TAP_AGGREGATE_H_
 #define CAPTORIO_CATTURA_TAP_AGGREGATE_H_
 
@@ -29,8 +33,18 @@ namespace captorio {
 // Destroys the tap if there is one; safe to repeat.
 void DistruggiTap(Ambiente& a);
 
-// Builds the aggregate on the default output, registers CaptorioIOProc with
-// gCtx and starts it: 0, or 13 with nothing left behind.
+// Builds the aggregate on the default output and reads the rate it delivers
+// frames at into gFrequenzaConsegna (saying so when the tap states another;
+// the tap's when the aggregate's cannot be read): 0, or 13 with no
+// aggregate. The callback does not run yet.
+[[nodiscard]] int CostruisciAggregate(Ambiente& a);
+// Registers CaptorioIOProc with gCtx on the built aggregate and starts it: 0,
+// or 13 with neither IO proc nor aggregate left behind. When the aggregate
+// lists the output device's input streams (a headset's microphone) before
+// the tap's, the callback reads past them and they are switched off for our
+// IO proc, so no microphone opens.
+[[nodiscard]] int AvviaIOAggregate(Ambiente& a);
+// Both of the above.
 [[nodiscard]] int CostruisciAggregateEAvvia(Ambiente& a);
 // Stops and removes IO proc and aggregate, whatever exists; safe to repeat.
 // Once it returns the callback no longer runs.
@@ -44,8 +58,18 @@ void SmontaAggregate(Ambiente& a);
 // changes; a failure is logged and tolerated.
 void RegistraListenerDefaultOutput(Ambiente& a);
 
+// Registers the listeners that set gFrequenzaCambiata when the nominal rate
+// of the clock device or of the aggregate changes; a failure is logged and
+// tolerated.
+void RegistraListenerFrequenza(Ambiente& a);
+
+// After a rate change was signalled: 0 while the aggregate still delivers
+// the announced rate, else 14 (also when its rate cannot be read).
+[[nodiscard]] int VerificaFrequenza(Ambiente& a);
+
 // Dismantles the aggregate and rebuilds it on the new default output: 0, or
-// 14 when the format changed or the rebuild failed.
+// 14 when the tap's format changed, the new aggregate delivers another rate
+// than announced (its callback never runs then) or the rebuild failed.
 [[nodiscard]] int RicostruisciAggregate(Ambiente& a);
 
 // Allocates the ring for `seconds` of the tap's audio and fills gCtx. False

@@ -1,10 +1,13 @@
 #include "cattura/tap_aggregate.h"
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "cattura/primer.h"
 #include "prove/test_mac.h"
+#include "simmac/stato_audio.h"
 
 namespace captorio {
 namespace {
@@ -310,6 +313,187 @@ TEST_F(TapAggregate, RebuildFailures) {
     DistruggiTap(m.ambiente);
     EXPECT_EQ(m.mac.LiveObjects(), 0);
   }
+}
+
+TEST_F(TapAggregate, FramesComeAtTheAggregatesRateNotTheTaps) {
+  struct Caso {
+    const char* nome;
+    double tap, uscita;
+    bool avviso;
+  } casi[] = {
+      {"a stereo global tap states 48 kHz on a 44.1 kHz output", 48000, 44100, true},
+      {"on a 96 kHz output", 48000, 96000, true},
+      {"a headset in its call profile", 48000, 24000, true},
+      {"both agree: nothing to say", 48000, 48000, false},
+  };
+  for (const Caso& c : casi) {
+    prove::MacDiProva m;
+    m.ImpostaFormato(c.tap, 2, kFloat);
+    m.ImpostaFrequenza(prove::kAltoparlanti, c.uscita);
+    ASSERT_EQ(CreaTapELeggiFormato(m.ambiente), 0);
+    ASSERT_TRUE(ImpostaRing(m.ambiente, 4.0));
+    ASSERT_EQ(CostruisciAggregateEAvvia(m.ambiente), 0);
+    EXPECT_EQ(m.stato.gFrequenzaConsegna, c.uscita) << c.nome;
+    EXPECT_EQ(m.stato.gFormato.mSampleRate, c.tap) << c.nome << ": the tap's own stays known";
+    char avviso[200];
+    std::snprintf(avviso, sizeof avviso,
+                  "[captorio] il tap dichiara %.0f Hz ma l'aggregate consegna i frame a %.0f Hz "
+                  "(la frequenza del device di output): annuncio %.0f Hz\n",
+                  c.tap, c.uscita, c.uscita);
+    EXPECT_EQ(m.log.Conta(avviso), c.avviso ? 1 : 0) << c.nome;
+    EXPECT_EQ(m.log.Conta("il tap dichiara"), c.avviso ? 1 : 0) << c.nome;
+    SmontaAggregate(m.ambiente);
+    DistruggiTap(m.ambiente);
+  }
+}
+
+TEST_F(TapAggregate, AnUnreadableAggregateRateFallsBackToTheTapsAndSaysSo) {
+  ImpostaFrequenza(prove::kAltoparlanti, 44100);
+  mac.Fail("GetPropertyData", -50, -1, std::nullopt, piattaforma::sel::kNominalSampleRate);
+  Costruisci();
+  EXPECT_EQ(stato.gFrequenzaConsegna, 48000);
+  // The clock device's rate fails to read too (its line comes first).
+  EXPECT_EQ(log.Conta("[captorio][ERRORE] AudioObjectGetPropertyData("
+                      "kAudioDevicePropertyNominalSampleRate) fallita: OSStatus=-50\n"),
+            2);
+  EXPECT_EQ(log.Conta("[captorio][ERRORE] non so a che frequenza l'aggregate consegna i frame: "
+                      "annuncio quella del tap (48000 Hz)\n"),
+            1);
+  Smonta();
+}
+
+TEST_F(TapAggregate, RebuildOnAnOutputAtAnotherRateEndsBeforeItsCallbackRuns) {
+  ImpostaFrequenza(prove::kCuffie, 44100);
+  Costruisci();
+  EXPECT_EQ(CambiaDefaultOutput(prove::kCuffie), piattaforma::kNoError);
+  EXPECT_EQ(RicostruisciAggregate(ambiente), 14);
+  EXPECT_EQ(log.Righe().back(),
+            "[captorio][ERRORE] formato del tap CAMBIATO col device nuovo (48000Hz/2ch -> "
+            "44100Hz/2ch): l'header non può raccontarlo, esco (exit 14)\n");
+  EXPECT_EQ(mac.AggregatesCreated(), 2);
+  EXPECT_EQ(mac.Calls("DeviceStart"), 1) << "the new aggregate never ran";
+  EXPECT_EQ(mac.QueuesCreated(), 0);
+  EXPECT_EQ(mac.LiveObjects(), 1);  // the tap, which the caller destroys
+  DistruggiTap(ambiente);
+}
+
+TEST_F(TapAggregate, RateChangedInPlaceIsHeardAndChecked) {
+  mac.OrologioAggregato(true);  // the aggregate follows its clock device
+  Costruisci();
+  RegistraListenerFrequenza(ambiente);
+  EXPECT_EQ(stato.gFrequenzaCambiata->load(), 0);
+  // Notified, and still the announced rate (a change and back, heard late):
+  // carry on.
+  mac.DeliverListeners(prove::kAltoparlanti, {piattaforma::sel::kNominalSampleRate});
+  EXPECT_EQ(stato.gFrequenzaCambiata->exchange(0), 1);
+  EXPECT_EQ(VerificaFrequenza(ambiente), 0);
+  EXPECT_EQ(log.Righe().back(),
+            "[captorio] frequenza del device notificata: 48000 Hz come annunciato, proseguo\n");
+  // Another rate: the header no longer holds.
+  mac.CambiaFrequenza(prove::kAltoparlanti, 96000);
+  EXPECT_EQ(stato.gFrequenzaCambiata->exchange(0), 1);
+  EXPECT_EQ(VerificaFrequenza(ambiente), 14);
+  EXPECT_EQ(log.Righe().back(),
+            "[captorio][ERRORE] formato del tap CAMBIATO col device nuovo (48000Hz/2ch -> "
+            "96000Hz/2ch): l'header non può raccontarlo, esco (exit 14)\n");
+  // The aggregate alone may tell of it too.
+  stato.gFrequenzaCambiata->store(0);
+  mac.DeliverListeners(stato.gAggregateID, {piattaforma::sel::kNominalSampleRate});
+  EXPECT_EQ(stato.gFrequenzaCambiata->load(), 1);
+  // A rate that cannot be read is no longer known to be the announced one.
+  mac.Fail("GetPropertyData", -50, -1, stato.gAggregateID, piattaforma::sel::kNominalSampleRate);
+  EXPECT_EQ(VerificaFrequenza(ambiente), 14);
+  Smonta();
+}
+
+TEST_F(TapAggregate, AClockThatMovedUnderAnAggregateStatingItsOldRateEndsTheStream) {
+  // The aggregate keeps the rate it was built with; its clock does not.
+  Costruisci();
+  RegistraListenerFrequenza(ambiente);
+  mac.CambiaFrequenza(prove::kAltoparlanti, 44100);
+  EXPECT_EQ(stato.gFrequenzaCambiata->exchange(0), 1);
+  EXPECT_EQ(VerificaFrequenza(ambiente), 14);
+  EXPECT_EQ(log.Righe().back(),
+            "[captorio][ERRORE] formato del tap CAMBIATO col device nuovo (48000Hz/2ch -> "
+            "44100Hz/2ch): l'header non può raccontarlo, esco (exit 14)\n");
+  Smonta();
+}
+
+TEST_F(TapAggregate, RateListenerFailureIsTolerated) {
+  Costruisci();
+  mac.Fail("AddPropertyListener", -50);
+  RegistraListenerFrequenza(ambiente);
+  EXPECT_EQ(log.Conta("[captorio][ERRORE] AudioObjectAddPropertyListenerBlock(nominalSampleRate) "
+                      "fallita: OSStatus=-50\n"),
+            1);
+  EXPECT_EQ(log.Conta("[captorio][ERRORE] cambio di frequenza del device NON rilevabile in "
+                      "questa sessione: se cambia, l'header non dirà più il vero\n"),
+            1);
+  Smonta();
+}
+
+// A headset as the default output: the aggregate lists its microphone's
+// stream first.
+constexpr piattaforma::AudioObjectID kAuricolari = 45;
+
+TEST_F(TapAggregate, AHeadsetAsOutputIsCapturedFromTheTapWithItsMicrophoneOff) {
+  struct Caso {
+    const char* nome;
+    bool flussiReali;         // the aggregate lists the headset's input stream
+    bool usoRifiutato;        // the stream usage cannot be set
+    std::uint32_t primo;      // where the callback takes the tap's buffers from
+    bool microfonoAperto;
+  } casi[] = {
+      {"streams listed as a real Mac lists them", true, false, 1, false},
+      // The callback still reads the tap, but nothing keeps the microphone
+      // shut: said on standard error.
+      {"stream usage refused", true, true, 1, true},
+      {"an aggregate that lists only its tap", false, false, 0, false},
+  };
+  for (const Caso& c : casi) {
+    prove::MacDiProva m;
+    m.mac.FlussiAggregatoReali(c.flussiReali);
+    m.mac.Stato().defaultOutput = kAuricolari;
+    m.mac.Stato().playing.kind = simmac::SimPlaying::Kind::kCounting;
+    if (c.usoRifiutato) {
+      m.mac.Fail("SetPropertyData", -50, -1, std::nullopt, piattaforma::sel::kIOProcStreamUsage);
+    }
+    ASSERT_EQ(CreaTapELeggiFormato(m.ambiente), 0);
+    ASSERT_TRUE(ImpostaRing(m.ambiente, 4.0));
+    ASSERT_EQ(CostruisciAggregateEAvvia(m.ambiente), 0) << c.nome;
+    EXPECT_EQ(m.stato.gCtx.primoBufferTap, c.primo) << c.nome;
+    m.mac.RunIOCycle(256);
+    std::vector<float> letti(256 * 2);
+    ASSERT_EQ(LeggiDalRing(m.stato.gRing, letti.data(), 256), 256u) << c.nome;
+    bool conteggio = true;
+    for (std::uint64_t f = 0; f < 256; ++f) {
+      conteggio = conteggio && letti[f * 2] == simmac::CountingSample(f, 0) &&
+                  letti[f * 2 + 1] == simmac::CountingSample(f, 1);
+    }
+    EXPECT_TRUE(conteggio) << c.nome << ": the played signal, not the microphone";
+    EXPECT_EQ(!m.mac.Stato().FindDevice(kAuricolari)->inputUsers.empty(), c.microfonoAperto)
+        << c.nome;
+    EXPECT_EQ(m.log.Conta("[captorio] l'aggregate elenca prima 1 flussi d'ingresso del device di "
+                          "output (1 buffer): il tap parte dal buffer 1, quei flussi li spengo "
+                          "per il nostro IOProc\n"),
+              c.primo == 1 ? 1 : 0)
+        << c.nome;
+    EXPECT_EQ(m.log.Conta("[captorio][ERRORE] flussi d'ingresso del device di output NON spenti "
+                          "per il nostro IOProc"),
+              c.usoRifiutato ? 1 : 0)
+        << c.nome;
+    SmontaAggregate(m.ambiente);
+    DistruggiTap(m.ambiente);
+    EXPECT_TRUE(m.mac.Stato().FindDevice(kAuricolari)->inputUsers.empty()) << c.nome;
+  }
+}
+
+TEST_F(TapAggregate, SpeakersWithoutInputsNeedNoStreamUsage) {
+  mac.FlussiAggregatoReali(true);
+  Costruisci();
+  EXPECT_EQ(stato.gCtx.primoBufferTap, 0u);
+  EXPECT_EQ(mac.Calls("SetPropertyData"), 0);
+  Smonta();
 }
 
 TEST_F(TapAggregate, PrimerPlaysThreeBuffersOfSilence) {

@@ -258,6 +258,109 @@ TEST_F(E2E, SwitchToAnotherRateEndsWith14) {
   EXPECT_TRUE(Stato().taps.empty());
 }
 
+// The rate a header announces, read from its line.
+int FrequenzaDellHeader(const std::string& header) {
+  return nlohmann::json::parse(header, nullptr, false).value("sampleRate", 0);
+}
+
+TEST_F(E2E, HeaderTellsTheRateTheFramesComeAt) {
+  // The tap keeps stating 48 kHz; the aggregate runs at its output's rate.
+  for (const double frequenza : {44100.0, 96000.0}) {
+    Modifica([&](simmac::MacAudioState& s) {
+      s.aggregateClock = true;
+      s.FindDevice(42)->nominalSampleRate = frequenza;
+    });
+    auto p = Avvia({"stream"});
+    const std::optional<std::string> header = p->Riga();
+    ASSERT_TRUE(header);
+    EXPECT_EQ(FrequenzaDellHeader(*header), static_cast<int>(frequenza)) << *header;
+    // Past the start-up backlog, count the frames that arrive in about four
+    // seconds of the clock.
+    const auto avvio = LeggiFrame(*p, static_cast<std::size_t>(frequenza / 2), 2);
+    ASSERT_FALSE(avvio.empty());
+    const auto inizio = std::chrono::steady_clock::now();
+    const auto frames = static_cast<std::size_t>(frequenza * 4);
+    const auto campioni = LeggiFrame(*p, frames, 2);
+    const std::chrono::duration<double> durata = std::chrono::steady_clock::now() - inizio;
+    ASSERT_EQ(campioni.size(), frames * 2);
+    const double alSecondo = static_cast<double>(frames) / durata.count();
+    std::printf("[ misura    ] header %d Hz, frame al secondo %.0f\n",
+                FrequenzaDellHeader(*header), alSecondo);
+    EXPECT_NEAR(alSecondo / FrequenzaDellHeader(*header), 1.0, 0.01) << alSecondo;
+    EXPECT_NE(p->Stderr().find("il tap dichiara 48000 Hz ma l'aggregate consegna i frame a"),
+              std::string::npos);
+    p->Segnale(SIGTERM);
+    EXPECT_EQ(p->AttendiUscita(), 0);
+  }
+}
+
+TEST_F(E2E, OutputRateChangedInPlaceEndsWith14) {
+  Modifica([](simmac::MacAudioState& s) { s.aggregateClock = true; });
+  auto p = Avvia({"stream"});
+  EXPECT_EQ(p->Riga(), kHeaderStereo);
+  ASSERT_EQ(LeggiFrame(*p, 4800, 2).size(), 9600u);
+  // As `macsim frequenza altoparlanti 44100` does: same device, no
+  // default-output event.
+  Modifica([](simmac::MacAudioState& s) { s.FindDevice(42)->nominalSampleRate = 44100; });
+  EXPECT_EQ(p->AttendiUscita(), 14) << p->Stderr();
+  EXPECT_NE(p->Stderr().find("[captorio][ERRORE] formato del tap CAMBIATO col device nuovo "
+                             "(48000Hz/2ch -> 44100Hz/2ch): l'header non può raccontarlo, esco "
+                             "(exit 14)\n"),
+            std::string::npos)
+      << p->Stderr();
+  EXPECT_EQ(p->Stderr().find("default output CAMBIATO"), std::string::npos);
+  EXPECT_TRUE(Stato().aggregates.empty());
+}
+
+TEST_F(E2E, DeniedSystemAudioPermissionIsReportedAsDigitalSilence) {
+  // Every call succeeds; the tap hands over exact zeros while the signal
+  // plays.
+  Modifica([](simmac::MacAudioState& s) { s.systemAudioPermission = false; });
+  auto p = Avvia({"stream"});
+  EXPECT_EQ(p->Riga(), kHeaderStereo);
+  const auto inizio = std::chrono::steady_clock::now();
+  // Standard output is drained meanwhile, as the parent would.
+  bool detto = false;
+  while (!detto && std::chrono::steady_clock::now() - inizio < 10s) {
+    ASSERT_FALSE(LeggiFrame(*p, 4800, 2).empty());
+    detto = p->Stderr().find("[captorio] solo silenzio digitale da ~5 s: permesso di "
+                             "registrazione dell'audio di sistema negato, o cuffia in modalità "
+                             "chiamata?\n") != std::string::npos;
+  }
+  EXPECT_TRUE(detto) << p->Stderr();
+  p->Segnale(SIGTERM);
+  EXPECT_EQ(p->AttendiUscita(), 0);
+}
+
+TEST_F(E2E, AUsbHeadsetAsOutputStreamsThePlayedSignalWithItsMicrophoneShut) {
+  constexpr piattaforma::AudioObjectID kCuffiaUsb = 50;
+  Modifica([](simmac::MacAudioState& s) {
+    simmac::SimDevice cuffia;
+    cuffia.id = kCuffiaUsb;
+    cuffia.uid = "AppleUSBAudioEngine:Acme:Cuffia USB:0002:1";
+    cuffia.name = "Cuffia USB";
+    cuffia.transport = piattaforma::transport::kUSB;
+    cuffia.inputChannels = 1;
+    cuffia.outputChannels = 2;
+    cuffia.inputMutes[0] = simmac::SimMute{};
+    s.devices.push_back(cuffia);
+    s.defaultOutput = kCuffiaUsb;
+    // The aggregate lists the headset's microphone stream before the tap's.
+    s.subDeviceStreams = true;
+  });
+  auto p = Avvia({"stream"});
+  EXPECT_EQ(p->Riga(), kHeaderStereo);
+  const auto campioni = LeggiFrame(*p, 24000, 2);
+  ASSERT_EQ(campioni.size(), 48000u);
+  const auto indici = Indici(campioni);
+  ASSERT_TRUE(indici) << "not the played signal";
+  EXPECT_EQ(Mancanti(*indici), 0u);
+  // While it streams, nobody opened the headset's microphone.
+  EXPECT_TRUE(Stato().FindDevice(kCuffiaUsb)->inputUsers.empty());
+  p->Segnale(SIGTERM);
+  EXPECT_EQ(p->AttendiUscita(), 0);
+}
+
 TEST_F(E2E, ReaderClosingThePipeEndsWith0) {
   auto p = Avvia({"stream"});
   EXPECT_EQ(p->Riga(), kHeaderStereo);
@@ -266,6 +369,31 @@ TEST_F(E2E, ReaderClosingThePipeEndsWith0) {
   EXPECT_EQ(p->AttendiUscita(), 0);
   EXPECT_NE(p->Stderr().find("[captorio] stdout chiuso (Electron terminato?): esco pulito\n"),
             std::string::npos);
+  EXPECT_TRUE(Stato().aggregates.empty());
+}
+
+TEST_F(E2E, ReaderClosingThePipeWhileNothingFlowsEndsWithinASecond) {
+  // The output's clock ticks once a minute: no IO cycle, nothing to write.
+  Modifica([](simmac::MacAudioState& s) {
+    for (auto& d : s.devices) {
+      if (d.id == 42) {
+        d.nominalSampleRate = 1000;
+        d.bufferFrameSize = 65536;
+      }
+    }
+  });
+  auto p = Avvia({"stream"});
+  ASSERT_TRUE(p->Riga());
+  ASSERT_TRUE(p->AttendiStderr("[captorio] primer P2 riprodotto", 10s));
+  p->ChiudiStdout();
+  const auto chiuso = std::chrono::steady_clock::now();
+  const std::optional<int> codice = p->AttendiUscita(5s);
+  const auto durata = std::chrono::steady_clock::now() - chiuso;
+  ASSERT_EQ(codice, 0) << p->Stderr();
+  EXPECT_LT(durata, 1s);
+  EXPECT_NE(p->Stderr().find("[captorio] stdout chiuso (Electron terminato?): esco pulito\n"),
+            std::string::npos);
+  EXPECT_NE(p->Stderr().find("frame catturati totali=0)"), std::string::npos) << "audio flowed";
   EXPECT_TRUE(Stato().aggregates.empty());
 }
 
@@ -331,6 +459,8 @@ TEST_F(E2E, Probe) {
   const Esito e = Esegui({"probe"});
   EXPECT_EQ(e.codice, 0);
   EXPECT_EQ(e.out, "{\"probe\":\"ok\",\"sampleRate\":48000,\"channels\":2}\n");
+  // Sound for the aggregate's IO to start on, as the stream plays it.
+  EXPECT_NE(e.err.find("[captorio] primer P2 riprodotto"), std::string::npos) << e.err;
   EXPECT_TRUE(Stato().taps.empty());
 }
 

@@ -71,15 +71,19 @@ TEST(Frame, NoArgumentMeansStream) {
   EXPECT_TRUE(Testo(n.Uscita()).starts_with("{\"proto\":1,"));
 }
 
-TEST(Probe, PrintsTheTapsOwnFormatAndLeavesNothing) {
+TEST(Probe, PrintsTheDeliveredRateWithTheTapsOwnChannelsAndLeavesNothing) {
   prove::MacDiProva m;
-  m.ImpostaFormato(44100.5, 6, prove::kFloat);
+  // The tap states 48 kHz; the frames come at the output's rate.
+  m.ImpostaFormato(48000, 6, prove::kFloat);
+  m.ImpostaFrequenza(prove::kAltoparlanti, 44100.5);
   EXPECT_EQ(EseguiComando({"probe", "ignored"}, m.ambiente), 0);
   m.ChiudiScrittura();
   EXPECT_EQ(Testo(m.Uscita()), "{\"probe\":\"ok\",\"sampleRate\":44100,\"channels\":6}\n");
-  EXPECT_EQ(m.orologio.Trascorso(), std::chrono::milliseconds(300));
+  // The primer's 400 ms, then 300 ms more with the IO running.
+  EXPECT_EQ(m.orologio.Trascorso(), std::chrono::milliseconds(700));
   EXPECT_EQ(m.mac.AggregatesCreated(), 1);
-  EXPECT_EQ(m.mac.QueuesCreated(), 0);  // no primer
+  EXPECT_EQ(m.mac.QueuesCreated(), 1);  // the primer, so that the IO starts
+  EXPECT_TRUE(m.log.Contiene("[captorio] primer P2 riprodotto"));
   EXPECT_EQ(m.mac.LiveObjects(), 0);
   EXPECT_EQ(m.stato.gRing.samples, nullptr);
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cattura/cattura.h"
+#include "cattura/primer.h"
 #include "processo/codici_uscita.h"
 #include "uscita/stdout_non_bloccante.h"
 
@@ -20,7 +21,12 @@ int ModalitaProbe(Ambiente& a) {
     Cattura cattura(a);
     if (const int codice = cattura.ApriTapERing(kSecondiRingProbe); codice != kUscitaOk) return codice;
     costruito = cattura.AvviaAggregate();
-    if (costruito == kUscitaOk) Dormi(a.orologio, kDurataProbe);
+    if (costruito == kUscitaOk) {
+      // A tap that starts with the sound waits for some: the silence makes
+      // the IO start, and with it the system's permission question.
+      RiproduciPrimerSilenzio(a);
+      Dormi(a.orologio, kDurataProbe);
+    }
   }  // everything is released before the line is printed
   if (costruito != kUscitaOk) return costruito;
 
@@ -28,7 +34,7 @@ int ModalitaProbe(Ambiente& a) {
   char riga[128];
   const int n = std::snprintf(riga, sizeof riga,
                               "{\"probe\":\"ok\",\"sampleRate\":%d,\"channels\":%u}\n",
-                              static_cast<int>(s.gFormato.mSampleRate),
+                              static_cast<int>(s.gFrequenzaConsegna),
                               s.gFormato.mChannelsPerFrame);
   (void)ScriviDevurStdoutNonBloccante(riga, static_cast<std::size_t>(n), nullptr, a.fdUscita);
   return kUscitaOk;

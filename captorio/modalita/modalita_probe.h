@@ -1,7 +1,9 @@
-// The `probe` command: opens and closes the tap once, so that the system's
-// audio-capture permission is settled ahead of time, and reports the tap's
-// own format. Plays no primer and starts no consumer; what is captured in
-// the 300 ms the aggregate runs is discarded.
+// The `probe` command: opens the tap and runs IO on an aggregate that holds
+// it, as the stream does (with the silence primer, so the IO really starts:
+// the system asks for the audio-capture permission the first time it does),
+// then closes everything, so the question is settled ahead of time. Reports
+// the rate the frames come at and the tap's own channel count. Starts no
+// consumer; what is captured while the aggregate runs is discarded.
 #ifndef CAPTORIO_MODALITA_MODALITA_PROBE_H_
 #define CAPTORIO_MODALITA_MODALITA_PROBE_H_
 

@@ -10,20 +10,61 @@
 #include "processo/codici_uscita.h"
 #include "processo/diagnostica.h"
 #include "uscita/formato_stream.h"
+#include "uscita/stdout_non_bloccante.h"
 #include "uscita/stream_consumer.h"
 
 namespace captorio {
 namespace {
 
+// The five-second health report: a device clock that does not run, a tap
+// that delivers nothing but exact zeros, frames lost to a full ring.
+class RapportoSalute {
+ public:
+  void Scrivi(const StatoCattura& s) {
+    const std::uint64_t callback = s.gCtx.callbackCount.load(std::memory_order_relaxed);
+    const std::uint64_t conSuono = s.gCtx.callbackConSuono.load(std::memory_order_relaxed);
+    if (callback == callbackAlReport_) {
+      LogInfo("ATTENZIONE: IOProc fermo da ~5s (callback=%llu) — clock del device freddo? "
+              "(cold-start)",
+              static_cast<unsigned long long>(callback));
+    } else if (conSuono == suonoAlReport_) {
+      // A refused permission, a headset in its call profile and a fault of
+      // the system all look the same from here: callbacks full of zeros.
+      secondiDiSilenzio_ += kSecondiPerRapporto;
+      LogInfo("solo silenzio digitale da ~%d s: permesso di registrazione dell'audio di sistema "
+              "negato, o cuffia in modalità chiamata?",
+              secondiDiSilenzio_);
+    } else {
+      secondiDiSilenzio_ = 0;
+    }
+    const std::uint64_t overflow = s.gRing.overflowFrames.load(std::memory_order_relaxed);
+    if (overflow > 0) {
+      LogInfo("overflow ring: %llu frame scartati (consumer lento o stdout in pausa)",
+              static_cast<unsigned long long>(overflow));
+    }
+    callbackAlReport_ = callback;
+    suonoAlReport_ = conSuono;
+  }
+
+ private:
+  // The first report compares with the start of the capture (counts 0).
+  std::uint64_t callbackAlReport_ = 0;
+  std::uint64_t suonoAlReport_ = 0;
+  // Seconds of delivered audio, up to the last report, that were all zeros;
+  // windows in which the device delivered nothing neither add nor reset.
+  int secondiDiSilenzio_ = 0;
+};
+
 // Runs until a stop condition; returns the exit code for the teardown.
 int CicloControllo(Ambiente& a, StreamConsumerArgs& args) {
   StatoCattura& s = a.stato;
-  // The first report compares with the start of the capture (count 0).
-  std::uint64_t callbackAlReport = 0;
+  RapportoSalute rapporto;
   int tick = 0;
   for (;;) {
     Dormi(a.orologio, kTickControllo);
-    if (args.stdoutClosed.load(std::memory_order_acquire) != 0) {
+    // The consumer only learns of a closed pipe from a failed write; a tap
+    // idles while nothing plays, so the descriptor is asked directly too.
+    if (args.stdoutClosed.load(std::memory_order_acquire) != 0 || LettoreAndato(a.fdUscita)) {
       LogInfo("stdout chiuso (Electron terminato?): esco pulito");
       return kUscitaOk;
     }
@@ -42,19 +83,13 @@ int CicloControllo(Ambiente& a, StreamConsumerArgs& args) {
     if (s.gDeviceCambiato->exchange(0) != 0) {
       if (RicostruisciAggregate(a) != kUscitaOk) return kUscitaCambioDevice;
     }
+    // The output's rate changed in place: no new default output, the same
+    // aggregate, frames at another pace.
+    if (s.gFrequenzaCambiata->exchange(0) != 0) {
+      if (VerificaFrequenza(a) != kUscitaOk) return kUscitaCambioDevice;
+    }
     if (++tick >= kTickPerRapporto) {
-      const std::uint64_t callback = s.gCtx.callbackCount.load(std::memory_order_relaxed);
-      if (callback == callbackAlReport) {
-        LogInfo("ATTENZIONE: IOProc fermo da ~5s (callback=%llu) — clock del device freddo? "
-                "(cold-start)",
-                static_cast<unsigned long long>(callback));
-      }
-      const std::uint64_t overflow = s.gRing.overflowFrames.load(std::memory_order_relaxed);
-      if (overflow > 0) {
-        LogInfo("overflow ring: %llu frame scartati (consumer lento o stdout in pausa)",
-                static_cast<unsigned long long>(overflow));
-      }
-      callbackAlReport = callback;
+      rapporto.Scrivi(s);
       tick = 0;
     }
     if (s.interrotto->load(std::memory_order_relaxed) != 0) return kUscitaOk;
@@ -97,9 +132,17 @@ int ModalitaStream(Ambiente& a) {
   LogInfo("layout buffer del tap: %s",
           s.gCtx.planar ? "PLANARE (ramo da collaudo BT)" : "interleaved");
 
+  // A reader gone before anything was built: nothing to build for.
+  if (LettoreAndato(a.fdUscita)) {
+    LogInfo("stdout già chiuso all'avvio (Electron morto?): esco pulito");
+    return kUscitaOk;
+  }
+  // The header tells the rate the frames come at, which only the built
+  // aggregate knows; its callback starts after the header is out.
+  if (cattura.CostruisciAggregate() != kUscitaOk) return kUscitaRisorse;
   const std::uint64_t tapChannels = s.gFormato.mChannelsPerFrame;
   const std::uint64_t outChannels = CanaliUscita(tapChannels);
-  const std::string header = IntestazioneStream(s.gFormato.mSampleRate, outChannels);
+  const std::string header = IntestazioneStream(s.gFrequenzaConsegna, outChannels);
   // The descriptor is still in the mode the parent gave it.
   if (header.empty() ||
       ScriviDevurStdoutNonBloccante(header.data(), header.size(), nullptr, a.fdUscita) != 0) {
@@ -111,8 +154,9 @@ int ModalitaStream(Ambiente& a) {
              std::strerror(errore));
     return kUscitaRisorse;
   }
-  if (cattura.AvviaAggregate() != kUscitaOk) return kUscitaRisorse;
+  if (cattura.AvviaIO() != kUscitaOk) return kUscitaRisorse;
   RegistraListenerDefaultOutput(a);
+  RegistraListenerFrequenza(a);
 
   // Shared with the thread: if the thread has to be abandoned at exit, it
   // still owns valid arguments.
@@ -122,13 +166,14 @@ int ModalitaStream(Ambiente& a) {
   args->outChannels = outChannels;
   args->fd = a.fdUscita;
   args->orologio = &a.orologio;
-  std::unique_ptr<Filo> consumer = a.sistema.AvviaFilo([args] { StreamConsumerMain(*args); });
+  std::unique_ptr<Filo> consumer =
+      a.sistema.AvviaFilo(kFiloConsumatoreStream, [args] { StreamConsumerMain(*args); });
   if (!consumer) {
     LogError("pthread_create del consumer fallita");
     return kUscitaRisorse;
   }
   LogInfo("streaming avviato: %dHz %zuch f32le (tap a %zu canali)",
-          static_cast<int>(s.gFormato.mSampleRate), static_cast<std::size_t>(outChannels),
+          static_cast<int>(s.gFrequenzaConsegna), static_cast<std::size_t>(outChannels),
           static_cast<std::size_t>(tapChannels));
   RiproduciPrimerSilenzio(a);
 

@@ -15,7 +15,9 @@
 namespace captorio {
 
 inline constexpr std::chrono::milliseconds kTickControllo{50};
-inline constexpr int kTickPerRapporto = 100;  // 5 s
+inline constexpr int kTickPerRapporto = 100;
+inline constexpr int kSecondiPerRapporto =
+    static_cast<int>(kTickPerRapporto * kTickControllo.count() / 1000);  // 5
 inline constexpr std::chrono::milliseconds kPassoAttesaConsumatore{100};
 inline constexpr int kPassiAttesaConsumatore = 20;  // 2 s
 

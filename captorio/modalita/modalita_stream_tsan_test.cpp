@@ -106,6 +106,7 @@ TEST_F(Stream, StreamsEveryFrameUntilSigterm) {
   EXPECT_TRUE(log.Contiene("[captorio] primer P2 riprodotto"));
   EXPECT_EQ(righe.back(), "[captorio] uscita con code=0 (frame catturati totali=48000)\n");
   EXPECT_EQ(sistema.FdNonBloccanti(), std::vector<int>{scrittura});
+  EXPECT_EQ(sistema.NomiFili(), std::vector<std::string>{"consumatore"});
   EXPECT_EQ(mac.LiveObjects(), 0);
   EXPECT_EQ(stato.gRing.samples, nullptr);
 }
@@ -130,6 +131,7 @@ TEST_F(Stream, ChannelLayouts) {
     prove::MacDiProva m;
     m.mac.Stato().playing.kind = simmac::SimPlaying::Kind::kCounting;
     m.ImpostaFormato(c.rate, c.channels, c.flags);
+    m.ImpostaFrequenza(prove::kAltoparlanti, c.rate);
     EXPECT_EQ(EseguiStreamSu(m,
                              [&](int tick) {
                                m.mac.RunIOCycle(1000);
@@ -198,6 +200,26 @@ TEST_F(Stream, ReaderClosingThePipeEndsCleanly) {
   EXPECT_EQ(mac.LiveObjects(), 0);
 }
 
+TEST_F(Stream, ReaderClosingThePipeWhileNoAudioFlowsEndsAtTheNextTick) {
+  // No IO cycle runs: the consumer has nothing to write and never meets the
+  // closed pipe itself.
+  int tickAllaChiusura = 0;
+  int ultimoTick = 0;
+  EXPECT_EQ(EseguiStream([&](int tick) {
+              ultimoTick = tick;
+              if (tick == 3) {
+                ChiudiLettura();
+                tickAllaChiusura = tick;
+              }
+            }),
+            0);
+  EXPECT_EQ(tickAllaChiusura, 3);
+  EXPECT_EQ(ultimoTick, 3) << "the tick that follows the close must end the stream";
+  EXPECT_EQ(log.Conta("[captorio] stdout chiuso (Electron terminato?): esco pulito\n"), 1);
+  EXPECT_TRUE(log.Righe().back().starts_with("[captorio] uscita con code=0 "));
+  EXPECT_EQ(mac.LiveObjects(), 0);
+}
+
 TEST_F(Stream, ReaderGoneBeforeTheHeader) {
   ChiudiLettura();
   EXPECT_EQ(EseguiStream([](int) {}), 0);
@@ -224,8 +246,11 @@ TEST_F(Stream, StartUpFailures) {
        true,
        "[captorio][ERRORE] fcntl O_NONBLOCK su stdout fallita (Bad file descriptor): il consumer "
        "resterebbe bloccabile, esco\n"},
-      {"aggregate refused", [](auto& m) { m.mac.Fail("CreateAggregateDevice", -50); }, 13, true,
+      // The header waits for the aggregate's rate.
+      {"aggregate refused", [](auto& m) { m.mac.Fail("CreateAggregateDevice", -50); }, 13, false,
        "AudioHardwareCreateAggregateDevice fallita"},
+      {"start refused", [](auto& m) { m.mac.Fail("DeviceStart", -50); }, 13, true,
+       "AudioDeviceStart fallita"},
       {"consumer thread refused", [](auto& m) { m.sistema.filoFallisce = true; }, 13, true,
        "[captorio][ERRORE] pthread_create del consumer fallita\n"},
   };
@@ -284,6 +309,34 @@ TEST_F(Stream, SwitchToAnotherRateEndsWith14) {
   EXPECT_EQ(mac.LiveObjects(), 0);
 }
 
+TEST_F(Stream, OutputRateChangedInPlaceEndsWith14) {
+  mac.Stato().playing.kind = simmac::SimPlaying::Kind::kCounting;
+  mac.OrologioAggregato(true);
+  EXPECT_EQ(EseguiStream([&](int tick) {
+              mac.RunIOCycle(kFramePerTick);
+              if (tick == 4) mac.CambiaFrequenza(prove::kAltoparlanti, 44100);
+            }),
+            14);
+  EXPECT_EQ(log.Conta("[captorio][ERRORE] formato del tap CAMBIATO col device nuovo "
+                      "(48000Hz/2ch -> 44100Hz/2ch): l'header non può raccontarlo, esco (exit "
+                      "14)\n"),
+            1);
+  EXPECT_EQ(log.Righe().back(), "[captorio] uscita con code=14 (frame catturati totali=9600)\n");
+  EXPECT_EQ(mac.AggregatesCreated(), 1) << "no default-output change, no rebuild";
+  EXPECT_EQ(mac.LiveObjects(), 0);
+}
+
+TEST_F(Stream, HeaderCarriesTheOutputsRateWhenTheTapStatesAnother) {
+  mac.Stato().playing.kind = simmac::SimPlaying::Kind::kCounting;
+  ImpostaFrequenza(prove::kAltoparlanti, 96000);
+  EXPECT_EQ(EseguiStream(IOFinoA(3)), 0);
+  const Flusso f = Dividi(Uscita());
+  EXPECT_EQ(f.header, "{\"proto\":1,\"sampleRate\":96000,\"channels\":2,\"format\":\"f32le\"}\n");
+  EXPECT_TRUE(Conteggio(f.campioni, 2, 3 * kFramePerTick));
+  EXPECT_TRUE(log.Contiene("[captorio] streaming avviato: 96000Hz 2ch f32le (tap a 2 canali)\n"));
+  EXPECT_EQ(log.Conta("il tap dichiara 48000 Hz ma l'aggregate consegna i frame a 96000 Hz"), 1);
+}
+
 TEST_F(Stream, FailedRebuildEndsWith14) {
   EXPECT_EQ(EseguiStream([&](int tick) {
               if (tick == 2) {
@@ -313,6 +366,36 @@ TEST_F(Stream, StalledDeviceIsReportedEveryFiveSeconds) {
                       "device freddo? (cold-start)\n"),
             1);
   EXPECT_EQ(log.Conta("ATTENZIONE: IOProc fermo"), 1);
+}
+
+TEST_F(Stream, OnlyExactZerosWhileCallbacksRunAreReportedWithTheirDuration) {
+  // 0-5 s: the clock does not run yet; 5-15 s: zeros; 15-20 s: sound;
+  // 20-25 s: zeros again.
+  EXPECT_EQ(EseguiStream([&](int tick) {
+              mac.Stato().playing.kind = tick > 300 && tick <= 400
+                                             ? simmac::SimPlaying::Kind::kCounting
+                                             : simmac::SimPlaying::Kind::kSilence;
+              if (tick > 100) mac.RunIOCycle(480);
+              if (tick == 500) interrotto = 1;
+            }),
+            0);
+  const char* kSilenzio = "[captorio] solo silenzio digitale da ~";
+  std::vector<std::string> righe;
+  for (const std::string& r : log.Righe()) {
+    if (r.starts_with(kSilenzio) || r.starts_with("[captorio] ATTENZIONE: IOProc fermo")) {
+      righe.push_back(r);
+    }
+  }
+  const std::string kCausa =
+      " s: permesso di registrazione dell'audio di sistema negato, o cuffia in modalità "
+      "chiamata?\n";
+  EXPECT_EQ(righe, (std::vector<std::string>{
+                       "[captorio] ATTENZIONE: IOProc fermo da ~5s (callback=0) — clock del "
+                       "device freddo? (cold-start)\n",
+                       kSilenzio + std::string("5") + kCausa,
+                       kSilenzio + std::string("10") + kCausa,
+                       kSilenzio + std::string("5") + kCausa,
+                   }));
 }
 
 TEST_F(Stream, StalledReaderLosesFramesThenRecovers) {

@@ -81,7 +81,8 @@ int ModalitaWav(Ambiente& a, const ArgomentiWav& argomenti) {
   Cattura cattura(a);
   if (const int codice = cattura.ApriTapERing(kSecondiRing); codice != kUscitaOk) return codice;
   if (cattura.AvviaAggregate() != kUscitaOk) return kUscitaRisorse;
-  const double rate = s.gFormato.mSampleRate;
+  // The frames come at the aggregate's rate, whatever the tap states.
+  const double rate = s.gFrequenzaConsegna;
   const std::uint64_t channels = s.gFormato.mChannelsPerFrame;
   double secondi = argomenti.secondi;
   if (const double massimi = SecondiWavMassimi(rate, channels); secondi > massimi) {
@@ -102,7 +103,8 @@ int ModalitaWav(Ambiente& a, const ArgomentiWav& argomenti) {
   args->ring = &s.gRing;
   args->accumulator = &acc;
   args->orologio = &a.orologio;
-  std::unique_ptr<Filo> consumer = a.sistema.AvviaFilo([args] { WavConsumerMain(*args); });
+  std::unique_ptr<Filo> consumer =
+      a.sistema.AvviaFilo(kFiloConsumatoreWav, [args] { WavConsumerMain(*args); });
   if (!consumer) {
     LogError("pthread_create del consumer fallita");
     WavAccumulatorFree(acc);

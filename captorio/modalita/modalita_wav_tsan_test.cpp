@@ -69,6 +69,22 @@ TEST_F(Wav, RecordsTheSignalIntoTheFile) {
   EXPECT_EQ(stato.gRing.samples, nullptr);
 }
 
+TEST_F(Wav, TheFileCarriesTheRateTheFramesCameAt) {
+  // The tap states 48 kHz; the output, and so the aggregate, runs at 44.1.
+  ImpostaFrequenza(prove::kAltoparlanti, 44100);
+  EXPECT_EQ(EseguiBanco(1, 44160), 0);
+  const std::string file = LeggiFile();
+  ASSERT_GT(file.size(), 58u);
+  std::uint32_t rate = 0, bytePerSecondo = 0;
+  std::memcpy(&rate, file.data() + 24, 4);
+  std::memcpy(&bytePerSecondo, file.data() + 28, 4);
+  EXPECT_EQ(rate, 44100u);
+  EXPECT_EQ(bytePerSecondo, 44100u * 8);
+  EXPECT_TRUE(log.Righe().back().find("frame=44160 (1.0s)") != std::string::npos)
+      << log.Righe().back();
+  EXPECT_EQ(sistema.NomiFili(), std::vector<std::string>{"consumatore-wav"});
+}
+
 TEST_F(Wav, CtrlCCutsTheCaptureShortAndStillWrites) {
   EXPECT_EQ(EseguiBanco(30, 48000, 2), 0);
   EXPECT_EQ(log.Conta("s — callback="), 2);

@@ -1,6 +1,6 @@
 // The process-level platform captorio leans on besides audio and the clock:
-// the parent's process id, starting threads and putting a descriptor into
-// non-blocking mode. The real one calls the operating system; tests inject a
+// the parent's process id, starting named threads and putting a descriptor
+// into non-blocking mode. The real one calls the operating system; tests inject a
 // fake that changes the parent and refuses threads on demand. Sleeping goes
 // through piattaforma::Orologio, which tests replace so that no control loop
 // really sleeps.
@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "piattaforma/orologio.h"
 
@@ -19,6 +20,12 @@ namespace captorio {
 
 // Where the data goes: standard output.
 inline constexpr int kStdout = 1;
+
+// The names of the threads captorio starts, so that a per-thread listing
+// (top -H, /proc/<pid>/task, Instruments) tells its own cost apart from the
+// audio system's threads in the process.
+inline constexpr const char* kFiloConsumatoreStream = "consumatore";
+inline constexpr const char* kFiloConsumatoreWav = "consumatore-wav";
 
 // A started thread. Destroying a Filo neither joins nor detaches it: the
 // owner must call exactly one of the two.
@@ -40,8 +47,10 @@ class Sistema {
   virtual ~Sistema() = default;
 
   virtual long IdPadre() = 0;
-  // nullptr when the thread could not be started.
-  [[nodiscard]] virtual std::unique_ptr<Filo> AvviaFilo(std::function<void()> corpo) = 0;
+  // Starts `corpo` on a thread named `nome` (at most 15 characters, so that
+  // Linux keeps it whole); nullptr when the thread could not be started.
+  [[nodiscard]] virtual std::unique_ptr<Filo> AvviaFilo(const std::string& nome,
+                                                        std::function<void()> corpo) = 0;
   // Adds O_NONBLOCK to the descriptor's status flags; 0 or the errno.
   [[nodiscard]] virtual int ImpostaNonBloccante(int fd) = 0;
 };

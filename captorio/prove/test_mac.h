@@ -84,6 +84,10 @@ struct MacDiProva {
     mac.Stato().tapFormat = {rate, piattaforma::kAudioFormatLinearPCM, flags, bytes, 1, bytes, channels,
                              bits, 0};
   }
+  // The nominal rate of a device, set before anything is built on it.
+  void ImpostaFrequenza(piattaforma::AudioObjectID device, double rate) {
+    mac.Stato().FindDevice(device)->nominalSampleRate = rate;
+  }
   // Changes the default output the way another process would.
   [[nodiscard]] piattaforma::OSStatus CambiaDefaultOutput(piattaforma::AudioObjectID device) {
     piattaforma::PropertyAddress a{piattaforma::sel::kDefaultOutputDevice};

@@ -119,7 +119,17 @@ class SistemaFinto final : public Sistema {
   }
 
   long IdPadre() override { return padre.load(); }
-  std::unique_ptr<Filo> AvviaFilo(std::function<void()> corpo) override {
+  // The names of the threads asked for, in order.
+  std::vector<std::string> NomiFili() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return nomiFili_;
+  }
+
+  std::unique_ptr<Filo> AvviaFilo(const std::string& nome, std::function<void()> corpo) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      nomiFili_.push_back(nome);
+    }
     if (filoFallisce) return nullptr;
     if (filoFermo) return std::make_unique<FiloFermo>();
     ++filiAttivi_;
@@ -145,6 +155,7 @@ class SistemaFinto final : public Sistema {
   std::atomic<int> filiAttivi_{0};
   mutable std::mutex mutex_;
   std::vector<int> nonBloccanti_;
+  std::vector<std::string> nomiFili_;
 };
 
 }  // namespace captorio::prove

@@ -31,4 +31,12 @@ int ScriviDevurStdoutNonBloccante(const void* bytes, std::size_t length,
   return 0;
 }
 
+bool LettoreAndato(int fd) {
+  // Asking for writability too: macOS reports a pipe's or socket's hang-up
+  // only on a descriptor polled for an event.
+  pollfd stato{fd, POLLOUT, 0};
+  if (poll(&stato, 1, 0) <= 0) return false;
+  return (stato.revents & (POLLERR | POLLHUP)) != 0;
+}
+
 }  // namespace captorio

@@ -19,6 +19,11 @@ namespace captorio {
                                                 const std::atomic<int>* stop,
                                                 int fd = kStdout);
 
+// True when the reader of `fd` is gone (the descriptor reports an error or a
+// hang-up), without writing: while no audio flows there is nothing to write
+// whose failure would tell. Never waits.
+[[nodiscard]] bool LettoreAndato(int fd = kStdout);
+
 }  // namespace captorio
 
 #endif  // CAPTORIO_USCITA_STDOUT_NON_BLOCCANTE_H_

@@ -1,6 +1,7 @@
 #include "uscita/stream_consumer.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -106,6 +107,26 @@ TEST_F(Pipe, WriterOutcomes) {
   EXPECT_EQ(ScriviDevurStdoutNonBloccante("x", 1, nullptr, scrittura_), -1);
   // Not a descriptor at all.
   EXPECT_EQ(ScriviDevurStdoutNonBloccante("x", 1, nullptr, -1), -1);
+}
+
+TEST_F(Pipe, ReaderGoneIsSeenWithoutWriting) {
+  // A reader still there, also with a full pipe: not gone.
+  EXPECT_FALSE(LettoreAndato(scrittura_));
+  NonBloccante();
+  std::vector<unsigned char> blocco(1 << 20);
+  std::atomic<int> stop{1};
+  ASSERT_EQ(ScriviDevurStdoutNonBloccante(blocco.data(), blocco.size(), &stop, scrittura_), 1);
+  EXPECT_FALSE(LettoreAndato(scrittura_));
+  // Closed while data was still unread in the pipe: gone all the same.
+  ChiudiLettura();
+  EXPECT_TRUE(LettoreAndato(scrittura_));
+  // A socket pair (the stdio of a Node parent) whose peer closed.
+  int coppia[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, coppia), 0);
+  EXPECT_FALSE(LettoreAndato(coppia[0]));
+  close(coppia[1]);
+  EXPECT_TRUE(LettoreAndato(coppia[0]));
+  close(coppia[0]);
 }
 
 // The IO callback, the consumer thread and a reader on three threads: the

@@ -208,7 +208,7 @@ class AudioMac final : public p::Audio {
     if (!description.is_object()) return kAudio_ParamError;
     try {
       mac::PossessoCF<CFTypeRef> dizionario;
-      const OSStatus convertito = mac::CFDaJson(description, &dizionario);
+      const OSStatus convertito = mac::DescrizioneAggregatoCF(description, &dizionario);
       if (convertito != noErr) return convertito;
       ::AudioObjectID creato = kAudioObjectUnknown;
       const OSStatus stato = AudioHardwareCreateAggregateDevice(

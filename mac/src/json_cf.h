@@ -2,7 +2,9 @@
 // descriptions (an aggregate device's): string → CFString, bool →
 // CFBoolean, integer → CFNumber (SInt64), floating point → CFNumber
 // (Float64), array → CFArray, object → CFDictionary with CFString keys.
-// Null and binary values have no counterpart and are refused.
+// Null and binary values have no counterpart and are refused. An aggregate
+// device's description goes through DescrizioneAggregatoCF, which gives the
+// keys Apple documents as numbers a CFNumber.
 #ifndef MAC_SRC_JSON_CF_H_
 #define MAC_SRC_JSON_CF_H_
 
@@ -12,6 +14,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -98,6 +101,41 @@ namespace mac {
     default:
       return kAudio_ParamError;
   }
+}
+
+// Keys that Apple's header documents with a CFNumber value: an aggregate
+// device's "private", "stacked" and "tapautostart", a sub-device's or a
+// tap's "drift".
+[[nodiscard]] inline bool ChiaveNumericaAggregato(std::string_view chiave) noexcept {
+  return chiave == "private" || chiave == "stacked" || chiave == "tapautostart" ||
+         chiave == "drift";
+}
+
+// `valore` with every boolean under one of those keys, at any depth, turned
+// into the number 0 or 1: the description says "true", Core Audio reads a
+// number there, and a CFBoolean is not what the header promises it reads.
+inline void NumeriPerChiaviAggregato(nlohmann::json& valore) {
+  if (valore.is_array()) {
+    for (nlohmann::json& elemento : valore) NumeriPerChiaviAggregato(elemento);
+    return;
+  }
+  if (!valore.is_object()) return;
+  for (auto voce = valore.begin(); voce != valore.end(); ++voce) {
+    if (voce.value().is_boolean() && ChiaveNumericaAggregato(voce.key())) {
+      voce.value() = voce.value().get<bool>() ? 1 : 0;
+    } else {
+      NumeriPerChiaviAggregato(voce.value());
+    }
+  }
+}
+
+// An aggregate device's description as Core Audio takes it (see CFDaJson
+// and NumeriPerChiaviAggregato). May throw only std::bad_alloc.
+[[nodiscard]] inline piattaforma::OSStatus DescrizioneAggregatoCF(
+    const nlohmann::json& descrizione, PossessoCF<CFTypeRef>* cf) {
+  nlohmann::json numerica = descrizione;
+  NumeriPerChiaviAggregato(numerica);
+  return CFDaJson(numerica, cf);
 }
 
 }  // namespace mac

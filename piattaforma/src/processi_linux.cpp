@@ -1,8 +1,11 @@
-// Executable path and end-of-process watch on Linux: /proc and pidfd.
+// Executable path, end-of-process watch and thread names on Linux: /proc,
+// pidfd and pthread_setname_np.
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "piattaforma/processi.h"
 
@@ -25,6 +28,14 @@ int ApriAttesaFineProcesso(std::int32_t pid) {
   errno = ENOSYS;
   return -1;
 #endif
+}
+
+bool NominaFiloCorrente(const char* nome) {
+  // Longer names are refused with ERANGE, not cut: cut here.
+  char corto[16];
+  std::strncpy(corto, nome, sizeof corto - 1);
+  corto[sizeof corto - 1] = '\0';
+  return ::pthread_setname_np(::pthread_self(), corto) == 0;
 }
 
 }  // namespace piattaforma

@@ -1,7 +1,9 @@
-// Executable path and end-of-process watch on macOS: proc_pidpath and a
-// kqueue with an EVFILT_PROC/NOTE_EXIT event.
+// Executable path, end-of-process watch and thread names on macOS:
+// proc_pidpath, a kqueue with an EVFILT_PROC/NOTE_EXIT event, and
+// pthread_setname_np.
 #include <fcntl.h>
 #include <libproc.h>
+#include <pthread.h>
 #include <sys/event.h>
 #include <unistd.h>
 
@@ -59,6 +61,11 @@ int ApriAttesaFineProcesso(std::int32_t pid) {
     return -1;
   }
   return kq;
+}
+
+bool NominaFiloCorrente(const char* nome) {
+  // macOS names only the calling thread, and keeps up to 63 bytes.
+  return ::pthread_setname_np(nome) == 0;
 }
 
 }  // namespace piattaforma

@@ -1,6 +1,6 @@
 // What the programs ask of the operating system about processes: whether a
-// process exists, which executable it runs, this process's parent, and a
-// descriptor that tells when a process ends. These are the host system's own
+// process exists, which executable it runs, this process's parent, a
+// descriptor that tells when a process ends, and a name for a thread. These are the host system's own
 // answers on the real Mac and on the simulated one alike; each host has its
 // own file (processi_linux.cpp, processi_mac.cpp), chosen by the build.
 //
@@ -33,6 +33,10 @@ enum class Esistenza { kEsiste, kPermessoNegato, kAssente };
 // exit event for the process). -1 with errno set when the system cannot
 // watch it, e.g. when the process is already gone.
 [[nodiscard]] int ApriAttesaFineProcesso(std::int32_t pid);
+
+// Names the calling thread, for debuggers and per-thread listings (Linux
+// keeps the first 15 bytes). False when the system refuses.
+bool NominaFiloCorrente(const char* nome);
 
 }  // namespace piattaforma
 
