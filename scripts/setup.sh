@@ -12,7 +12,7 @@ packages=(
   nlohmann-json3-dev libicu-dev libuv1-dev
   clang libclang-rt-14-dev
   hyperfine
-  googletest dpkg-dev llvm-14
+  googletest dpkg-dev llvm-14 file
 )
 
 missing=()
