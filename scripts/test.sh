@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# The whole test run: the macOS sources compiled for a Mac target, a plain
-# build, a build with the address and undefined-behaviour sanitizers, and a
-# thread-sanitizer build of the multi-threaded pieces (label "tsan"), then
-# the host package's tests against the plain build's programs. Stops at the
-# first failure.
+# The whole test run: the Darwin toolchain check (every file compiled and
+# every executable linked for arm64 and x86_64 macOS), a plain build, a build
+# with the address and undefined-behaviour sanitizers, a thread-sanitizer
+# build of the multi-threaded pieces (label "tsan"), then the host package's
+# tests against the plain build's programs. Stops at the first failure.
 set -euo pipefail
 start=$(date +%s)
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,8 +29,8 @@ build_and_test() {
   (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@")
 }
 
-echo "== macOS sources, compiled for a Mac target"
-controllo_mac/controlla.sh
+echo "== Darwin toolchain: the Mac build for arm64 and x86_64"
+controllo_mac/darwin.sh
 echo "== plain build"
 build_and_test build "" all
 echo "== address + undefined-behaviour sanitizers"

@@ -1,6 +1,7 @@
 #include "simmac/stato_condiviso.h"
 
 #include "condiviso/file_intero.h"
+#include "piattaforma/file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -76,8 +77,8 @@ std::optional<StatoCondiviso::Firma> StatoCondiviso::FirmaFile() const {
   Firma f;
   f.inode = st.st_ino;
   f.size = static_cast<unsigned long long>(st.st_size);
-  f.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-  f.ctimeNs = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+  f.mtimeNs = piattaforma::ModificaNs(st);
+  f.ctimeNs = piattaforma::CambioNs(st);
   return f;
 }
 

@@ -135,8 +135,9 @@ bool Diari::scrivi(const std::vector<VoceDiario>& voci) {
     if (tolto.errore == ENOENT) return true;
     if (!tolto.Ok()) return false;
     // Make the deletion last: a journal that came back after a power cut
-    // would make a later run unmute microphones the user muted since.
-    disco_.SincronizzaCartella(cartella);
+    // would make a later run unmute microphones the user muted since. The
+    // deletion itself succeeded, which is what the caller asked about.
+    (void)disco_.SincronizzaCartella(cartella);
     return true;
   }
   if (const Esito creata = disco_.CreaCartelle(cartella); !creata.Ok()) {
@@ -154,25 +155,27 @@ bool Diari::scrivi(const std::vector<VoceDiario>& voci) {
   const DiscoDiari::Descrittore fd = disco_.ApriPerScrivere(tmp, 0600);
   if (fd < 0) return false;
   const std::int64_t scritti = disco_.Scrivi(fd, *testo);
+  // On each failure below the temporary file goes; one that cannot be
+  // removed now is removed by the next look at the folder (altrui).
   if (scritti != static_cast<std::int64_t>(testo->size())) {
     disco_.Chiudi(fd);
-    disco_.Rimuovi(tmp);
+    (void)disco_.Rimuovi(tmp);
     return false;
   }
   const bool sincronizzato = disco_.Sincronizza(fd);
   disco_.Chiudi(fd);
   if (!sincronizzato) {
-    disco_.Rimuovi(tmp);
+    (void)disco_.Rimuovi(tmp);
     return false;
   }
   if (!disco_.Rinomina(tmp, mio()).Ok()) {
-    disco_.Rimuovi(tmp);
+    (void)disco_.Rimuovi(tmp);
     return false;
   }
   scrittoDaQuestoProcesso_ = true;
   // The rename itself must reach the disk; if this fails the old or the new
   // file is there, both complete.
-  disco_.SincronizzaCartella(cartella);
+  (void)disco_.SincronizzaCartella(cartella);
   return true;
 }
 
@@ -196,7 +199,9 @@ DiariAltrui Diari::altrui(bool includiVivi) {
       if (std::find(nomi->begin(), nomi->end(), altrove) == nomi->end()) break;
     }
     if (disco_.Rinomina(cartella / proprio, cartella / altrove).Ok()) {
-      disco_.SincronizzaCartella(cartella);
+      // Not durable yet at worst: the file keeps its old name after a power
+      // cut, and the next run moves it aside again.
+      (void)disco_.SincronizzaCartella(cartella);
       *std::find(nomi->begin(), nomi->end(), proprio) = altrove;
       std::sort(nomi->begin(), nomi->end());
     }
@@ -206,7 +211,8 @@ DiariAltrui Diari::altrui(bool includiVivi) {
     // guard can still be renaming its own. Ours is never being written while
     // we look (writes run on the same queue).
     if (const auto dueTmp = PidNelNome(nome, "." + std::string(kPrefisso), ".tmp")) {
-      if (*dueTmp == pid || !helperVivo(*dueTmp, sonda_)) disco_.Rimuovi(cartella / nome);
+      // One that cannot be removed now is tried again at the next look.
+      if (*dueTmp == pid || !helperVivo(*dueTmp, sonda_)) (void)disco_.Rimuovi(cartella / nome);
       continue;
     }
     if (!HaForma(nome) || nome == proprio) continue;

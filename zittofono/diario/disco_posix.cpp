@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "diario/disco_diari.h"
+#include "piattaforma/file.h"
 
 namespace zittofono {
 namespace {
@@ -81,11 +82,7 @@ class DiscoPosix final : public DiscoDiari {
   }
 
   [[nodiscard]] bool Sincronizza(Descrittore fd) override {
-#if defined(__APPLE__)
-    // fsync on macOS does not reach the platter; F_FULLFSYNC does.
-    if (::fcntl(fd, F_FULLFSYNC) == 0) return true;
-#endif
-    return ::fsync(fd) == 0;
+    return piattaforma::SincronizzaSulDisco(fd);
   }
 
   void Chiudi(Descrittore fd) override { ::close(fd); }

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,6 +58,10 @@ class FintoHal final : public Hal {
 
   // In memory only: no file, no callback.
   explicit FintoHal(std::vector<D> lista);
+  // The same from a brace list. Without it a list of two devices would
+  // also fit libc++'s path(first, last) constructor, and `FintoHal({a, b})`
+  // would not compile on a Mac.
+  explicit FintoHal(std::initializer_list<D> lista) : FintoHal(std::vector<D>(lista)) {}
   // Backed by `file`: starts empty and loads the file once.
   explicit FintoHal(std::filesystem::path file, Avviso avviso = AvvisaSuStderr);
 

@@ -19,7 +19,8 @@ void Muto::riattivaDevur() {
   std::vector<DaRileggere> daRileggere;
   daRileggere.reserve(altrui.size());
   for (const Dispositivo& d : altrui) {
-    hal_.imposta(d.uid, *d.elementi, false);
+    // A device's answer is not trusted: each is read back below.
+    (void)hal_.imposta(d.uid, *d.elementi, false);
     daRileggere.push_back(DaRileggere{d.uid, *d.elementi, d.nome});
   }
   // Only gives the devices the read-back budget to settle; one that stays
@@ -30,7 +31,8 @@ void Muto::riattivaDevur() {
 
 void Muto::riattivaEsterni() {
   if (voluto_) return;
-  for (const Dispositivo& d : esterni()) hal_.imposta(d.uid, *d.elementi, false);
+  // The snapshot reads back what each device did.
+  for (const Dispositivo& d : esterni()) (void)hal_.imposta(d.uid, *d.elementi, false);
   istantanea();
 }
 
@@ -112,7 +114,8 @@ std::optional<std::string> Muto::giro() {
   std::vector<DaRileggere> daRileggere;
   daRileggere.reserve(candidati.size());
   for (const Dispositivo* d : candidati) {
-    hal_.imposta(d->uid, *d->elementi, true);
+    // A device's answer is not trusted: each is read back below.
+    (void)hal_.imposta(d->uid, *d->elementi, true);
     daRileggere.push_back(DaRileggere{d->uid, *d->elementi, d->nome});
   }
   if (const auto nome = ribelle(daRileggere, true)) {

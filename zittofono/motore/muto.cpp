@@ -123,7 +123,8 @@ void Muto::sistemaNostri(int tentativi) {
     }
     bool tornato = false;
     for (int t = 0; t < volte && !tornato; ++t) {
-      hal_.imposta(voce.uid, voce.elementi, false);
+      // What counts is what the device reads back, not what it answered.
+      (void)hal_.imposta(voce.uid, voce.elementi, false);
       tornato = !ribelle({DaRileggere{voce.uid, voce.elementi, voce.nome}}, false);
     }
     if (tornato) {
@@ -178,7 +179,8 @@ std::optional<std::string> Muto::muta() {
   std::vector<DaRileggere> daRileggere;
   daRileggere.reserve(daMutare.size());
   for (const Dispositivo& d : daMutare) {
-    if (nostri_.count(d.uid) != 0) hal_.imposta(d.uid, *d.elementi, true);
+    // A device's answer is not trusted: each is read back below.
+    if (nostri_.count(d.uid) != 0) (void)hal_.imposta(d.uid, *d.elementi, true);
     daRileggere.push_back(DaRileggere{d.uid, *d.elementi, d.nome});
   }
   // Every mutable device must read back muted, those muted from outside too.

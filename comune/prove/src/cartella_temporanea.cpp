@@ -1,6 +1,7 @@
 #include "comune/prove/cartella_temporanea.h"
 
 #include <stdlib.h>
+#include <unistd.h>  // mkdtemp on macOS (stdlib.h on Linux)
 
 #include <system_error>
 

@@ -14,8 +14,8 @@
 extern "C" {
 #endif
 
-// The system object.
-enum : AudioObjectID { kAudioObjectSystemObject = 1 };
+// The system object: CF_ENUM(int), an int enumerator, not an AudioObjectID.
+enum : int { kAudioObjectSystemObject = 1 };
 
 // System object properties.
 enum : AudioObjectPropertySelector {

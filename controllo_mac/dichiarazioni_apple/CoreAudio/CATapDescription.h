@@ -22,8 +22,10 @@ __attribute__((availability(macos, introduced = 12.0)))
 - (instancetype)initStereoGlobalTapButExcludeProcesses:(NSArray<NSNumber*>*)processes;
 @property(atomic, copy, readwrite) NSString* name;
 @property(atomic, copy, readwrite) NSArray<NSNumber*>* processes;
-@property(atomic, readwrite, getter=isPrivate) BOOL privateTap;
-@property(atomic, readwrite) CATapMuteBehavior muteBehavior;
+// The accessor names are the SDK's own: setPrivate: for privateTap, and
+// isMuted for muteBehavior (what an explicit message must name).
+@property(atomic, readwrite, getter=isPrivate, setter=setPrivate:) BOOL privateTap;
+@property(atomic, readwrite, getter=isMuted, setter=setMuteBehavior:) CATapMuteBehavior muteBehavior;
 @property(atomic, copy, readwrite) NSUUID* UUID;
 @end
 

@@ -52,8 +52,11 @@ CFHashCode CFHash(CFTypeRef cf);
 CFTypeID CFGetTypeID(CFTypeRef cf);
 
 // Strings.
+// An encoding is any UInt32; the built-in ones are an enum of that type,
+// as CF_ENUM(CFStringEncoding, CFStringBuiltInEncodings) declares them.
 typedef UInt32 CFStringEncoding;
-enum { kCFStringEncodingUTF8 = 0x08000100 };
+typedef enum CFStringBuiltInEncodings : CFStringEncoding CFStringBuiltInEncodings;
+enum CFStringBuiltInEncodings : CFStringEncoding { kCFStringEncodingUTF8 = 0x08000100 };
 CFTypeID CFStringGetTypeID(void);
 CFStringRef CFStringCreateWithCString(CFAllocatorRef alloc, const char* cStr,
                                       CFStringEncoding encoding);
@@ -70,8 +73,9 @@ CFIndex CFStringGetBytes(CFStringRef theString, CFRange range, CFStringEncoding 
 #define CFSTR(cStr) ((CFStringRef)__builtin___CFStringMakeConstantString("" cStr ""))
 
 // Numbers and booleans.
-typedef CFIndex CFNumberType;
-enum {
+// CF_ENUM(CFIndex, CFNumberType).
+typedef enum CFNumberType : CFIndex CFNumberType;
+enum CFNumberType : CFIndex {
   kCFNumberSInt8Type = 1,
   kCFNumberSInt16Type = 2,
   kCFNumberSInt32Type = 3,

@@ -6,21 +6,12 @@
 
 #include <CoreFoundation/CoreFoundation.h>
 
-typedef long NSInteger;
-typedef unsigned long NSUInteger;
-typedef signed char BOOL;
-#define YES ((BOOL)1)
-#define NO ((BOOL)0)
-// The null object pointer (objc.h); nullptr in C++.
-#ifndef nil
-#define nil nullptr
-#endif
-
-__attribute__((objc_root_class))
-@interface NSObject
-+ (instancetype)alloc;
-- (instancetype)init;
-@end
+// The runtime's own headers, as Foundation's include them: BOOL (bool on
+// arm64, signed char on x86_64), YES, NO, nil, NSInteger, NSUInteger and
+// the root class NSObject.
+#include <objc/NSObjCRuntime.h>
+#include <objc/NSObject.h>
+#include <objc/objc.h>
 
 @interface NSString : NSObject
 + (instancetype)stringWithUTF8String:(const char*)nullTerminatedCString;
