@@ -10,7 +10,9 @@
 #include <dispatch/dispatch.h>
 #include <mach/mach_time.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -146,6 +148,16 @@ class AudioMac final : public p::Audio {
                            std::uint32_t* ioSize, void* data) noexcept override {
     if (ioSize == nullptr) return kAudioHardwareIllegalOperationError;
     const ::AudioObjectPropertyAddress a = Indirizzo(address);
+    if (address.selector == p::sel::kIOProcStreamUsage) {
+      // The caller names its proc in the data; Core Audio answers for its
+      // own id, and the caller gets its number back.
+      p::AudioDeviceIOProcID nostro = 0;
+      if (!ConIdApple(object, *ioSize, data, &nostro)) return kAudioHardwareIllegalOperationError;
+      const OSStatus stato =
+          AudioObjectGetPropertyData(object, &a, qualifierSize, qualifier, ioSize, data);
+      std::memcpy(data, &nostro, sizeof nostro);
+      return stato;
+    }
     return AudioObjectGetPropertyData(object, &a, qualifierSize, qualifier, ioSize, data);
   }
 
@@ -163,6 +175,18 @@ class AudioMac final : public p::Audio {
                            std::uint32_t qualifierSize, const void* qualifier, std::uint32_t size,
                            const void* data) noexcept override {
     const ::AudioObjectPropertyAddress a = Indirizzo(address);
+    if (address.selector == p::sel::kIOProcStreamUsage) {
+      std::vector<unsigned char> copia;
+      try {
+        copia.assign(static_cast<const unsigned char*>(data),
+                     static_cast<const unsigned char*>(data) + (data != nullptr ? size : 0));
+      } catch (...) {
+        return kAudio_MemFullError;
+      }
+      p::AudioDeviceIOProcID nostro = 0;
+      if (!ConIdApple(object, size, copia.data(), &nostro)) return kAudioHardwareIllegalOperationError;
+      return AudioObjectSetPropertyData(object, &a, qualifierSize, qualifier, size, copia.data());
+    }
     return AudioObjectSetPropertyData(object, &a, qualifierSize, qualifier, size, data);
   }
 
@@ -335,6 +359,23 @@ class AudioMac final : public p::Audio {
     ::AudioDeviceIOProcID idApple = nullptr;
     std::unique_ptr<ContestoIO> contesto;
   };
+
+  // A stream usage names an IO proc by its id, which for Core Audio is its
+  // own pointer, not our number: puts Apple's id in place of ours in the
+  // usage's bytes (and gives ours back). False when the bytes are too few
+  // to hold a usage or our id names no proc of that device.
+  [[nodiscard]] bool ConIdApple(p::AudioObjectID device, std::uint32_t size, void* uso,
+                                p::AudioDeviceIOProcID* nostro) noexcept {
+    if (uso == nullptr || size < offsetof(p::AudioHardwareIOProcStreamUsage, mStreamIsOn)) {
+      return false;
+    }
+    std::memcpy(nostro, uso, sizeof *nostro);
+    ::AudioDeviceIOProcID idApple = nullptr;
+    if (!IdApple(device, *nostro, &idApple)) return false;
+    void* puntatore = reinterpret_cast<void*>(idApple);
+    std::memcpy(uso, &puntatore, sizeof puntatore);
+    return true;
+  }
 
   // Apple's id for our id on that device; false when there is none.
   [[nodiscard]] bool IdApple(p::AudioObjectID device, p::AudioDeviceIOProcID id,

@@ -57,6 +57,17 @@ static_assert(p::sel::kProcessBundleID == kAudioProcessPropertyBundleID);
 static_assert(p::sel::kProcessPID == kAudioProcessPropertyPID);
 static_assert(p::sel::kTapFormat == kAudioTapPropertyFormat);
 static_assert(p::sel::kTapUID == kAudioTapPropertyUID);
+static_assert(p::sel::kIOProcStreamUsage == kAudioDevicePropertyIOProcStreamUsage);
+// The stream usage crosses by copy with Apple's IO proc id in place of ours
+// (audio_mac.cpp), so only the places of its fields must agree.
+static_assert(sizeof(p::AudioHardwareIOProcStreamUsage) == sizeof(::AudioHardwareIOProcStreamUsage));
+static_assert(sizeof(p::AudioDeviceIOProcID) == sizeof(void*));
+static_assert(offsetof(p::AudioHardwareIOProcStreamUsage, mIOProc) ==
+              offsetof(::AudioHardwareIOProcStreamUsage, mIOProc));
+static_assert(offsetof(p::AudioHardwareIOProcStreamUsage, mNumberStreams) ==
+              offsetof(::AudioHardwareIOProcStreamUsage, mNumberStreams));
+static_assert(offsetof(p::AudioHardwareIOProcStreamUsage, mStreamIsOn) ==
+              offsetof(::AudioHardwareIOProcStreamUsage, mStreamIsOn));
 
 // Transport types.
 static_assert(p::transport::kBuiltIn == kAudioDeviceTransportTypeBuiltIn);

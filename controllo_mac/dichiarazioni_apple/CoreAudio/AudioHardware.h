@@ -35,6 +35,7 @@ enum : AudioObjectPropertySelector {
   kAudioDevicePropertyStreamConfiguration = 'slay',
   kAudioDevicePropertyBufferFrameSize = 'fsiz',
   kAudioDevicePropertyMute = 'mute',
+  kAudioDevicePropertyIOProcStreamUsage = 'suse',
 };
 
 // Transport types.
@@ -103,6 +104,14 @@ typedef OSStatus (*AudioDeviceIOProc)(AudioObjectID inDevice, const AudioTimeSta
                                       AudioBufferList* outOutputData,
                                       const AudioTimeStamp* inOutputTime, void* inClientData);
 typedef AudioDeviceIOProc AudioDeviceIOProcID;
+// Which of a device's streams one IO proc uses (kAudioDevicePropertyIOProcStreamUsage):
+// mNumberStreams flags follow the count.
+struct AudioHardwareIOProcStreamUsage {
+  void* mIOProc;
+  UInt32 mNumberStreams;
+  UInt32 mStreamIsOn[1];
+};
+typedef struct AudioHardwareIOProcStreamUsage AudioHardwareIOProcStreamUsage;
 OSStatus AudioDeviceCreateIOProcID(AudioObjectID inDevice, AudioDeviceIOProc inProc,
                                    void* inClientData, AudioDeviceIOProcID* outIOProcID);
 OSStatus AudioDeviceDestroyIOProcID(AudioObjectID inDevice, AudioDeviceIOProcID inIOProcID);
