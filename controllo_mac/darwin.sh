@@ -4,11 +4,13 @@
 # for macOS 13, with libc++ and Darwin's own C library headers; see
 # darwin/toolchain.cmake), driven by the project's own CMake, so the build
 # picks the _mac files as on a Mac. For each architecture:
-#   - the real-Mac Release build: every translation unit compiled (its
-#     frameworks exist only as our declarations, so nothing is linked);
 #   - the simulated-Mac build with tests, fuzz replayers and benchmarks:
-#     every translation unit compiled and every executable linked as Mach-O.
-# Both with -Wall -Wextra -Werror and libc++'s availability markup for 13.0.
+#     every translation unit compiled and every executable linked as Mach-O;
+#   - the real-Mac Release build of the four programs: the files it does not
+#     share with the one above (the real Mac's own) compiled; its frameworks
+#     exist only as our declarations, so it is not linked.
+# Both with -Wall -Wextra -Werror and libc++'s availability markup for 13.0,
+# at -O0 with Release's NDEBUG.
 # The libraries they need (GoogleTest, libuv, Google Benchmark) are built
 # from their Debian sources for the same target, once, into a cache beside
 # Zig's own (ZIMBRANO_DARWIN_DIPENDENZE, by default ~/.cache/zimbrano-darwin),
