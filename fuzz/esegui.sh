@@ -3,7 +3,8 @@
 #
 #   fuzz/esegui.sh <seconds-per-target> [target...]
 #
-# Builds the libFuzzer binaries with clang in build-fuzz (FUZZ=ON), then for
+# Builds the libFuzzer binaries with the fuzz preset (clang, FUZZ=ON) in
+# build-fuzz, or in FUZZ_BUILD when set, then for
 # each target: fuzzes for the given seconds starting from its corpus in
 # fuzz/corpus/<target>, and merges what it found back into that corpus,
 # keeping only inputs that add coverage (at most about 30 small files). A
@@ -19,8 +20,7 @@ build=${FUZZ_BUILD:-$root/build-fuzz}
 tutti=(scheda riga_json_vedettino giudice albero mac_finto diario riga_json_zittofono io_proc)
 if [ $# -gt 0 ]; then bersagli=("$@"); else bersagli=("${tutti[@]}"); fi
 
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DFUZZ=ON -DBUILD_BENCHMARKS=OFF >/dev/null
+cmake --preset fuzz -B "$build" >/dev/null
 cmake --build "$build" -j 2 --target "${bersagli[@]/%/_fuzz}"
 
 log=$root/fuzz/esegui-$(date -u +%Y%m%dT%H%M%SZ).log

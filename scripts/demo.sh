@@ -6,8 +6,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 scripts/setup.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target programmi_demo
+cmake --preset plain >/dev/null
+cmake --build --preset demo -j "$(nproc)"
 
 bin=$root/build/bin
 export MAC_SIMULATO=$root/build/demo/mac

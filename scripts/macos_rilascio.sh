@@ -24,11 +24,9 @@ done
 eval "$(scripts/setup_macos.sh)"
 export PKG_CONFIG_PATH ICU_ROOT
 
-cmake -S . -B build-macos -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_OSX_ARCHITECTURES="arm64;x86_64" -DCMAKE_OSX_DEPLOYMENT_TARGET=13.0 \
-  -DZIMBRANO_MAC_SIMULATO=OFF -DBUILD_BENCHMARKS=OFF -DICU_ROOT="$ICU_ROOT"
+cmake --preset macos
 programs=(zittofono vedettino captorio instradino)
-cmake --build build-macos --target "${programs[@]}"
+cmake --build --preset macos
 
 failed=0
 for p in "${programs[@]}"; do

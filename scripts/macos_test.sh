@@ -8,9 +8,8 @@ cd "$root"
 eval "$(scripts/setup_macos.sh)"
 export PKG_CONFIG_PATH ICU_ROOT
 
-cmake -S . -B build-macos-sim -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DZIMBRANO_MAC_SIMULATO=ON -DBUILD_BENCHMARKS=OFF -DICU_ROOT="$ICU_ROOT"
-cmake --build build-macos-sim
-(cd build-macos-sim && ctest --output-on-failure -j "$(sysctl -n hw.ncpu)")
+cmake --preset macos-simulated
+cmake --build --preset macos-simulated
+ctest --preset macos-simulated -j "$(sysctl -n hw.ncpu)"
 build-macos-sim/bin/zittofono --autotest
 build-macos-sim/bin/vedettino --autotest

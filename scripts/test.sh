@@ -12,32 +12,24 @@ scripts/setup.sh
 
 jobs=$(nproc)
 
-# build_and_test <folder> <sanitizers> <target> [ctest arguments...]
-# The sanitizer builds compile at -O1 with line tables only: enough for the
-# sanitizers' reports, and much cheaper to build than -O2 with full debug
-# information.
+# build_and_test <preset>: configures, builds and tests with
+# the preset of that name (CMakePresets.json holds each build's options, its
+# sanitizers' options and the tests it runs).
 build_and_test() {
-  local dir=$1 sanitize=$2 target=$3; shift 3
-  local flags=()
-  if [ -n "$sanitize" ]; then
-    flags=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
-           -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG")
-  fi
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE="$sanitize" \
-    -DBUILD_BENCHMARKS=OFF "${flags[@]}" >/dev/null
-  cmake --build "$dir" -j "$jobs" --target "$target"
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@")
+  local preset=$1
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs"
 }
 
 echo "== Darwin toolchain: the Mac build for arm64 and x86_64"
 controllo_mac/darwin.sh
 echo "== plain build"
-build_and_test build "" all
+build_and_test plain
 echo "== address + undefined-behaviour sanitizers"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  build_and_test build-asan "address,undefined" all
+build_and_test asan
 echo "== thread sanitizer (threaded pieces)"
-TSAN_OPTIONS=halt_on_error=1 build_and_test build-tsan "thread" test_tsan -L tsan
+build_and_test tsan
 echo "== host package (TypeScript), against build/bin"
 (cd host && rm -rf dist && npm run --silent build && ZIMBRANO_BIN="$root/build/bin" npm run --silent test:solo)
 echo "== all tests passed in $(( $(date +%s) - start )) s"

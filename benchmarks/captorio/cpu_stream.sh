@@ -8,9 +8,11 @@
 # state-folder watcher that also runs the listeners). The whole-process
 # figure from the kernel follows, as an upper bound.
 # Goal: captorio's own threads at most 2 ms of CPU per second of audio.
-# Usage: cpu_stream.sh <bin folder> [seconds]
+# Usage: cpu_stream.sh [build folder] [seconds]   (default build-bench)
 set -euo pipefail
-bin=${1:?bin folder}
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-$root/build-bench}
+bin=$build/bin
 secondi=${2:-20}
 cartella=$(mktemp -d)
 trap 'rm -rf "$cartella"' EXIT

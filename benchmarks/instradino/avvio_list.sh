@@ -5,19 +5,20 @@
 # without devices, separates the program's own start-up from the cost of the
 # property reads, which the simulated Mac answers from its state file.
 #
-#   benchmarks/instradino/avvio_list.sh [build-folder]     (default: build)
+#   benchmarks/instradino/avvio_list.sh [build folder]     (default: build-bench)
 #
-# Needs the targets instradino, instradino_bench_vuoto and instradino_bench_mac
-# built in that folder (a plain build: sanitizers distort start-up times).
+# Needs the targets instradino, bench_vuoto and instradino_bench_mac built in
+# that folder (scripts/benchmarks.sh does; not a sanitizer build: sanitizers
+# distort start-up times).
 # Two measurements of each pair: hyperfine (scripts/setup.sh installs it),
 # which runs all of one command before the other, and alternato.py, which
 # alternates them run by run so that a machine busy with other work weighs on
 # both alike (trust this one when the two disagree).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build=${1:-$root/build}
+build=${1:-$root/build-bench}
 bin=$build/bin
-for p in instradino instradino_bench_vuoto instradino_bench_mac; do
+for p in instradino bench_vuoto instradino_bench_mac; do
   [ -x "$bin/$p" ] || { echo "manca $bin/$p: costruiscilo prima" >&2; exit 1; }
 done
 
@@ -37,7 +38,7 @@ if command -v hyperfine >/dev/null; then
   # -N: no shell in between; each run has its own baseline.
   misura() {  # <state folder> <label>
     MAC_SIMULATO=$1 hyperfine -N --warmup 30 --runs 300 --export-json "$risultati" \
-      -n vuoto "$bin/instradino_bench_vuoto" -n "$2" "$bin/instradino list" >&2
+      -n vuoto "$bin/bench_vuoto" -n "$2" "$bin/instradino list" >&2
     python3 - "$risultati" <<'PY'
 import json, sys
 b, x = json.load(open(sys.argv[1]))["results"]
@@ -55,7 +56,7 @@ PY
 fi
 echo "== alternato, 20 uscite"
 MAC_SIMULATO=$mac python3 "$root/benchmarks/instradino/alternato.py" 300 \
-  "$bin/instradino_bench_vuoto" -- "$bin/instradino" list
+  "$bin/bench_vuoto" -- "$bin/instradino" list
 echo "== alternato, Mac senza dispositivi"
 MAC_SIMULATO=$vuoto python3 "$root/benchmarks/instradino/alternato.py" 300 \
-  "$bin/instradino_bench_vuoto" -- "$bin/instradino" list
+  "$bin/bench_vuoto" -- "$bin/instradino" list

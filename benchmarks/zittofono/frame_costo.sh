@@ -5,11 +5,16 @@
 #     share of one core (CPU time / wall time). Aim: under 0.5%.
 #  2. start-up: from exec to the end of a run whose stdin is already closed
 #     (so it starts, prints "avvio", unmutes nothing and exits), against a
-#     trivial C++ program built here, in the same run. Aim: under 5 times.
-# Usage: benchmarks/zittofono/frame_costo.sh [bin folder]   (default build/bin)
+#     trivial C++ program (bench_vuoto), in the same run. Aim: under 5 times.
+# Usage: benchmarks/zittofono/frame_costo.sh [build folder]   (default build-bench)
+# Needs zittofono and bench_vuoto built there (scripts/benchmarks.sh does).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-bin=${1:-$root/build/bin}
+build=${1:-$root/build-bench}
+bin=$build/bin
+for p in zittofono bench_vuoto; do
+  [ -x "$bin/$p" ] || { echo "manca $bin/$p: costruiscilo prima" >&2; exit 1; }
+done
 durata=${DURATA:-60}
 tmp=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$tmp"' EXIT
@@ -51,10 +56,8 @@ idle "muta"
 grep -q '"evento":"mutato"' "$tmp/out" || { echo "the mute failed" >&2; exit 1; }
 
 echo "== start-up against a trivial C++ program"
-printf '#include <cstdio>\nint main() { std::puts("{}"); }\n' > "$tmp/vuoto.cpp"
-g++ -O2 -o "$tmp/vuoto" "$tmp/vuoto.cpp"
 hyperfine -N --warmup 10 --runs 200 --export-json "$tmp/avvio.json" \
-  "$tmp/vuoto" \
+  "$bin/bench_vuoto" \
   "$bin/zittofono --hal-finto $tmp/mac.json --diario $tmp/diari" >/dev/null
 python3 - "$tmp/avvio.json" <<'PY'
 import json, sys
