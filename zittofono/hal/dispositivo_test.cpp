@@ -33,7 +33,7 @@ const CasoVero kCasiVero[] = {
 
 class EVero : public testing::TestWithParam<CasoVero> {};
 
-TEST_P(EVero, DecideDaTrasportoEUso) {
+TEST_P(EVero, DependsOnTransportAndUse) {
   const CasoVero& c = GetParam();
   EXPECT_EQ(MicrofonoVero(c.trasporto, c.predefinito, c.inAscolto), c.atteso);
 }
@@ -41,7 +41,7 @@ TEST_P(EVero, DecideDaTrasportoEUso) {
 INSTANTIATE_TEST_SUITE_P(Casi, EVero, testing::ValuesIn(kCasiVero),
                          [](const auto& info) { return std::string(info.param.nome); });
 
-TEST(ServeRipiegoAscolto, SoloQuandoNessunProcessoRisponde) {
+TEST(ServeRipiegoAscolto, OnlyWhenNoProcessAnswers) {
   EXPECT_TRUE(serveRipiegoAscolto(0, 0));   // empty process list
   EXPECT_TRUE(serveRipiegoAscolto(5, 0));   // none answered is-running-input
   EXPECT_FALSE(serveRipiegoAscolto(5, 1));  // at least one answered

@@ -44,7 +44,7 @@ const CasoElenco kCasiElenco[] = {
 
 class FintoHalElenco : public testing::TestWithParam<CasoElenco> {};
 
-TEST_P(FintoHalElenco, DaRecordADispositivo) {
+TEST_P(FintoHalElenco, TurnsEachRecordIntoADevice) {
   const CasoElenco& c = GetParam();
   FintoHal mac(std::vector<FintoHal::D>{c.d});
   const std::vector<Dispositivo> lista = mac.dispositivi();
@@ -60,7 +60,7 @@ TEST_P(FintoHalElenco, DaRecordADispositivo) {
 INSTANTIATE_TEST_SUITE_P(Casi, FintoHalElenco, testing::ValuesIn(kCasiElenco),
                          [](const auto& info) { return std::string(info.param.nome); });
 
-TEST(FintoHal, ImpostaELeggi) {
+TEST(FintoHal, SetsAndReadsBackTheMute) {
   FintoHal mac(std::vector<FintoHal::D>{{.uid = "A", .nome = "a"},
                 {.uid = "NOEL", .nome = "senza", .elementi = std::nullopt},
                 {.uid = "SORDO", .nome = "sordo", .obbedisce = false},
@@ -78,7 +78,7 @@ TEST(FintoHal, ImpostaELeggi) {
   EXPECT_EQ(mac.muto("NESSUNO"), std::nullopt);
 }
 
-TEST(FintoHal, DueRecordStessoUidVinceIlPrimoPresente) {
+TEST(FintoHal, OfTwoRecordsWithOneUidTheFirstPresentWins) {
   FintoHal mac(std::vector<FintoHal::D>{
       {.uid = "A", .nome = "scollegato", .presente = false},
       {.uid = "A", .nome = "primo"},
@@ -90,7 +90,7 @@ TEST(FintoHal, DueRecordStessoUidVinceIlPrimoPresente) {
   EXPECT_EQ(mac.muto("A"), false);  // the accessor takes the first, plugged in or not
 }
 
-TEST(FintoHal, PrimaDiImpostareVedeOgniComando) {
+TEST(FintoHal, TheBeforeSetHookSeesEveryCommand) {
   FintoHal mac(std::vector<FintoHal::D>{{.uid = "A", .nome = "a"}});
   std::vector<std::string> visti;
   mac.primaDiImpostare = [&](const std::string& uid, bool muto) {
@@ -117,7 +117,7 @@ constexpr const char* kUnMic =
     R"([{"uid":"M","nome":"Mic","vero":true,"muto":false,"predefinito":true,)"
     R"("inAscolto":false,"presente":true,"obbedisce":true,"sconosciuta":1}])";
 
-TEST_F(FintoHalSuFile, CaricaESalvaOrdinatoSenzaFacoltativiAssenti) {
+TEST_F(FintoHalSuFile, LoadsAndSavesSortedWithoutAbsentOptionalFields) {
   ScriviFile(file(), kUnMic);
   FintoHal mac = apri();
   ASSERT_EQ(mac.lista.size(), 1u);
@@ -142,7 +142,7 @@ TEST_F(FintoHalSuFile, CaricaESalvaOrdinatoSenzaFacoltativiAssenti) {
             1);
 }
 
-TEST_F(FintoHalSuFile, RicaricaPrimaDiOgniOperazione) {
+TEST_F(FintoHalSuFile, ReloadsBeforeEveryOperation) {
   ScriviFile(file(), kUnMic);
   FintoHal mac = apri();
   EXPECT_EQ(mac.dispositivi().size(), 1u);
@@ -177,7 +177,7 @@ const CasoRotto kFileRotti[] = {
 class FintoHalFileRotto : public FintoHalSuFile,
                           public testing::WithParamInterface<CasoRotto> {};
 
-TEST_P(FintoHalFileRotto, TieneLUltimaListaBuonaEloDice) {
+TEST_P(FintoHalFileRotto, KeepsTheLastGoodListAndSaysSo) {
   ScriviFile(file(), kUnMic);
   FintoHal mac = apri();
   std::filesystem::remove(file());
@@ -195,7 +195,7 @@ TEST_P(FintoHalFileRotto, TieneLUltimaListaBuonaEloDice) {
   EXPECT_EQ(avvisi.size(), 2u);
 }
 
-TEST_F(FintoHalSuFile, UnFileIllegibileNonVieneSovrascritto) {
+TEST_F(FintoHalSuFile, AnUnreadableFileIsNotOverwritten) {
   ScriviFile(file(), R"([{"uid":"M","nome":"Mic","vero":true,"muto":false,"predefinito":true,)"
                      R"("inAscolto":false,"presente":true,"obbedisce":true,"elementi":[0]}])");
   FintoHal mac = apri();
@@ -216,7 +216,7 @@ TEST_F(FintoHalSuFile, UnFileIllegibileNonVieneSovrascritto) {
 INSTANTIATE_TEST_SUITE_P(Casi, FintoHalFileRotto, testing::ValuesIn(kFileRotti),
                          [](const auto& info) { return std::string(info.param.nome); });
 
-TEST(MacFintoFormato, AndataERitorno) {
+TEST(MacFintoFormato, RoundTrips) {
   const std::vector<FintoHal::D> lista = {
       {.uid = "A", .nome = "a", .elementi = std::vector<std::uint32_t>{1, 2}, .ignoto = true,
        .inAscoltoDaAltri = false},

@@ -1,4 +1,4 @@
-#include "processo/sonda_processi.h"
+#include "diario/sonda_processi.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -44,7 +44,7 @@ const CasoVivo kCasiVivo[] = {
 
 class HelperVivo : public testing::TestWithParam<CasoVivo> {};
 
-TEST_P(HelperVivo, DecideDaSondaEPercorso) {
+TEST_P(HelperVivo, DecidesFromTheProbeAndTheExecutablePath) {
   const CasoVivo& c = GetParam();
   prove::SondaFinta sonda;
   sonda.processi[c.pid] = {c.esistenza, c.percorso};
@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(Casi, HelperVivo, testing::ValuesIn(kCasiVivo),
 
 // The real probe against real processes: a copy of a long-running system
 // program named like this one.
-TEST(SondaReale, RiconosceUnIstanzaVivaAncheSostituita) {
+TEST(SondaReale, RecognisesALiveInstanceEvenWhenItsFileWasReplaced) {
   prove::CartellaTemporanea tmp;
   const std::filesystem::path copia = tmp.Percorso() / kNomeEseguibile;
   std::error_code ec;
@@ -84,7 +84,7 @@ TEST(SondaReale, RiconosceUnIstanzaVivaAncheSostituita) {
   EXPECT_EQ(SondaReale().SegnaleNullo(pid), Esistenza::kAssente);
 }
 
-TEST(SondaReale, IlTestNonEUnIstanza) {
+TEST(SondaReale, TheTestProgramIsNotAnInstance) {
   EXPECT_EQ(SondaReale().SegnaleNullo(::getpid()), Esistenza::kEsiste);
   EXPECT_TRUE(SondaReale().PercorsoEseguibile(::getpid()).has_value());
   EXPECT_FALSE(helperVivo(::getpid()));  // its executable is not named zittofono
