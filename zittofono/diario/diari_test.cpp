@@ -81,13 +81,13 @@ struct CasoGuasto {
 };
 
 const CasoGuasto kGuasti[] = {
-    {"cartella", [](auto& g) { g.creaCartelle = true; }, false},
-    {"apertura", [](auto& g) { g.apri = true; }, false},
-    {"scrittura_corta", [](auto& g) { g.scritturaCorta = true; }, false},
+    {"folder", [](auto& g) { g.creaCartelle = true; }, false},
+    {"open", [](auto& g) { g.apri = true; }, false},
+    {"short_write", [](auto& g) { g.scritturaCorta = true; }, false},
     {"fsync", [](auto& g) { g.sincronizza = true; }, false},
-    {"rinomina", [](auto& g) { g.rinomina = true; }, false},
+    {"rename", [](auto& g) { g.rinomina = true; }, false},
     // The old or the new file is complete either way: still a success.
-    {"fsync_cartella", [](auto& g) { g.sincronizzaCartella = true; }, true},
+    {"folder_fsync", [](auto& g) { g.sincronizzaCartella = true; }, true},
 };
 
 class DiariGuasto : public DiariInMemoria, public testing::WithParamInterface<CasoGuasto> {};
@@ -103,7 +103,7 @@ TEST_P(DiariGuasto, TheOldFileStaysWhole) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Casi, DiariGuasto, testing::ValuesIn(kGuasti),
+INSTANTIATE_TEST_SUITE_P(Cases, DiariGuasto, testing::ValuesIn(kGuasti),
                          [](const auto& info) { return std::string(info.param.nome); });
 
 TEST_F(DiariInMemoria, FolderThatCannotBeCreatedIsReported) {
@@ -224,15 +224,15 @@ struct CasoDecodifica {
 };
 
 const CasoDecodifica kDecodifiche[] = {
-    {"minimo", R"({"aggiornato":"","pid":-3,"voci":[]})", true},
-    {"chiavi_in_piu", R"({"aggiornato":"","pid":1,"voci":[],"altro":1})", true},
-    {"pid_oltre_32_bit", R"({"aggiornato":"","pid":2147483648,"voci":[]})", false},
-    {"pid_decimale", R"({"aggiornato":"","pid":1.5,"voci":[]})", false},
-    {"voce_senza_nome", R"({"aggiornato":"","pid":1,"voci":[{"uid":"a","elementi":[]}]})", false},
-    {"elemento_negativo",
+    {"minimal", R"({"aggiornato":"","pid":-3,"voci":[]})", true},
+    {"extra_keys", R"({"aggiornato":"","pid":1,"voci":[],"altro":1})", true},
+    {"pid_beyond_32_bits", R"({"aggiornato":"","pid":2147483648,"voci":[]})", false},
+    {"decimal_pid", R"({"aggiornato":"","pid":1.5,"voci":[]})", false},
+    {"entry_without_name", R"({"aggiornato":"","pid":1,"voci":[{"uid":"a","elementi":[]}]})", false},
+    {"negative_element",
      R"({"aggiornato":"","pid":1,"voci":[{"uid":"a","nome":"a","elementi":[-1]}]})", false},
-    {"lista_non_oggetto", "[]", false},
-    {"vuoto", "", false},
+    {"list_not_object", "[]", false},
+    {"empty", "", false},
 };
 
 class DiarioDecodificato : public testing::TestWithParam<CasoDecodifica> {};
@@ -241,7 +241,7 @@ TEST_P(DiarioDecodificato, AcceptsOnlyWholeJournals) {
   EXPECT_EQ(DecodificaDiario(GetParam().testo).has_value(), GetParam().valido);
 }
 
-INSTANTIATE_TEST_SUITE_P(Casi, DiarioDecodificato, testing::ValuesIn(kDecodifiche),
+INSTANTIATE_TEST_SUITE_P(Cases, DiarioDecodificato, testing::ValuesIn(kDecodifiche),
                          [](const auto& info) { return std::string(info.param.nome); });
 
 TEST(CodificaDiario, RoundTripsAndRefusesTextThatIsNotUTF8) {

@@ -28,18 +28,18 @@ struct CasoVivo {
 
 const CasoVivo kCasiVivo[] = {
     {"pid_zero", 0, Esistenza::kEsiste, "/bin/zittofono", false},
-    {"pid_negativo", -1, Esistenza::kEsiste, "/bin/zittofono", false},
-    {"assente", 42, Esistenza::kAssente, "/bin/zittofono", false},
-    {"istanza_viva", 42, Esistenza::kEsiste, "/opt/z/zittofono", true},
+    {"negative_pid", -1, Esistenza::kEsiste, "/bin/zittofono", false},
+    {"absent", 42, Esistenza::kAssente, "/bin/zittofono", false},
+    {"live_instance", 42, Esistenza::kEsiste, "/opt/z/zittofono", true},
     // Permission denied on the probe means the process exists.
-    {"altro_utente", 42, Esistenza::kPermessoNegato, "/opt/z/zittofono", true},
-    {"senza_percorso", 42, Esistenza::kEsiste, std::nullopt, false},
-    {"pid_riusato_da_altro", 42, Esistenza::kEsiste, "/usr/bin/vim", false},
-    {"nome_solo_simile", 42, Esistenza::kEsiste, "/opt/z/zittofono_test", false},
-    {"senza_barra", 42, Esistenza::kEsiste, "zittofono", false},
+    {"other_user", 42, Esistenza::kPermessoNegato, "/opt/z/zittofono", true},
+    {"no_path", 42, Esistenza::kEsiste, std::nullopt, false},
+    {"pid_reused_by_another_program", 42, Esistenza::kEsiste, "/usr/bin/vim", false},
+    {"name_only_similar", 42, Esistenza::kEsiste, "/opt/z/zittofono_test", false},
+    {"no_slash", 42, Esistenza::kEsiste, "zittofono", false},
     // The executable was replaced while the instance runs: still alive.
-    {"eseguibile_sostituito", 42, Esistenza::kEsiste, "/opt/z/zittofono (deleted)", true},
-    {"altro_sostituito", 42, Esistenza::kEsiste, "/usr/bin/vim (deleted)", false},
+    {"executable_replaced", 42, Esistenza::kEsiste, "/opt/z/zittofono (deleted)", true},
+    {"other_program_replaced", 42, Esistenza::kEsiste, "/usr/bin/vim (deleted)", false},
 };
 
 class HelperVivo : public testing::TestWithParam<CasoVivo> {};
@@ -51,7 +51,7 @@ TEST_P(HelperVivo, DecidesFromTheProbeAndTheExecutablePath) {
   EXPECT_EQ(helperVivo(c.pid, sonda), c.vivo);
 }
 
-INSTANTIATE_TEST_SUITE_P(Casi, HelperVivo, testing::ValuesIn(kCasiVivo),
+INSTANTIATE_TEST_SUITE_P(Cases, HelperVivo, testing::ValuesIn(kCasiVivo),
                          [](const auto& info) { return std::string(info.param.nome); });
 
 // The real probe against real processes: a copy of a long-running system

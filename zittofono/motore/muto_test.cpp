@@ -72,25 +72,25 @@ FintoHal::D IPhoneInUso() {
 }
 
 const CasoRifiuto kRifiuti[] = {
-    {"predefinito_senza_muto", {interno(false), prove::AirPods()},
+    {"default_without_mute", {interno(false), prove::AirPods()},
      "«AirPods di Elvio» non si può mutare dal Mac ed è il microfono predefinito"},
-    {"due_uno_predefinito", {interno(false), prove::AirPods(), IPhoneInUso()},
+    {"two_one_default", {interno(false), prove::AirPods(), IPhoneInUso()},
      "«AirPods di Elvio», «Microfono di iPhone» non si possono mutare dal Mac e uno è il "
      "microfono predefinito"},
-    {"uno_in_uso", {interno(true), IPhoneInUso()},
+    {"one_in_use", {interno(true), IPhoneInUso()},
      "«Microfono di iPhone» non si può mutare dal Mac e un'app lo sta usando"},
-    {"due_in_uso", {interno(true), IPhoneInUso(),
+    {"two_in_use", {interno(true), IPhoneInUso(),
                     {.uid = "X", .nome = "Cuffie", .elementi = std::nullopt, .inAscolto = true}},
      "«Microfono di iPhone», «Cuffie» non si possono mutare dal Mac e qualche app li sta "
      "usando"},
     // An interface of unknown transport counts while it is the default.
-    {"ignoto_predefinito", {interno(false), {.uid = "IGNOTO", .nome = "Interfaccia senza trasporto",
+    {"unknown_default", {interno(false), {.uid = "IGNOTO", .nome = "Interfaccia senza trasporto",
                                              .elementi = std::nullopt, .predefinito = true,
                                              .ignoto = true}},
      "«Interfaccia senza trasporto» non si può mutare dal Mac ed è il microfono predefinito"},
-    {"lista_vuota", {}, "nessun microfono di questo Mac ha il muto di sistema"},
-    {"solo_virtuale", {prove::ZoomVirtuale()}, "nessun microfono di questo Mac ha il muto di sistema"},
-    {"reale_senza_muto_inattivo", {prove::IPhone()},
+    {"empty_list", {}, "nessun microfono di questo Mac ha il muto di sistema"},
+    {"only_virtual", {prove::ZoomVirtuale()}, "nessun microfono di questo Mac ha il muto di sistema"},
+    {"real_without_mute_idle", {prove::IPhone()},
      "nessun microfono di questo Mac ha il muto di sistema"},
 };
 
@@ -106,7 +106,7 @@ TEST_P(MutaRifiutata, NothingIsMutedAndNoJournalWritten) {
   EXPECT_EQ(MutoPerProve(b.muto).ultimaLettura().size(), GetParam().mac.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Casi, MutaRifiutata, testing::ValuesIn(kRifiuti),
+INSTANTIATE_TEST_SUITE_P(Cases, MutaRifiutata, testing::ValuesIn(kRifiuti),
                          [](const auto& info) { return std::string(info.param.nome); });
 
 TEST(Muta, MutedFromOutsideIsNotOursButIsReadBack) {
@@ -201,11 +201,11 @@ struct CasoRilettura {
 };
 
 const CasoRilettura kRiletture[] = {
-    {"predefinita", 6, 50000, 6, 5},
-    {"zero_volte", 0, 50000, 1, 0},
-    {"una_volta", 1, 50000, 1, 0},
-    {"due_senza_pausa", 2, 0, 2, 0},
-    {"tre_volte", 3, 10, 3, 2},
+    {"default_budget", 6, 50000, 6, 5},
+    {"zero_reads", 0, 50000, 1, 0},
+    {"one_read", 1, 50000, 1, 0},
+    {"two_without_pause", 2, 0, 2, 0},
+    {"three_reads", 3, 10, 3, 2},
 };
 
 class Ribelle : public testing::TestWithParam<CasoRilettura> {};
@@ -218,7 +218,7 @@ TEST_P(Ribelle, StaysWithinTheReadBudget) {
   EXPECT_EQ(b.orologio.dormite.size(), GetParam().pause);
 }
 
-INSTANTIATE_TEST_SUITE_P(Casi, Ribelle, testing::ValuesIn(kRiletture),
+INSTANTIATE_TEST_SUITE_P(Cases, Ribelle, testing::ValuesIn(kRiletture),
                          [](const auto& info) { return std::string(info.param.nome); });
 
 TEST(RibelleRilegge, RereadsOnlyWhatHasNotReadBackAndNamesTheFirstLeft) {
