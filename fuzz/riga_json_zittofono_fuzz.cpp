@@ -7,7 +7,7 @@
 #include <string>
 
 #include "json_controlli.h"
-#include "processo/riga_json.h"
+#include "motore/riga_json.h"
 #include "supporto.h"
 
 namespace {

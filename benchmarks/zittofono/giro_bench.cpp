@@ -11,7 +11,7 @@
 #include "hal/finto_hal.h"
 #include "motore/muto.h"
 #include "orologio_manuale.h"
-#include "processo/sonda_processi.h"
+#include "diario/sonda_processi.h"
 
 namespace {
 

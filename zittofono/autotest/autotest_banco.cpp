@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -147,9 +148,38 @@ void Cambia(FintoHal& hal, const std::string& uid, const std::function<void(D&)>
   }
 }
 
-Scena::Scena(FintoHal& hal, const std::filesystem::path& cartella, std::int32_t pid)
-    : diari(cartella, pid), muto(hal, diari) {
-  muto.rilettura = Rilettura{2, 0};
+Esito DiscoGuastabile::CreaCartelle(const std::filesystem::path& cartella) {
+  return DiscoReale().CreaCartelle(cartella);
 }
+std::optional<std::vector<std::string>> DiscoGuastabile::Elenca(
+    const std::filesystem::path& cartella) {
+  return DiscoReale().Elenca(cartella);
+}
+std::optional<std::string> DiscoGuastabile::Leggi(const std::filesystem::path& file) {
+  return DiscoReale().Leggi(file);
+}
+DiscoDiari::Descrittore DiscoGuastabile::ApriPerScrivere(const std::filesystem::path& file,
+                                                        unsigned permessi) {
+  return guasto ? -1 : DiscoReale().ApriPerScrivere(file, permessi);
+}
+std::int64_t DiscoGuastabile::Scrivi(Descrittore fd, std::string_view dati) {
+  return DiscoReale().Scrivi(fd, dati);
+}
+bool DiscoGuastabile::Sincronizza(Descrittore fd) { return DiscoReale().Sincronizza(fd); }
+void DiscoGuastabile::Chiudi(Descrittore fd) { DiscoReale().Chiudi(fd); }
+Esito DiscoGuastabile::Rinomina(const std::filesystem::path& da, const std::filesystem::path& a) {
+  return DiscoReale().Rinomina(da, a);
+}
+Esito DiscoGuastabile::Rimuovi(const std::filesystem::path& file) {
+  if (guasto) return Esito{EACCES, std::generic_category().message(EACCES)};
+  return DiscoReale().Rimuovi(file);
+}
+bool DiscoGuastabile::SincronizzaCartella(const std::filesystem::path& cartella) {
+  return DiscoReale().SincronizzaCartella(cartella);
+}
+
+Scena::Scena(FintoHal& hal, const std::filesystem::path& cartella, std::int32_t pid)
+    : diari(cartella, pid, disco, SondaReale(), piattaforma::OrologioDiSistema()),
+      muto(hal, diari, piattaforma::OrologioDiSistema(), Rilettura{2, 0}) {}
 
 }  // namespace zittofono::autotest_banco

@@ -17,6 +17,7 @@
 
 #include "comune/verifiche.h"
 #include "diario/diari.h"
+#include "diario/disco_diari.h"
 #include "hal/finto_hal.h"
 #include "motore/muto.h"
 
@@ -77,10 +78,33 @@ std::vector<D> macDiElvio();
 // Changes the first fake device with `uid` (none: nothing happens).
 void Cambia(FintoHal& hal, const std::string& uid, const std::function<void(D&)>& modifica);
 
+// The real disk, or a bad one on demand: while `guasto`, every journal write
+// fails (a new file cannot be opened, an old one cannot be removed) and
+// nothing on the disk changes.
+class DiscoGuastabile final : public DiscoDiari {
+ public:
+  bool guasto = false;
+
+  [[nodiscard]] Esito CreaCartelle(const std::filesystem::path& cartella) override;
+  [[nodiscard]] std::optional<std::vector<std::string>> Elenca(
+      const std::filesystem::path& cartella) override;
+  [[nodiscard]] std::optional<std::string> Leggi(const std::filesystem::path& file) override;
+  [[nodiscard]] Descrittore ApriPerScrivere(const std::filesystem::path& file,
+                                            unsigned permessi) override;
+  [[nodiscard]] std::int64_t Scrivi(Descrittore fd, std::string_view dati) override;
+  [[nodiscard]] bool Sincronizza(Descrittore fd) override;
+  void Chiudi(Descrittore fd) override;
+  [[nodiscard]] Esito Rinomina(const std::filesystem::path& da,
+                               const std::filesystem::path& a) override;
+  [[nodiscard]] Esito Rimuovi(const std::filesystem::path& file) override;
+  [[nodiscard]] bool SincronizzaCartella(const std::filesystem::path& cartella) override;
+};
+
 // One engine on a fake Mac and a journal folder, with the quick read-back
 // (2 reads, no pause).
 struct Scena {
   Scena(FintoHal& hal, const std::filesystem::path& cartella, std::int32_t pid);
+  DiscoGuastabile disco;
   Diari diari;
   Muto muto;
 };

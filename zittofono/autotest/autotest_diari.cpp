@@ -78,7 +78,7 @@ void RicollegatoDaMuti(Banco& b) {
 void DiarioImpossibile(Banco& b) {
   FintoHal hal(macDiElvio());
   Scena s(hal, b.Cartella(), 900001);
-  s.diari.scritturaGuasta = true;
+  s.disco.guasto = true;
   b.atteso("diario impossibile: rifiutato", EsitoMuta(s.muto.muta()),
            "non riesco a scrivere il diario della protezione: senza, non muto");
   b.atteso("diario impossibile: mic non mutato", Testo(hal.muto(kUidMicInterno)), "false");

@@ -9,7 +9,7 @@
 #include "autotest/autotest_scenari.h"
 #include "hal/dispositivo.h"
 #include "piattaforma/audio.h"
-#include "processo/riga_json.h"
+#include "motore/riga_json.h"
 
 namespace zittofono::autotest_scenari {
 
@@ -70,12 +70,12 @@ void DiarioNonAggiornabile(Banco& b) {
   const auto c = b.Cartella();
   Scena s(hal, c, 900001);
   (void)s.muto.muta();
-  s.diari.scritturaGuasta = true;
+  s.disco.guasto = true;
   s.muto.riattiva();
   b.atteso("R2: diario non aggiornabile → errore detto",
            Testo(std::int64_t(Lista(s.muto.stato(), "errori").size())), "1");
   b.atteso("R2: il microfono però è riattivato", Testo(hal.muto(kUidMicInterno)), "false");
-  s.diari.scritturaGuasta = false;
+  s.disco.guasto = false;
   (void)s.muto.giro();
   b.atteso("R2: alla prima scrittura riuscita l'errore sparisce",
            Testo(std::int64_t(Lista(s.muto.stato(), "errori").size())), "0");

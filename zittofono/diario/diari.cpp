@@ -129,7 +129,6 @@ std::filesystem::path Diari::mio() const {
 }
 
 bool Diari::scrivi(const std::vector<VoceDiario>& voci) {
-  if (scritturaGuasta) return false;
   if (voci.empty()) {
     const Esito tolto = disco_.Rimuovi(mio());
     if (tolto.errore == ENOENT) return true;

@@ -24,8 +24,8 @@
 
 #include "diario/disco_diari.h"
 #include "diario/orologio.h"
-#include "processo/avviso.h"
-#include "processo/sonda_processi.h"
+#include "diario/avviso.h"
+#include "diario/sonda_processi.h"
 
 namespace zittofono {
 
@@ -75,7 +75,6 @@ class Diari {
 
   std::filesystem::path cartella;  // the journal folder
   std::int32_t pid;                // the owning process's id
-  bool scritturaGuasta = false;    // true: every write fails (a simulated bad disk)
 
   // This process's own file: cartella / "diario-<pid>.json".
   std::filesystem::path mio() const;

@@ -39,7 +39,7 @@ class DiariInMemoria : public testing::Test {
   Diari diari = Apri(900001);
 };
 
-TEST_F(DiariInMemoria, ScriveOrdinatoCompattoPrivato) {
+TEST_F(DiariInMemoria, WritesSortedCompactAndPrivate) {
   ASSERT_TRUE(diari.scrivi({kVoceMicUsb, kVoceMicInterno}));  // given in descending uid order
   EXPECT_EQ(disco.Contenuto("/diari/diario-900001.json").value_or(""),
             R"({"aggiornato":"2025-12-12T12:00:00Z","pid":900001,"voci":[)"
@@ -54,7 +54,7 @@ TEST_F(DiariInMemoria, ScriveOrdinatoCompattoPrivato) {
   EXPECT_EQ(diari.mio(), std::filesystem::path("/diari/diario-900001.json"));
 }
 
-TEST_F(DiariInMemoria, ListaVuotaCancellaESenzaFileNonCreaCartella) {
+TEST_F(DiariInMemoria, EmptyListDeletesTheFileAndWithoutOneCreatesNoFolder) {
   EXPECT_TRUE(diari.scrivi({}));
   EXPECT_FALSE(disco.EsisteCartella(kCartella));
   ASSERT_TRUE(diari.scrivi({kVoceMicInterno}));
@@ -65,10 +65,10 @@ TEST_F(DiariInMemoria, ListaVuotaCancellaESenzaFileNonCreaCartella) {
   EXPECT_EQ(disco.ordine[disco.ordine.size() - 2], "rimuovi");
 }
 
-TEST_F(DiariInMemoria, ScritturaGuastaLasciaIlVecchioFile) {
+TEST_F(DiariInMemoria, FailedWriteLeavesTheOldFile) {
   ASSERT_TRUE(diari.scrivi({kVoceMicInterno}));
   const std::string prima = *disco.Contenuto(diari.mio());
-  diari.scritturaGuasta = true;
+  prove::GuastaScritture(disco, true);
   EXPECT_FALSE(diari.scrivi({kVoceMicInterno, kVoceMicUsb}));
   EXPECT_FALSE(diari.scrivi({}));
   EXPECT_EQ(disco.Contenuto(diari.mio()), prima);
@@ -81,18 +81,18 @@ struct CasoGuasto {
 };
 
 const CasoGuasto kGuasti[] = {
-    {"cartella", [](auto& g) { g.creaCartelle = true; }, false},
-    {"apertura", [](auto& g) { g.apri = true; }, false},
-    {"scrittura_corta", [](auto& g) { g.scritturaCorta = true; }, false},
+    {"folder", [](auto& g) { g.creaCartelle = true; }, false},
+    {"open", [](auto& g) { g.apri = true; }, false},
+    {"short_write", [](auto& g) { g.scritturaCorta = true; }, false},
     {"fsync", [](auto& g) { g.sincronizza = true; }, false},
-    {"rinomina", [](auto& g) { g.rinomina = true; }, false},
+    {"rename", [](auto& g) { g.rinomina = true; }, false},
     // The old or the new file is complete either way: still a success.
-    {"fsync_cartella", [](auto& g) { g.sincronizzaCartella = true; }, true},
+    {"folder_fsync", [](auto& g) { g.sincronizzaCartella = true; }, true},
 };
 
 class DiariGuasto : public DiariInMemoria, public testing::WithParamInterface<CasoGuasto> {};
 
-TEST_P(DiariGuasto, IlFileVecchioRestaIntero) {
+TEST_P(DiariGuasto, TheOldFileStaysWhole) {
   ASSERT_TRUE(diari.scrivi({kVoceMicInterno}));
   const std::string prima = *disco.Contenuto(diari.mio());
   GetParam().guasta(disco.guasti);
@@ -103,17 +103,17 @@ TEST_P(DiariGuasto, IlFileVecchioRestaIntero) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Casi, DiariGuasto, testing::ValuesIn(kGuasti),
+INSTANTIATE_TEST_SUITE_P(Cases, DiariGuasto, testing::ValuesIn(kGuasti),
                          [](const auto& info) { return std::string(info.param.nome); });
 
-TEST_F(DiariInMemoria, CartellaNonCreataLoDice) {
+TEST_F(DiariInMemoria, FolderThatCannotBeCreatedIsReported) {
   disco.guasti.creaCartelle = true;
   EXPECT_FALSE(diari.scrivi({kVoceMicInterno}));
   EXPECT_EQ(avvisi, std::vector<std::string>{
                         "[zittofono] cartella del diario non creata: Permission denied"});
 }
 
-TEST_F(DiariInMemoria, CancellazioneNonRiuscitaEUnErrore) {
+TEST_F(DiariInMemoria, FailedDeletionIsAnError) {
   ASSERT_TRUE(diari.scrivi({kVoceMicInterno}));
   disco.guasti.rimuovi = true;
   EXPECT_FALSE(diari.scrivi({}));
@@ -125,7 +125,7 @@ TEST_F(DiariInMemoria, CancellazioneNonRiuscitaEUnErrore) {
 
 // A crash at any instant of a write leaves the previous or the new file,
 // complete: never a mix, never nothing when there was something.
-TEST_F(DiariInMemoria, UnCrashInOgniIstanteLasciaUnFileIntero) {
+TEST_F(DiariInMemoria, ACrashAtAnyInstantLeavesAWholeFile) {
   ASSERT_TRUE(diari.scrivi({kVoceMicInterno}));
   const std::string vecchio = *disco.Contenuto(diari.mio());
   int istanti = 0;
@@ -144,7 +144,7 @@ TEST_F(DiariInMemoria, UnCrashInOgniIstanteLasciaUnFileIntero) {
   EXPECT_GE(istanti, 6);
 }
 
-TEST_F(DiariInMemoria, PrimoFileDopoCrashONienteOIntero) {
+TEST_F(DiariInMemoria, FirstFileAfterACrashIsAbsentOrWhole) {
   disco.dopoOperazione = [&] {
     const std::optional<std::string> resta = disco.DopoCrash()->Contenuto(diari.mio());
     if (resta) {
@@ -161,7 +161,7 @@ std::string DiarioDi(std::int32_t pid, const std::vector<VoceDiario>& voci) {
   return CodificaDiario(Diario{pid, "2025-01-01T00:00:00Z", voci}).value();
 }
 
-TEST_F(DiariInMemoria, AltruiLeggeSaltaERompe) {
+TEST_F(DiariInMemoria, OtherJournalsAreReadSkippedOrListedAsBroken) {
   ASSERT_TRUE(diari.scrivi({kVoceMicInterno}));  // our own
   disco.Metti("/diari/diario-7.json", DiarioDi(8, {kVoceMicUsb}));   // judged by pid 8
   disco.Metti("/diari/diario-9.json", DiarioDi(9, {kVoceMicInterno}));
@@ -190,7 +190,7 @@ TEST_F(DiariInMemoria, AltruiLeggeSaltaERompe) {
   EXPECT_EQ(conVivi.rotti.size(), 3u);
 }
 
-TEST_F(DiariInMemoria, UnPredecessoreColNostroPidVieneAdottato) {
+TEST_F(DiariInMemoria, APredecessorWithOurPidIsAdopted) {
   // Pids repeat after a restart: this file was left by another process.
   disco.Metti("/diari/diario-900001.json", DiarioDi(900001, {kVoceMicInterno}));
   disco.Metti("/diari/diario-900001-precedente-1.json", DiarioDi(900001, {kVoceMicUsb}));
@@ -211,7 +211,7 @@ TEST_F(DiariInMemoria, UnPredecessoreColNostroPidVieneAdottato) {
   EXPECT_EQ(diari.altrui(true).letti.size(), 2u);
 }
 
-TEST_F(DiariInMemoria, CartellaMancanteNonEUnErrore) {
+TEST_F(DiariInMemoria, MissingFolderIsNotAnError) {
   const DiariAltrui trovati = diari.altrui(true);
   EXPECT_TRUE(trovati.letti.empty());
   EXPECT_TRUE(trovati.rotti.empty());
@@ -224,27 +224,27 @@ struct CasoDecodifica {
 };
 
 const CasoDecodifica kDecodifiche[] = {
-    {"minimo", R"({"aggiornato":"","pid":-3,"voci":[]})", true},
-    {"chiavi_in_piu", R"({"aggiornato":"","pid":1,"voci":[],"altro":1})", true},
-    {"pid_oltre_32_bit", R"({"aggiornato":"","pid":2147483648,"voci":[]})", false},
-    {"pid_decimale", R"({"aggiornato":"","pid":1.5,"voci":[]})", false},
-    {"voce_senza_nome", R"({"aggiornato":"","pid":1,"voci":[{"uid":"a","elementi":[]}]})", false},
-    {"elemento_negativo",
+    {"minimal", R"({"aggiornato":"","pid":-3,"voci":[]})", true},
+    {"extra_keys", R"({"aggiornato":"","pid":1,"voci":[],"altro":1})", true},
+    {"pid_beyond_32_bits", R"({"aggiornato":"","pid":2147483648,"voci":[]})", false},
+    {"decimal_pid", R"({"aggiornato":"","pid":1.5,"voci":[]})", false},
+    {"entry_without_name", R"({"aggiornato":"","pid":1,"voci":[{"uid":"a","elementi":[]}]})", false},
+    {"negative_element",
      R"({"aggiornato":"","pid":1,"voci":[{"uid":"a","nome":"a","elementi":[-1]}]})", false},
-    {"lista_non_oggetto", "[]", false},
-    {"vuoto", "", false},
+    {"list_not_object", "[]", false},
+    {"empty", "", false},
 };
 
 class DiarioDecodificato : public testing::TestWithParam<CasoDecodifica> {};
 
-TEST_P(DiarioDecodificato, AccettaSoloDiariInteri) {
+TEST_P(DiarioDecodificato, AcceptsOnlyWholeJournals) {
   EXPECT_EQ(DecodificaDiario(GetParam().testo).has_value(), GetParam().valido);
 }
 
-INSTANTIATE_TEST_SUITE_P(Casi, DiarioDecodificato, testing::ValuesIn(kDecodifiche),
+INSTANTIATE_TEST_SUITE_P(Cases, DiarioDecodificato, testing::ValuesIn(kDecodifiche),
                          [](const auto& info) { return std::string(info.param.nome); });
 
-TEST(CodificaDiario, AndataERitornoETestoNonUTF8) {
+TEST(CodificaDiario, RoundTripsAndRefusesTextThatIsNotUTF8) {
   const Diario d{-5, "2025-12-12T12:00:00Z", {kVoceMicInterno, kVoceMicUsb}};
   EXPECT_EQ(DecodificaDiario(CodificaDiario(d).value()), d);
   EXPECT_FALSE(CodificaDiario(Diario{1, "", {{"x", "\xC3(", {0}}}}).has_value());
@@ -252,7 +252,7 @@ TEST(CodificaDiario, AndataERitornoETestoNonUTF8) {
 
 // --- On the real disk -------------------------------------------------------
 
-TEST(DiariSuDisco, ScriveLeggeECancella) {
+TEST(DiariSuDisco, WritesReadsAndDeletes) {
   CartellaTemporanea tmp;
   const std::filesystem::path cartella = tmp.Percorso() / "a" / "b";
   Diari mio(cartella, 900001);
@@ -275,7 +275,7 @@ TEST(DiariSuDisco, ScriveLeggeECancella) {
   EXPECT_TRUE(mio.scrivi({}));
 }
 
-TEST(DiariSuDisco, CartellaSuUnFileNonSiCrea) {
+TEST(DiariSuDisco, FolderOverAFileIsNotCreated) {
   CartellaTemporanea tmp;
   prove::ScriviFile(tmp.Percorso() / "file", "x");
   std::vector<std::string> avvisi;

@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "hal/hal.h"
-#include "processo/avviso.h"
+#include "diario/avviso.h"
 
 namespace zittofono {
 

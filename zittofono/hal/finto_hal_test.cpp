@@ -26,25 +26,25 @@ struct CasoElenco {
 
 const CasoElenco kCasiElenco[] = {
     // An unknown transport overrides "vero": out while idle...
-    {"ignoto_inattivo", {.uid = "X", .nome = "x", .ignoto = true}, true, false, false, false},
+    {"unknown_idle", {.uid = "X", .nome = "x", .ignoto = true}, true, false, false, false},
     // ...real while listened to (and listened to by others by default).
-    {"ignoto_in_ascolto", {.uid = "X", .nome = "x", .inAscolto = true, .ignoto = true},
+    {"unknown_listened_to", {.uid = "X", .nome = "x", .inAscolto = true, .ignoto = true},
      true, true, false, true},
-    {"ignoto_falso_come_noto", {.uid = "X", .nome = "x", .vero = false, .ignoto = false},
+    {"unknown_false_like_known", {.uid = "X", .nome = "x", .vero = false, .ignoto = false},
      true, false, false, false},
     // Without elements the mute is unknown, whatever the record says.
-    {"senza_elementi", {.uid = "X", .nome = "x", .elementi = std::nullopt, .muto = true},
+    {"no_elements", {.uid = "X", .nome = "x", .elementi = std::nullopt, .muto = true},
      true, true, std::nullopt, false},
-    {"muto", {.uid = "X", .nome = "x", .muto = true}, true, true, true, false},
+    {"muted", {.uid = "X", .nome = "x", .muto = true}, true, true, true, false},
     // Listening by others defaults to listening, and can differ.
-    {"ascolto_solo_app", {.uid = "X", .nome = "x", .inAscolto = true,
+    {"listened_to_only_by_the_app", {.uid = "X", .nome = "x", .inAscolto = true,
                           .inAscoltoDaAltri = false}, true, true, false, false},
-    {"scollegato", {.uid = "X", .nome = "x", .presente = false}, false, true, false, false},
+    {"unplugged", {.uid = "X", .nome = "x", .presente = false}, false, true, false, false},
 };
 
 class FintoHalElenco : public testing::TestWithParam<CasoElenco> {};
 
-TEST_P(FintoHalElenco, DaRecordADispositivo) {
+TEST_P(FintoHalElenco, TurnsEachRecordIntoADevice) {
   const CasoElenco& c = GetParam();
   FintoHal mac(std::vector<FintoHal::D>{c.d});
   const std::vector<Dispositivo> lista = mac.dispositivi();
@@ -57,10 +57,10 @@ TEST_P(FintoHalElenco, DaRecordADispositivo) {
   EXPECT_EQ(lista[0].nome, c.d.nome);
 }
 
-INSTANTIATE_TEST_SUITE_P(Casi, FintoHalElenco, testing::ValuesIn(kCasiElenco),
+INSTANTIATE_TEST_SUITE_P(Cases, FintoHalElenco, testing::ValuesIn(kCasiElenco),
                          [](const auto& info) { return std::string(info.param.nome); });
 
-TEST(FintoHal, ImpostaELeggi) {
+TEST(FintoHal, SetsAndReadsBackTheMute) {
   FintoHal mac(std::vector<FintoHal::D>{{.uid = "A", .nome = "a"},
                 {.uid = "NOEL", .nome = "senza", .elementi = std::nullopt},
                 {.uid = "SORDO", .nome = "sordo", .obbedisce = false},
@@ -78,7 +78,7 @@ TEST(FintoHal, ImpostaELeggi) {
   EXPECT_EQ(mac.muto("NESSUNO"), std::nullopt);
 }
 
-TEST(FintoHal, DueRecordStessoUidVinceIlPrimoPresente) {
+TEST(FintoHal, OfTwoRecordsWithOneUidTheFirstPresentWins) {
   FintoHal mac(std::vector<FintoHal::D>{
       {.uid = "A", .nome = "scollegato", .presente = false},
       {.uid = "A", .nome = "primo"},
@@ -90,7 +90,7 @@ TEST(FintoHal, DueRecordStessoUidVinceIlPrimoPresente) {
   EXPECT_EQ(mac.muto("A"), false);  // the accessor takes the first, plugged in or not
 }
 
-TEST(FintoHal, PrimaDiImpostareVedeOgniComando) {
+TEST(FintoHal, TheBeforeSetHookSeesEveryCommand) {
   FintoHal mac(std::vector<FintoHal::D>{{.uid = "A", .nome = "a"}});
   std::vector<std::string> visti;
   mac.primaDiImpostare = [&](const std::string& uid, bool muto) {
@@ -117,7 +117,7 @@ constexpr const char* kUnMic =
     R"([{"uid":"M","nome":"Mic","vero":true,"muto":false,"predefinito":true,)"
     R"("inAscolto":false,"presente":true,"obbedisce":true,"sconosciuta":1}])";
 
-TEST_F(FintoHalSuFile, CaricaESalvaOrdinatoSenzaFacoltativiAssenti) {
+TEST_F(FintoHalSuFile, LoadsAndSavesSortedWithoutAbsentOptionalFields) {
   ScriviFile(file(), kUnMic);
   FintoHal mac = apri();
   ASSERT_EQ(mac.lista.size(), 1u);
@@ -142,7 +142,7 @@ TEST_F(FintoHalSuFile, CaricaESalvaOrdinatoSenzaFacoltativiAssenti) {
             1);
 }
 
-TEST_F(FintoHalSuFile, RicaricaPrimaDiOgniOperazione) {
+TEST_F(FintoHalSuFile, ReloadsBeforeEveryOperation) {
   ScriviFile(file(), kUnMic);
   FintoHal mac = apri();
   EXPECT_EQ(mac.dispositivi().size(), 1u);
@@ -157,19 +157,19 @@ struct CasoRotto {
 };
 
 const CasoRotto kFileRotti[] = {
-    {"manca_file", nullptr},
-    {"non_json", "{rotto"},
-    {"non_lista", R"({"uid":"M"})"},
-    {"manca_presente",
+    {"file_missing", nullptr},
+    {"not_json", "{rotto"},
+    {"not_a_list", R"({"uid":"M"})"},
+    {"presente_missing",
      R"([{"uid":"M","nome":"Mic","vero":true,"muto":false,"predefinito":true,)"
      R"("inAscolto":false,"obbedisce":true}])"},
-    {"tipo_sbagliato",
+    {"wrong_type",
      R"([{"uid":"M","nome":"Mic","vero":"sì","muto":false,"predefinito":true,)"
      R"("inAscolto":false,"presente":true,"obbedisce":true}])"},
-    {"elemento_negativo",
+    {"negative_element",
      R"([{"uid":"M","nome":"Mic","vero":true,"muto":false,"predefinito":true,)"
      R"("inAscolto":false,"presente":true,"obbedisce":true,"elementi":[-1]}])"},
-    {"elemento_oltre_32_bit",
+    {"element_beyond_32_bits",
      R"([{"uid":"M","nome":"Mic","vero":true,"muto":false,"predefinito":true,)"
      R"("inAscolto":false,"presente":true,"obbedisce":true,"elementi":[4294967296]}])"},
 };
@@ -177,7 +177,7 @@ const CasoRotto kFileRotti[] = {
 class FintoHalFileRotto : public FintoHalSuFile,
                           public testing::WithParamInterface<CasoRotto> {};
 
-TEST_P(FintoHalFileRotto, TieneLUltimaListaBuonaEloDice) {
+TEST_P(FintoHalFileRotto, KeepsTheLastGoodListAndSaysSo) {
   ScriviFile(file(), kUnMic);
   FintoHal mac = apri();
   std::filesystem::remove(file());
@@ -195,7 +195,7 @@ TEST_P(FintoHalFileRotto, TieneLUltimaListaBuonaEloDice) {
   EXPECT_EQ(avvisi.size(), 2u);
 }
 
-TEST_F(FintoHalSuFile, UnFileIllegibileNonVieneSovrascritto) {
+TEST_F(FintoHalSuFile, AnUnreadableFileIsNotOverwritten) {
   ScriviFile(file(), R"([{"uid":"M","nome":"Mic","vero":true,"muto":false,"predefinito":true,)"
                      R"("inAscolto":false,"presente":true,"obbedisce":true,"elementi":[0]}])");
   FintoHal mac = apri();
@@ -213,10 +213,10 @@ TEST_F(FintoHalSuFile, UnFileIllegibileNonVieneSovrascritto) {
   EXPECT_NE(LeggiFile(file()).find("\"muto\": true"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Casi, FintoHalFileRotto, testing::ValuesIn(kFileRotti),
+INSTANTIATE_TEST_SUITE_P(Cases, FintoHalFileRotto, testing::ValuesIn(kFileRotti),
                          [](const auto& info) { return std::string(info.param.nome); });
 
-TEST(MacFintoFormato, AndataERitorno) {
+TEST(MacFintoFormato, RoundTrips) {
   const std::vector<FintoHal::D> lista = {
       {.uid = "A", .nome = "a", .elementi = std::vector<std::uint32_t>{1, 2}, .ignoto = true,
        .inAscoltoDaAltri = false},

@@ -36,7 +36,7 @@ class Adozione : public testing::Test {
   Muto mutoB{a.hal, diariB, a.orologio};
 };
 
-TEST_F(Adozione, CrashDiAAdottatoDaB) {
+TEST_F(Adozione, ACrashedGuardsJournalIsAdoptedByTheNext) {
   AMutaEMuore();
   EXPECT_EQ(a.FileDiario(), V{"diario-900002.json"});
   EXPECT_EQ(b().adottaDiari(false), 1);
@@ -47,7 +47,7 @@ TEST_F(Adozione, CrashDiAAdottatoDaB) {
   EXPECT_FALSE(b().voluto());
 }
 
-TEST_F(Adozione, IlProprioDiarioPrimaDiCancellareGliAltri) {
+TEST_F(Adozione, WritesItsOwnJournalBeforeDeletingTheOthers) {
   AMutaEMuore();
   bool controllato = false;
   a.disco.dopoOperazione = [&] {
@@ -61,7 +61,7 @@ TEST_F(Adozione, IlProprioDiarioPrimaDiCancellareGliAltri) {
   EXPECT_TRUE(controllato);
 }
 
-TEST_F(Adozione, DispositivoAssenteRestaPendenteNelDiarioDiB) {
+TEST_F(Adozione, AnAbsentDeviceStaysPendingInTheAdoptersJournal) {
   AMutaEMuore();
   a.DispositivoFinto(kUidMicInterno).presente = false;
   EXPECT_EQ(b().adottaDiari(false), 1);
@@ -74,7 +74,7 @@ TEST_F(Adozione, DispositivoAssenteRestaPendenteNelDiarioDiB) {
   EXPECT_TRUE(a.FileDiario().empty());
 }
 
-TEST_F(Adozione, DiarioRottoAdottaIMicMutiOra) {
+TEST_F(Adozione, ABrokenJournalAdoptsTheMicsMutedNow) {
   a.DispositivoFinto(kUidMicInterno).muto = true;
   a.DispositivoFinto("ZOOMV").muto = true;  // not real: never adopted
   a.disco.Metti("/diari/diario-123.json", "{rotto");
@@ -85,13 +85,13 @@ TEST_F(Adozione, DiarioRottoAdottaIMicMutiOra) {
   EXPECT_TRUE(a.FileDiario().empty());
 }
 
-TEST_F(Adozione, DiarioRottoSenzaMutiVieneTolto) {
+TEST_F(Adozione, ABrokenJournalWithNothingMutedIsRemoved) {
   a.disco.Metti("/diari/diario-123.json", "{rotto");
   EXPECT_EQ(b().adottaDiari(false), 0);
   EXPECT_TRUE(a.FileDiario().empty());
 }
 
-TEST_F(Adozione, IstanzaVivaSaltataSalvoForza) {
+TEST_F(Adozione, ALiveInstanceIsSkippedUnlessForced) {
   AMutaEMuore();
   a.sonda.processi[900002] = {SondaProcessi::Esistenza::kEsiste, "/opt/z/zittofono"};
   EXPECT_EQ(b().adottaDiari(false), 0);
@@ -103,7 +103,7 @@ TEST_F(Adozione, IstanzaVivaSaltataSalvoForza) {
   EXPECT_TRUE(a.FileDiario().empty());
 }
 
-TEST_F(Adozione, StessoUidInDueDiariUnaVolta) {
+TEST_F(Adozione, TheSameUidInTwoJournalsIsTakenOnce) {
   AMutaEMuore();
   a.disco.Metti("/diari/diario-5.json",
                 CodificaDiario({5, "", {{kUidMicInterno, "Microfono MacBook Air", {0}}}}).value());
@@ -111,36 +111,36 @@ TEST_F(Adozione, StessoUidInDueDiariUnaVolta) {
   EXPECT_EQ(a.FileDiario(), V{"diario-900003.json"});
 }
 
-TEST_F(Adozione, NienteDaAdottareNienteScritto) {
+TEST_F(Adozione, NothingToAdoptWritesNothing) {
   a.disco.ordine.clear();
   EXPECT_EQ(b().adottaDiari(false), 0);
   EXPECT_TRUE(a.disco.ordine.empty());
 }
 
-TEST_F(Adozione, SenzaIlProprioDiarioGliAltriRestano) {
+TEST_F(Adozione, WithoutItsOwnJournalTheOthersStay) {
   AMutaEMuore();
-  diariB.scritturaGuasta = true;
+  prove::GuastaScritture(a.disco, true);
   EXPECT_EQ(b().adottaDiari(false), 1);
   EXPECT_EQ(a.FileDiario(), V{"diario-900002.json"});
   EXPECT_EQ(NomiB(), V{kUidMicInterno});
   EXPECT_TRUE(b().erroreDiario().has_value());
-  EXPECT_TRUE(b().diarioDaRiscrivere());
+  EXPECT_TRUE(MutoPerProve(b()).diarioDaRiscrivere());
   // The round retries the write and unmutes; A's file stays for a later run,
   // which merges it harmlessly.
-  diariB.scritturaGuasta = false;
+  prove::GuastaScritture(a.disco, false);
   EXPECT_EQ(b().giro(), std::nullopt);
   EXPECT_FALSE(a.MutoDavvero(kUidMicInterno));
   EXPECT_EQ(a.FileDiario(), V{"diario-900002.json"});
 }
 
-TEST_F(Adozione, CancellazioneNonRiuscitaIgnorata) {
+TEST_F(Adozione, AFailedDeletionIsIgnored) {
   AMutaEMuore();
   a.disco.guasti.rimuovi = true;
   EXPECT_EQ(b().adottaDiari(false), 1);
   EXPECT_EQ(a.FileDiario(), (V{"diario-900002.json", "diario-900003.json"}));
 }
 
-TEST_F(Adozione, VoceAdottataTaleQualeDalDiarioAltrui) {
+TEST_F(Adozione, AnEntryIsAdoptedExactlyAsTheOtherJournalHasIt) {
   a.disco.Metti("/diari/diario-5.json",
                 CodificaDiario({5, "", {{"STEREO", "Vecchio nome", {1, 2}}}}).value());
   EXPECT_EQ(b().adottaDiari(false), 1);
@@ -150,7 +150,7 @@ TEST_F(Adozione, VoceAdottataTaleQualeDalDiarioAltrui) {
 // A live guard (A, pid 900002) holds the built-in microphone muted; a broken
 // journal turns up while B starts. B must not take A's microphone, and must
 // not delete a broken file that may be A's only record, unless forced.
-TEST_F(Adozione, DiarioRottoNonConsegnaIMicDiUnaGuardiaViva) {
+TEST_F(Adozione, ABrokenJournalDoesNotHandOverTheMicsOfALiveGuard) {
   struct Caso {
     const char* rotto;         // the broken file's name
     bool forza;
@@ -184,7 +184,7 @@ TEST_F(Adozione, DiarioRottoNonConsegnaIMicDiUnaGuardiaViva) {
 
 // Temporary files of writes a kill cut short: gone at the next start unless
 // a live guard may still rename its own.
-TEST_F(Adozione, TemporaneiDiProcessiMortiTolti) {
+TEST_F(Adozione, TemporaryFilesOfDeadProcessesAreRemoved) {
   a.sonda.processi[900004] = {SondaProcessi::Esistenza::kEsiste, "/opt/z/zittofono"};
   a.sonda.processi[900005] = {SondaProcessi::Esistenza::kEsiste, "/usr/bin/altro"};
   for (const char* n : {".diario-900001.tmp", ".diario-900003.tmp", ".diario-900004.tmp",

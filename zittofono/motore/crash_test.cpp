@@ -88,7 +88,7 @@ std::vector<FintoHal::D> TreMic() {
   return m;
 }
 
-TEST_F(CrashInOgniIstante, MutaRiattiva) {
+TEST_F(CrashInOgniIstante, MuteThenUnmute) {
   BancoInMemoria b(TreMic());
   Osserva(b);
   ASSERT_EQ(b.muto.muta(), std::nullopt);
@@ -96,7 +96,7 @@ TEST_F(CrashInOgniIstante, MutaRiattiva) {
   RecuperaDaOgniIstante();
 }
 
-TEST_F(CrashInOgniIstante, MicNuovoNelGiro) {
+TEST_F(CrashInOgniIstante, ANewMicInTheRound) {
   BancoInMemoria b(prove::macDiElvio());
   ASSERT_EQ(b.muto.muta(), std::nullopt);
   Osserva(b);
@@ -105,7 +105,7 @@ TEST_F(CrashInOgniIstante, MicNuovoNelGiro) {
   RecuperaDaOgniIstante();
 }
 
-TEST_F(CrashInOgniIstante, MutaAnnullataDaUnRibelle) {
+TEST_F(CrashInOgniIstante, AMuteUndoneByADeviceThatDoesNotObey) {
   std::vector<FintoHal::D> mac = TreMic();
   mac[3].obbedisce = false;  // USB ignores the mute
   BancoInMemoria b(mac);
@@ -114,7 +114,7 @@ TEST_F(CrashInOgniIstante, MutaAnnullataDaUnRibelle) {
   RecuperaDaOgniIstante();
 }
 
-TEST_F(CrashInOgniIstante, RiattivazioneBloccataRestaCoperta) {
+TEST_F(CrashInOgniIstante, ABlockedUnmuteStaysCovered) {
   BancoInMemoria b(TreMic());
   ASSERT_EQ(b.muto.muta(), std::nullopt);
   b.DispositivoFinto("USB").obbedisce = false;
@@ -126,7 +126,7 @@ TEST_F(CrashInOgniIstante, RiattivazioneBloccataRestaCoperta) {
   RecuperaDaOgniIstante();
 }
 
-TEST_F(CrashInOgniIstante, PassaggioDiConsegneNellAdozione) {
+TEST_F(CrashInOgniIstante, TheHandoverOfAnAdoption) {
   BancoInMemoria a(TreMic(), 900002);
   ASSERT_EQ(a.muto.muta(), std::nullopt);
   a.disco.Metti("/diari/diario-7.json", "{rotto");

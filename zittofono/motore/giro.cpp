@@ -19,7 +19,6 @@ void Muto::riattivaDevur() {
   std::vector<DaRileggere> daRileggere;
   daRileggere.reserve(altrui.size());
   for (const Dispositivo& d : altrui) {
-    // A device's answer is not trusted: each is read back below.
     (void)hal_.imposta(d.uid, *d.elementi, false);
     daRileggere.push_back(DaRileggere{d.uid, *d.elementi, d.nome});
   }
@@ -57,41 +56,51 @@ std::optional<std::string> Muto::giro() {
   // A failure is kept in erroreDiario and retried on the next round.
   if (diarioDaRiscrivere_) (void)salvaNostri();
   ultimaLettura_ = hal_.dispositivi();
-
   if (!voluto_) {
-    std::set<std::string> presenti;
-    for (const Dispositivo& d : ultimaLettura_) presenti.insert(d.uid);
-    std::erase_if(bloccati_, [&](const auto& b) { return presenti.count(b.first) == 0; });
-    bool qualcunoNostroPresente = false;
-    for (const auto& [uid, voce] : nostri_) {
-      qualcunoNostroPresente = qualcunoNostroPresente || presenti.count(uid) != 0;
-    }
-    // One more attempt at every present engine device: blocked ones, and
-    // pending ones that came back.
-    if (qualcunoNostroPresente) sistemaNostri(1);
-    istantanea();
+    RiprovaNostri();
     return std::nullopt;
   }
-
-  // The order of the checks matters: a blocking device first, then an
-  // outside unmute, then muting what is new.
-  if (std::any_of(ultimaLettura_.begin(), ultimaLettura_.end(), EBloccante)) {
-    std::string motivo = PercheBloccato(bloccanti(ultimaLettura_));
+  if (std::optional<std::string> motivo = MotivoPerFinire()) {
     FinisciProtezione();
     return motivo;
+  }
+  return MutaNuovi();
+}
+
+void Muto::RiprovaNostri() {
+  std::set<std::string> presenti;
+  for (const Dispositivo& d : ultimaLettura_) presenti.insert(d.uid);
+  std::erase_if(bloccati_, [&](const auto& b) { return presenti.count(b.first) == 0; });
+  bool qualcunoNostroPresente = false;
+  for (const auto& [uid, voce] : nostri_) {
+    qualcunoNostroPresente = qualcunoNostroPresente || presenti.count(uid) != 0;
+  }
+  // One more attempt at every present engine device: blocked ones, and
+  // pending ones that came back.
+  if (qualcunoNostroPresente) sistemaNostri(1);
+  istantanea();
+}
+
+std::optional<std::string> Muto::MotivoPerFinire() const {
+  // The order of the checks matters: a blocking device first, then an
+  // outside unmute.
+  if (std::any_of(ultimaLettura_.begin(), ultimaLettura_.end(), EBloccante)) {
+    return PercheBloccato(bloccanti(ultimaLettura_));
   }
   // The mutable devices are walked in place: the steady round copies nothing.
   for (const Dispositivo& d : ultimaLettura_) {
     if (!EMutabile(d) || d.muto != std::optional<bool>(false)) continue;
     const auto prima = mutiPrima_.find(d.uid);
     if (presentiPrima_.count(d.uid) != 0 && prima != mutiPrima_.end() && prima->second) {
-      const std::string nome = d.nome;  // the snapshot below replaces `d`
-      FinisciProtezione();
-      return TraGuillemet(nome) +
+      return TraGuillemet(d.nome) +
              " è stato riattivato da fuori (un'altra app o Configurazione MIDI Audio): "
              "ho riacceso anche gli altri";
     }
   }
+  return std::nullopt;
+}
+
+std::optional<std::string> Muto::MutaNuovi() {
   std::vector<const Dispositivo*> candidati;
   for (const Dispositivo& d : ultimaLettura_) {
     if (EMutabile(d) && d.muto != std::optional<bool>(true)) candidati.push_back(&d);
@@ -114,7 +123,6 @@ std::optional<std::string> Muto::giro() {
   std::vector<DaRileggere> daRileggere;
   daRileggere.reserve(candidati.size());
   for (const Dispositivo* d : candidati) {
-    // A device's answer is not trusted: each is read back below.
     (void)hal_.imposta(d->uid, *d->elementi, true);
     daRileggere.push_back(DaRileggere{d->uid, *d->elementi, d->nome});
   }

@@ -30,7 +30,7 @@ struct BancoGiro : BancoInMemoria {
   }
 };
 
-TEST(Riattiva, RiattivaEChiudeIlDiario) {
+TEST(Riattiva, UnmutesAndClosesTheJournal) {
   BancoGiro b(prove::macDiElvio());
   b.muto.riattiva();
   EXPECT_FALSE(b.MutoDavvero(kUidMicInterno));
@@ -39,7 +39,7 @@ TEST(Riattiva, RiattivaEChiudeIlDiario) {
   EXPECT_TRUE(b.muto.bloccati().empty());
 }
 
-TEST(Riattiva, GliEsterniRestanoFinoARiattivaEsterni) {
+TEST(Riattiva, OutsideMutesStayUntilRiattivaEsterni) {
   std::vector<FintoHal::D> mac = prove::macDiElvio();
   mac[0].muto = true;  // muted by someone else before us
   mac.push_back(prove::MicUsb());
@@ -58,7 +58,7 @@ TEST(Riattiva, GliEsterniRestanoFinoARiattivaEsterni) {
   EXPECT_TRUE(b.muto.esterni().empty());
 }
 
-TEST(RiattivaDevur, RiattivaAncheGliEsterniEToglieIlBlocco) {
+TEST(RiattivaDevur, AlsoUnmutesOutsideMutesAndClearsTheBlock) {
   std::vector<FintoHal::D> mac = ConUsb();
   mac[0].muto = true;
   BancoGiro b(mac);
@@ -74,7 +74,7 @@ TEST(RiattivaDevur, RiattivaAncheGliEsterniEToglieIlBlocco) {
   EXPECT_TRUE(b.FileDiario().empty());
 }
 
-TEST(RiattivaDevur, UnEsternoOstinatoRestaTraGliEsterni) {
+TEST(RiattivaDevur, AStubbornOutsideMuteStaysAnOutsideMute) {
   std::vector<FintoHal::D> mac = prove::macDiElvio();
   mac[0].muto = true;
   mac[0].obbedisce = false;
@@ -88,7 +88,7 @@ TEST(RiattivaDevur, UnEsternoOstinatoRestaTraGliEsterni) {
 
 // --- The round while muted ---------------------------------------------------
 
-TEST(GiroMuto, StatoStabileUnaLetturaNessunaScrittura) {
+TEST(GiroMuto, SteadyStateReadsOnceAndWritesNothing) {
   BancoGiro b(ConUsb());
   for (int i = 0; i < 3; ++i) EXPECT_EQ(b.muto.giro(), std::nullopt);
   EXPECT_EQ(b.hal.registro, (V{"dispositivi", "dispositivi", "dispositivi"}));
@@ -96,7 +96,7 @@ TEST(GiroMuto, StatoStabileUnaLetturaNessunaScrittura) {
   EXPECT_TRUE(b.muto.voluto());
 }
 
-TEST(GiroMuto, MicNuovoMutatoENelDiario) {
+TEST(GiroMuto, ANewMicIsMutedAndJournaled) {
   BancoGiro b(prove::macDiElvio());
   b.mac.lista.push_back(prove::MicUsb());
   EXPECT_EQ(b.muto.giro(), std::nullopt);
@@ -112,7 +112,7 @@ TEST(GiroMuto, MicNuovoMutatoENelDiario) {
   EXPECT_TRUE(b.FileDiario().empty());
 }
 
-TEST(GiroMuto, BloccanteArrivatoFinisceLaProtezione) {
+TEST(GiroMuto, ABlockingDeviceArrivingEndsTheProtection) {
   BancoGiro b(prove::macDiElvio());
   b.DispositivoFinto(kUidMicInterno).predefinito = false;
   b.mac.lista.push_back(prove::AirPods());
@@ -124,7 +124,7 @@ TEST(GiroMuto, BloccanteArrivatoFinisceLaProtezione) {
   EXPECT_TRUE(b.FileDiario().empty());
 }
 
-TEST(GiroMuto, BloccantePrimaDelRiattivatoDaFuori) {
+TEST(GiroMuto, ABlockingDeviceCountsBeforeAnOutsideUnmute) {
   BancoGiro b(prove::macDiElvio());
   b.DispositivoFinto(kUidMicInterno).muto = false;  // unmuted from outside...
   b.DispositivoFinto("IPHONE").inAscolto = true;  // ...and a blocker, in the same round
@@ -133,7 +133,7 @@ TEST(GiroMuto, BloccantePrimaDelRiattivatoDaFuori) {
   EXPECT_EQ(m->find("«Microfono di iPhone» non si può mutare dal Mac"), 0u) << *m;
 }
 
-TEST(GiroMuto, RiattivatoDaFuoriRiaccendeGliAltri) {
+TEST(GiroMuto, AnOutsideUnmuteUnmutesTheOthersToo) {
   BancoGiro b(ConUsb());
   ASSERT_EQ(b.muto.giro(), std::nullopt);
   b.DispositivoFinto(kUidMicInterno).muto = false;
@@ -145,7 +145,7 @@ TEST(GiroMuto, RiattivatoDaFuoriRiaccendeGliAltri) {
   EXPECT_TRUE(b.FileDiario().empty());
 }
 
-TEST(GiroMuto, AncheUnMutoNonNostroRiattivatoDaFuoriConta) {
+TEST(GiroMuto, AnOutsideUnmuteOfAMuteNotOursCountsToo) {
   std::vector<FintoHal::D> mac = ConUsb();
   mac[0].muto = true;  // muted by someone else; part of the baseline
   BancoGiro b(mac);
@@ -156,7 +156,7 @@ TEST(GiroMuto, AncheUnMutoNonNostroRiattivatoDaFuoriConta) {
   EXPECT_FALSE(b.MutoDavvero("USB"));
 }
 
-TEST(GiroMuto, RicollegatoDaMutiSiRimutaSenzaRiaccendere) {
+TEST(GiroMuto, AMicReconnectedWhileMutedIsMutedAgainWithoutUnmutingTheOthers) {
   BancoGiro b(ConUsb());
   ASSERT_EQ(b.muto.giro(), std::nullopt);
   b.DispositivoFinto("USB").presente = false;
@@ -169,10 +169,10 @@ TEST(GiroMuto, RicollegatoDaMutiSiRimutaSenzaRiaccendere) {
   EXPECT_EQ(b.hal.Quante("imposta USB 1"), 1);
 }
 
-TEST(GiroMuto, DiarioImpossibileConMicNuovo) {
+TEST(GiroMuto, UnwritableJournalWithANewMicEndsTheProtection) {
   BancoGiro b(prove::macDiElvio());
   b.mac.lista.push_back(prove::MicUsb());
-  b.diari.scritturaGuasta = true;
+  prove::GuastaScritture(b.disco, true);
   EXPECT_EQ(b.muto.giro(),
             Msg("non riesco a scrivere il diario della protezione: microfono riacceso"));
   EXPECT_EQ(b.hal.Quante("imposta USB 1"), 0);  // never muted without a journal
@@ -181,7 +181,7 @@ TEST(GiroMuto, DiarioImpossibileConMicNuovo) {
   EXPECT_TRUE(b.muto.erroreDiario().has_value());
 }
 
-TEST(GiroMuto, MicNuovoCheNonObbedisce) {
+TEST(GiroMuto, ANewMicThatDoesNotObeyEndsTheProtection) {
   BancoGiro b(prove::macDiElvio());
   FintoHal::D usb = prove::MicUsb();
   usb.obbedisce = false;
@@ -193,26 +193,26 @@ TEST(GiroMuto, MicNuovoCheNonObbedisce) {
   EXPECT_TRUE(b.FileDiario().empty());
 }
 
-TEST(GiroMuto, RiscriveIlDiarioRimastoIndietro) {
+TEST(GiroMuto, RewritesAJournalLeftBehind) {
   BancoGiro b(prove::macDiElvio());
-  b.diari.scritturaGuasta = true;
-  ASSERT_FALSE(b.muto.salvaNostri());
-  b.diari.scritturaGuasta = false;
+  prove::GuastaScritture(b.disco, true);
+  ASSERT_FALSE(MutoPerProve(b.muto).salvaNostri());
+  prove::GuastaScritture(b.disco, false);
   EXPECT_EQ(b.muto.giro(), std::nullopt);
-  EXPECT_FALSE(b.muto.diarioDaRiscrivere());
+  EXPECT_FALSE(MutoPerProve(b.muto).diarioDaRiscrivere());
   EXPECT_EQ(b.muto.erroreDiario(), std::nullopt);
 }
 
 // --- The round while not muted -----------------------------------------------
 
-TEST(GiroNonMuto, SenzaNullaDaFareDueLetture) {
+TEST(GiroNonMuto, WithNothingToDoReadsTwice) {
   BancoInMemoria b(prove::macDiElvio());
   EXPECT_EQ(b.muto.giro(), std::nullopt);
   EXPECT_EQ(b.hal.registro, (V{"dispositivi", "dispositivi"}));
   EXPECT_TRUE(b.disco.ordine.empty());
 }
 
-TEST(GiroNonMuto, ScollegatoPendenteRiattivatoAlRitorno) {
+TEST(GiroNonMuto, AnUnpluggedPendingMicIsUnmutedWhenItReturns) {
   BancoGiro b(ConUsb());
   b.DispositivoFinto("USB").presente = false;
   b.muto.riattiva();
@@ -228,7 +228,7 @@ TEST(GiroNonMuto, ScollegatoPendenteRiattivatoAlRitorno) {
   EXPECT_TRUE(b.muto.pendenti().empty());
 }
 
-TEST(GiroNonMuto, DriverOstinatoRiprovatoUnaVoltaPerGiro) {
+TEST(GiroNonMuto, AStubbornDriverIsRetriedOncePerRound) {
   BancoGiro b(prove::macDiElvio());
   b.DispositivoFinto(kUidMicInterno).obbedisce = false;
   b.muto.riattiva();
@@ -256,7 +256,7 @@ TEST(GiroNonMuto, DriverOstinatoRiprovatoUnaVoltaPerGiro) {
   EXPECT_FALSE(b.muto.appenaSbloccato());
 }
 
-TEST(GiroNonMuto, BloccatoScollegatoEsceSenzaSblocco) {
+TEST(GiroNonMuto, ABlockedMicUnpluggedLeavesTheBlockedWithoutAnUnblock) {
   BancoGiro b(ConUsb());
   b.DispositivoFinto("USB").obbedisce = false;
   b.muto.riattiva();
@@ -264,18 +264,18 @@ TEST(GiroNonMuto, BloccatoScollegatoEsceSenzaSblocco) {
   b.DispositivoFinto("USB").presente = false;
   EXPECT_EQ(b.muto.giro(), std::nullopt);
   EXPECT_TRUE(b.muto.bloccati().empty());
-  EXPECT_EQ(b.muto.sbloccatoAlle(), std::nullopt);
+  EXPECT_EQ(MutoPerProve(b.muto).sbloccatoAlle(), std::nullopt);
   EXPECT_EQ(b.muto.pendenti(), V{"Mic USB"});
 }
 
-TEST(GiroNonMuto, DiarioGuastoDuranteRiattivaPoiInPari) {
+TEST(GiroNonMuto, AJournalFailingDuringAnUnmuteCatchesUpLater) {
   BancoGiro b(prove::macDiElvio());
-  b.diari.scritturaGuasta = true;
+  prove::GuastaScritture(b.disco, true);
   b.muto.riattiva();
   EXPECT_FALSE(b.MutoDavvero(kUidMicInterno));  // unmuted all the same
   EXPECT_EQ(b.muto.stato()["errori"].size(), 1u);
   EXPECT_EQ(b.FileDiario(), V{"diario-900001.json"});  // stale, still names the mic
-  b.diari.scritturaGuasta = false;
+  prove::GuastaScritture(b.disco, false);
   EXPECT_EQ(b.muto.giro(), std::nullopt);
   EXPECT_EQ(b.muto.stato()["errori"].size(), 0u);
   EXPECT_TRUE(b.FileDiario().empty());

@@ -15,8 +15,8 @@ VoceDiario VoceDa(const Dispositivo& d) {
 
 }  // namespace
 
-Muto::Muto(Hal& hal, Diari& diari, piattaforma::Orologio& orologio)
-    : hal_(hal), diari_(diari), orologio_(orologio) {}
+Muto::Muto(Hal& hal, Diari& diari, piattaforma::Orologio& orologio, Rilettura rilettura)
+    : hal_(hal), diari_(diari), orologio_(orologio), rilettura_(rilettura) {}
 
 std::vector<Dispositivo> Muto::mutabili(const std::vector<Dispositivo>& lista) {
   std::vector<Dispositivo> uscita;
@@ -66,7 +66,7 @@ bool Muto::salvaNostri() {
 
 std::optional<std::string> Muto::ribelle(const std::vector<DaRileggere>& voci, bool voluto) {
   if (voci.empty()) return std::nullopt;
-  const int passate = std::max(rilettura.volte, 1);
+  const int passate = std::max(rilettura_.volte, 1);
   std::vector<const DaRileggere*> restano;
   restano.reserve(voci.size());
   for (const DaRileggere& v : voci) restano.push_back(&v);
@@ -76,8 +76,8 @@ std::optional<std::string> Muto::ribelle(const std::vector<DaRileggere>& voci, b
       return hal_.leggi(v->uid, v->elementi) == std::optional<bool>(voluto);
     });
     if (restano.empty()) return std::nullopt;
-    if (i < rilettura.volte - 1 && rilettura.pausa != 0) {
-      orologio_.DormiNs(static_cast<std::int64_t>(rilettura.pausa) * 1000);
+    if (i < rilettura_.volte - 1 && rilettura_.pausa != 0) {
+      orologio_.DormiNs(static_cast<std::int64_t>(rilettura_.pausa) * 1000);
     }
   }
   return restano.front()->nome;
@@ -123,7 +123,6 @@ void Muto::sistemaNostri(int tentativi) {
     }
     bool tornato = false;
     for (int t = 0; t < volte && !tornato; ++t) {
-      // What counts is what the device reads back, not what it answered.
       (void)hal_.imposta(voce.uid, voce.elementi, false);
       tornato = !ribelle({DaRileggere{voce.uid, voce.elementi, voce.nome}}, false);
     }
@@ -140,7 +139,6 @@ void Muto::sistemaNostri(int tentativi) {
   // write still pending from an earlier failure is retried here too: the
   // process may end before its next round, and a stale journal would make a
   // later start unmute microphones the user muted since.
-  // A failure is kept in erroreDiario and retried on the next round.
   if (cambiato || diarioDaRiscrivere_) (void)salvaNostri();
   if (cheraBloccati && bloccati_.empty()) {
     sbloccatoAlle_ = static_cast<std::uint64_t>(orologio_.AdessoNs());
@@ -179,7 +177,6 @@ std::optional<std::string> Muto::muta() {
   std::vector<DaRileggere> daRileggere;
   daRileggere.reserve(daMutare.size());
   for (const Dispositivo& d : daMutare) {
-    // A device's answer is not trusted: each is read back below.
     if (nostri_.count(d.uid) != 0) (void)hal_.imposta(d.uid, *d.elementi, true);
     daRileggere.push_back(DaRileggere{d.uid, *d.elementi, d.nome});
   }

@@ -4,6 +4,8 @@
 //    disk (Diari::scrivi succeeds before the first mute command);
 //  - the Mac is never left half muted: either every mutable microphone reads
 //    back muted, or everything this engine muted is unmuted again.
+// A command counts by what the device reads back afterwards (ribelle),
+// never by what imposta answered.
 // The periodic round (giro) reconciles the wanted state with the hardware
 // and ends the protection, with a reason, when it can no longer be kept.
 //
@@ -40,7 +42,7 @@ struct Rilettura {
   std::uint32_t pausa = 50000;
 };
 
-// One device to read back: what ribelle needs of it.
+// One device to read back: what the read-back check (ribelle) needs of it.
 struct DaRileggere {
   std::string uid;
   std::vector<std::uint32_t> elementi;
@@ -60,8 +62,10 @@ inline constexpr const char* kDiarioMicrofonoRiacceso =
 
 class Muto {
  public:
+  // `rilettura` is the read-back budget; the self-test uses 2 reads, no pause.
   Muto(Hal& hal, Diari& diari,
-       piattaforma::Orologio& orologio = piattaforma::OrologioDiSistema());
+       piattaforma::Orologio& orologio = piattaforma::OrologioDiSistema(),
+       Rilettura rilettura = {});
   Muto(const Muto&) = delete;
   Muto& operator=(const Muto&) = delete;
 
@@ -125,6 +129,18 @@ class Muto {
   // Why a mute is refused; `bloccanti` must not be empty.
   static std::string PercheBloccato(const std::vector<Dispositivo>& bloccanti);
 
+  // --- State the frame and the self-test read ------------------------------
+
+  bool voluto() const { return voluto_; }
+  const std::map<std::string, VoceDiario>& nostri() const { return nostri_; }
+  const std::optional<std::string>& erroreDiario() const { return erroreDiario_; }
+  const std::map<std::string, std::string>& bloccati() const { return bloccati_; }
+
+ private:
+  // Tests reach the procedures and the rest of the state through this door
+  // (prove/muto_per_prove.h); it is not linked into the program.
+  friend class MutoPerProve;
+
   // --- Procedures shared by the operations ---------------------------------
 
   // Writes nostri to the journal; sets or clears erroreDiario and
@@ -139,28 +155,22 @@ class Muto {
   // else 3); keeps absent ones pending; records those that stay muted in
   // bloccati. Does not look at voluto.
   void sistemaNostri(int tentativi);
-
-  // --- State (read-only outside the operations) -----------------------------
-
-  bool voluto() const { return voluto_; }
-  const std::map<std::string, VoceDiario>& nostri() const { return nostri_; }
-  const std::set<std::string>& presentiPrima() const { return presentiPrima_; }
-  const std::map<std::string, bool>& mutiPrima() const { return mutiPrima_; }
-  const std::vector<Dispositivo>& ultimaLettura() const { return ultimaLettura_; }
-  const std::optional<std::string>& erroreDiario() const { return erroreDiario_; }
-  bool diarioDaRiscrivere() const { return diarioDaRiscrivere_; }
-  const std::map<std::string, std::string>& bloccati() const { return bloccati_; }
-  std::optional<std::uint64_t> sbloccatoAlle() const { return sbloccatoAlle_; }
-  Hal& hal() const { return hal_; }
-  Diari& diari() const { return diari_; }
-
-  Rilettura rilettura;  // settable: the self-test uses 2 reads, no pause
-
- private:
   void FinisciProtezione();  // voluto = false, sistemaNostri(3), istantanea
   // presentiPrima and mutiPrima from `lista`; rebuilt only when it differs
   // from the last baseline, so the steady round allocates nothing.
   void FissaRiferimento(const std::vector<Dispositivo>& lista);
+
+  // --- The round's steps (giro) ----------------------------------------------
+
+  // While no mute is wanted: forgets blocked devices that left, gives the
+  // present engine devices one more unmute attempt, takes a snapshot.
+  void RiprovaNostri();
+  // Why the protection must end now, judged on ultimaLettura against the
+  // baseline (a blocking device, an outside unmute); absent when it holds.
+  std::optional<std::string> MotivoPerFinire() const;
+  // Journals and mutes the mutable devices that do not read muted; the
+  // round's result.
+  std::optional<std::string> MutaNuovi();
 
   Hal& hal_;
   Diari& diari_;
@@ -175,6 +185,7 @@ class Muto {
   bool diarioDaRiscrivere_ = false;
   std::map<std::string, std::string> bloccati_;
   std::optional<std::uint64_t> sbloccatoAlle_;
+  Rilettura rilettura_;
 };
 
 }  // namespace zittofono

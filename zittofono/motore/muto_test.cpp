@@ -15,7 +15,7 @@ using prove::kUidMicInterno;
 using V = std::vector<std::string>;
 
 
-TEST(Muta, MutaIlMicEScriveIlDiarioPrima) {
+TEST(Muta, MutesTheMicAndWritesTheJournalFirst) {
   BancoInMemoria b(prove::macDiElvio());
   // At the moment of each mute command, look at what a crash would leave.
   V diarioAlComando;
@@ -40,11 +40,11 @@ TEST(Muta, MutaIlMicEScriveIlDiarioPrima) {
   EXPECT_EQ(b.FileDiario(), V{"diario-900001.json"});
   EXPECT_EQ(b.muto.stato()["muto"], true);
   // The baseline of the round is the state just after the mute.
-  EXPECT_EQ(b.muto.mutiPrima().at(kUidMicInterno), true);
-  EXPECT_EQ(b.muto.presentiPrima().count("IPHONE"), 1u);
+  EXPECT_EQ(MutoPerProve(b.muto).mutiPrima().at(kUidMicInterno), true);
+  EXPECT_EQ(MutoPerProve(b.muto).presentiPrima().count("IPHONE"), 1u);
 }
 
-TEST(Muta, GiaMutoNonToccaNiente) {
+TEST(Muta, AlreadyMutedTouchesNothing) {
   BancoInMemoria b(prove::macDiElvio());
   ASSERT_EQ(b.muto.muta(), std::nullopt);
   b.hal.registro.clear();
@@ -72,44 +72,44 @@ FintoHal::D IPhoneInUso() {
 }
 
 const CasoRifiuto kRifiuti[] = {
-    {"predefinito_senza_muto", {interno(false), prove::AirPods()},
+    {"default_without_mute", {interno(false), prove::AirPods()},
      "«AirPods di Elvio» non si può mutare dal Mac ed è il microfono predefinito"},
-    {"due_uno_predefinito", {interno(false), prove::AirPods(), IPhoneInUso()},
+    {"two_one_default", {interno(false), prove::AirPods(), IPhoneInUso()},
      "«AirPods di Elvio», «Microfono di iPhone» non si possono mutare dal Mac e uno è il "
      "microfono predefinito"},
-    {"uno_in_uso", {interno(true), IPhoneInUso()},
+    {"one_in_use", {interno(true), IPhoneInUso()},
      "«Microfono di iPhone» non si può mutare dal Mac e un'app lo sta usando"},
-    {"due_in_uso", {interno(true), IPhoneInUso(),
+    {"two_in_use", {interno(true), IPhoneInUso(),
                     {.uid = "X", .nome = "Cuffie", .elementi = std::nullopt, .inAscolto = true}},
      "«Microfono di iPhone», «Cuffie» non si possono mutare dal Mac e qualche app li sta "
      "usando"},
     // An interface of unknown transport counts while it is the default.
-    {"ignoto_predefinito", {interno(false), {.uid = "IGNOTO", .nome = "Interfaccia senza trasporto",
+    {"unknown_default", {interno(false), {.uid = "IGNOTO", .nome = "Interfaccia senza trasporto",
                                              .elementi = std::nullopt, .predefinito = true,
                                              .ignoto = true}},
      "«Interfaccia senza trasporto» non si può mutare dal Mac ed è il microfono predefinito"},
-    {"lista_vuota", {}, "nessun microfono di questo Mac ha il muto di sistema"},
-    {"solo_virtuale", {prove::ZoomVirtuale()}, "nessun microfono di questo Mac ha il muto di sistema"},
-    {"reale_senza_muto_inattivo", {prove::IPhone()},
+    {"empty_list", {}, "nessun microfono di questo Mac ha il muto di sistema"},
+    {"only_virtual", {prove::ZoomVirtuale()}, "nessun microfono di questo Mac ha il muto di sistema"},
+    {"real_without_mute_idle", {prove::IPhone()},
      "nessun microfono di questo Mac ha il muto di sistema"},
 };
 
 class MutaRifiutata : public testing::TestWithParam<CasoRifiuto> {};
 
-TEST_P(MutaRifiutata, NienteMutoNienteDiario) {
+TEST_P(MutaRifiutata, NothingIsMutedAndNoJournalWritten) {
   BancoInMemoria b(GetParam().mac);
   EXPECT_EQ(b.muto.muta(), std::optional<std::string>(GetParam().motivo));
   EXPECT_EQ(b.hal.Quante("imposta"), 0);
   EXPECT_TRUE(b.disco.ordine.empty());  // no journal written, no folder made
   EXPECT_FALSE(b.muto.voluto());
   EXPECT_TRUE(b.muto.nostri().empty());
-  EXPECT_EQ(b.muto.ultimaLettura().size(), GetParam().mac.size());
+  EXPECT_EQ(MutoPerProve(b.muto).ultimaLettura().size(), GetParam().mac.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Casi, MutaRifiutata, testing::ValuesIn(kRifiuti),
+INSTANTIATE_TEST_SUITE_P(Cases, MutaRifiutata, testing::ValuesIn(kRifiuti),
                          [](const auto& info) { return std::string(info.param.nome); });
 
-TEST(Muta, MutatoDaFuoriNonENostroMaSiRilegge) {
+TEST(Muta, MutedFromOutsideIsNotOursButIsReadBack) {
   std::vector<FintoHal::D> mac = prove::macDiElvio();
   mac[0].muto = true;
   mac.push_back(prove::MicUsb());
@@ -121,9 +121,9 @@ TEST(Muta, MutatoDaFuoriNonENostroMaSiRilegge) {
   EXPECT_EQ(b.hal.Quante("leggi BuiltInMicrophoneDevice"), 1);  // part of the read-back
 }
 
-TEST(Muta, DiarioImpossibileRifiutaEDiceLErrore) {
+TEST(Muta, UnwritableJournalRefusesAndReportsTheError) {
   BancoInMemoria b(prove::macDiElvio());
-  b.diari.scritturaGuasta = true;
+  prove::GuastaScritture(b.disco, true);
   EXPECT_EQ(b.muto.muta(),
             std::optional<std::string>(
                 "non riesco a scrivere il diario della protezione: senza, non muto"));
@@ -135,10 +135,10 @@ TEST(Muta, DiarioImpossibileRifiutaEDiceLErrore) {
             std::optional<std::string>("non riesco ad aggiornare il diario della protezione "
                                        "(cartella non scrivibile o disco pieno): riprovo a ogni "
                                        "giro"));
-  EXPECT_TRUE(b.muto.diarioDaRiscrivere());
+  EXPECT_TRUE(MutoPerProve(b.muto).diarioDaRiscrivere());
 }
 
-TEST(Muta, DiarioImpossibileRimetteINostriDiPrima) {
+TEST(Muta, UnwritableJournalPutsBackThePreviousEntries) {
   // A pending device from an earlier unmute stays ours after the refusal.
   std::vector<FintoHal::D> mac = prove::macDiElvio();
   mac.push_back(prove::MicUsb());
@@ -147,12 +147,12 @@ TEST(Muta, DiarioImpossibileRimetteINostriDiPrima) {
   b.DispositivoFinto("USB").presente = false;
   b.muto.riattiva();
   ASSERT_EQ(b.UidNostri(), V{"USB"});
-  b.diari.scritturaGuasta = true;
+  prove::GuastaScritture(b.disco, true);
   EXPECT_NE(b.muto.muta(), std::nullopt);
   EXPECT_EQ(b.UidNostri(), V{"USB"});
 }
 
-TEST(Muta, DueCanaliNelDiarioNelComandoENellaRilettura) {
+TEST(Muta, TwoChannelsGoToTheJournalTheCommandAndTheReadBack) {
   BancoInMemoria b({prove::MicStereo()});
   EXPECT_EQ(b.muto.muta(), std::nullopt);
   const std::vector<std::uint32_t> canali{1, 2};
@@ -164,7 +164,7 @@ TEST(Muta, DueCanaliNelDiarioNelComandoENellaRilettura) {
   EXPECT_EQ(diario->voci.at(0).elementi, canali);
 }
 
-TEST(Muta, UnoCheNonObbedisceRiattivaTutto) {
+TEST(Muta, OneDeviceThatDoesNotObeyUnmutesEverything) {
   std::vector<FintoHal::D> mac = prove::macDiElvio();
   FintoHal::D usb = prove::MicUsb();
   usb.obbedisce = false;
@@ -201,36 +201,36 @@ struct CasoRilettura {
 };
 
 const CasoRilettura kRiletture[] = {
-    {"predefinita", 6, 50000, 6, 5},
-    {"zero_volte", 0, 50000, 1, 0},
-    {"una_volta", 1, 50000, 1, 0},
-    {"due_senza_pausa", 2, 0, 2, 0},
-    {"tre_volte", 3, 10, 3, 2},
+    {"default_budget", 6, 50000, 6, 5},
+    {"zero_reads", 0, 50000, 1, 0},
+    {"one_read", 1, 50000, 1, 0},
+    {"two_without_pause", 2, 0, 2, 0},
+    {"three_reads", 3, 10, 3, 2},
 };
 
 class Ribelle : public testing::TestWithParam<CasoRilettura> {};
 
-TEST_P(Ribelle, BudgetDiLetture) {
+TEST_P(Ribelle, StaysWithinTheReadBudget) {
   BancoInMemoria b({prove::MicUsb()});
-  b.muto.rilettura = {GetParam().volte, GetParam().pausa};
-  EXPECT_EQ(b.muto.ribelle({{"USB", {0}, "Mic USB"}}, true), std::optional<std::string>("Mic USB"));
+  MutoPerProve(b.muto).rilettura() = {GetParam().volte, GetParam().pausa};
+  EXPECT_EQ(MutoPerProve(b.muto).ribelle({{"USB", {0}, "Mic USB"}}, true), std::optional<std::string>("Mic USB"));
   EXPECT_EQ(b.hal.Quante("leggi USB"), GetParam().letture);
   EXPECT_EQ(b.orologio.dormite.size(), GetParam().pause);
 }
 
-INSTANTIATE_TEST_SUITE_P(Casi, Ribelle, testing::ValuesIn(kRiletture),
+INSTANTIATE_TEST_SUITE_P(Cases, Ribelle, testing::ValuesIn(kRiletture),
                          [](const auto& info) { return std::string(info.param.nome); });
 
-TEST(RibelleRilegge, SoloChiNonETornatoENomeDelPrimoRimasto) {
+TEST(RibelleRilegge, RereadsOnlyWhatHasNotReadBackAndNamesTheFirstLeft) {
   BancoInMemoria b({{.uid = "A", .nome = "a", .muto = true}, {.uid = "B", .nome = "b"},
            {.uid = "C", .nome = "c", .presente = false}});
-  EXPECT_EQ(b.muto.ribelle({{"A", {0}, "a"}, {"B", {0}, "b"}, {"C", {0}, "c"}}, true),
+  EXPECT_EQ(MutoPerProve(b.muto).ribelle({{"A", {0}, "a"}, {"B", {0}, "b"}, {"C", {0}, "c"}}, true),
             std::optional<std::string>("b"));
   EXPECT_EQ(b.hal.Quante("leggi A"), 1);  // right at once: not read again
   EXPECT_EQ(b.hal.Quante("leggi B"), 6);
   EXPECT_EQ(b.hal.Quante("leggi C"), 6);  // absent (nil) never matches
   b.hal.registro.clear();
-  EXPECT_EQ(b.muto.ribelle({}, true), std::nullopt);
+  EXPECT_EQ(MutoPerProve(b.muto).ribelle({}, true), std::nullopt);
   EXPECT_TRUE(b.hal.registro.empty());
 }
 
@@ -247,12 +247,12 @@ class SistemaNostri : public testing::Test {
   BancoInMemoria b;
 };
 
-TEST_F(SistemaNostri, TentativiPerDispositivoOstinato) {
+TEST_F(SistemaNostri, AttemptsOnAStubbornDevice) {
   b.DispositivoFinto("USB").obbedisce = false;
   for (const auto& [tentativi, comandi] :
        std::vector<std::pair<int, int>>{{1, 1}, {2, 2}, {3, 3}, {0, 3}, {7, 3}}) {
     b.hal.registro.clear();
-    b.muto.sistemaNostri(tentativi);
+    MutoPerProve(b.muto).sistemaNostri(tentativi);
     EXPECT_EQ(b.hal.Quante("imposta USB 0"), comandi) << "tentativi " << tentativi;
   }
   EXPECT_EQ(b.muto.bloccati(), (std::map<std::string, std::string>{{"USB", "Mic USB"}}));
@@ -260,12 +260,12 @@ TEST_F(SistemaNostri, TentativiPerDispositivoOstinato) {
   EXPECT_FALSE(b.MutoDavvero(kUidMicInterno));
 }
 
-TEST_F(SistemaNostri, ScollegatoRestaPendenteEEsceDaiBloccati) {
+TEST_F(SistemaNostri, UnpluggedStaysPendingAndLeavesTheBlocked) {
   b.DispositivoFinto("USB").obbedisce = false;
-  b.muto.sistemaNostri(1);
+  MutoPerProve(b.muto).sistemaNostri(1);
   ASSERT_EQ(b.muto.bloccati().size(), 1u);
   b.DispositivoFinto("USB").presente = false;
-  b.muto.sistemaNostri(3);
+  MutoPerProve(b.muto).sistemaNostri(3);
   EXPECT_TRUE(b.muto.bloccati().empty());
   EXPECT_EQ(b.UidNostri(), V{"USB"});
   const auto diario = DecodificaDiario(b.disco.Contenuto(b.diari.mio()).value_or(""));
@@ -273,42 +273,42 @@ TEST_F(SistemaNostri, ScollegatoRestaPendenteEEsceDaiBloccati) {
   ASSERT_EQ(diario->voci.size(), 1u);
   EXPECT_EQ(diario->voci[0].uid, "USB");
   // bloccati went from one entry to none within the call.
-  EXPECT_EQ(b.muto.sbloccatoAlle(), std::optional<std::uint64_t>(b.orologio.AdessoNs()));
+  EXPECT_EQ(MutoPerProve(b.muto).sbloccatoAlle(), std::optional<std::uint64_t>(b.orologio.AdessoNs()));
 }
 
-TEST_F(SistemaNostri, SbloccatoAlleSoloQuandoIBloccatiSiSvuotano) {
+TEST_F(SistemaNostri, UnblockTimeIsSetOnlyWhenTheBlockedEmpty) {
   b.muto.riattiva();  // nothing was blocked
-  EXPECT_EQ(b.muto.sbloccatoAlle(), std::nullopt);
+  EXPECT_EQ(MutoPerProve(b.muto).sbloccatoAlle(), std::nullopt);
   ASSERT_EQ(b.muto.muta(), std::nullopt);
   b.DispositivoFinto("USB").obbedisce = false;
   b.muto.riattiva();
   ASSERT_EQ(b.muto.bloccati().size(), 1u);
   b.orologio.Avanza(10);
   b.DispositivoFinto("USB").obbedisce = true;
-  b.muto.sistemaNostri(1);
+  MutoPerProve(b.muto).sistemaNostri(1);
   EXPECT_TRUE(b.muto.bloccati().empty());
-  EXPECT_EQ(b.muto.sbloccatoAlle(), std::optional<std::uint64_t>(b.orologio.AdessoNs()));
+  EXPECT_EQ(MutoPerProve(b.muto).sbloccatoAlle(), std::optional<std::uint64_t>(b.orologio.AdessoNs()));
   const std::uint64_t allora = b.orologio.AdessoNs();
   b.orologio.Avanza(5);
-  b.muto.sistemaNostri(3);  // bloccati already empty: left as it was
-  EXPECT_EQ(b.muto.sbloccatoAlle(), std::optional<std::uint64_t>(allora));
+  MutoPerProve(b.muto).sistemaNostri(3);  // bloccati already empty: left as it was
+  EXPECT_EQ(MutoPerProve(b.muto).sbloccatoAlle(), std::optional<std::uint64_t>(allora));
 }
 
-TEST_F(SistemaNostri, DiarioChiusoQuandoTuttoTorna) {
-  b.muto.sistemaNostri(3);
+TEST_F(SistemaNostri, JournalIsClosedWhenEverythingComesBack) {
+  MutoPerProve(b.muto).sistemaNostri(3);
   EXPECT_TRUE(b.muto.nostri().empty());
   EXPECT_TRUE(b.FileDiario().empty());
   EXPECT_FALSE(b.MutoDavvero("USB"));
   EXPECT_TRUE(b.muto.voluto());  // it does not look at the wish
 }
 
-TEST(Istantanea, LaPrimaOccorrenzaDiUnUidVince) {
+TEST(Istantanea, TheFirstOccurrenceOfAUidWins) {
   BancoInMemoria b({{.uid = "A", .nome = "a", .muto = true}, {.uid = "A", .nome = "a2"}});
   b.mac.lista[1].uid = "A";
-  b.muto.istantanea();
-  EXPECT_EQ(b.muto.mutiPrima().at("A"), true);
-  EXPECT_EQ(b.muto.presentiPrima(), std::set<std::string>{"A"});
-  EXPECT_EQ(b.muto.ultimaLettura().size(), 2u);
+  MutoPerProve(b.muto).istantanea();
+  EXPECT_EQ(MutoPerProve(b.muto).mutiPrima().at("A"), true);
+  EXPECT_EQ(MutoPerProve(b.muto).presentiPrima(), std::set<std::string>{"A"});
+  EXPECT_EQ(MutoPerProve(b.muto).ultimaLettura().size(), 2u);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "processo/riga_json.h"
+#include "motore/riga_json.h"
 
 namespace zittofono {
 

@@ -67,7 +67,7 @@ TEST(Ripristino, BlockedDeviceOrJournalErrorGivesExitCodeOne) {
 
   BancoInMemoria senzaDisco(prove::macDiElvio());
   LasciaDiario(senzaDisco, 900002, false);
-  senzaDisco.diari.scritturaGuasta = true;
+  prove::GuastaScritture(senzaDisco.disco, true);
   e = Ripristina(senzaDisco.muto, false, false);
   EXPECT_EQ(e.codice, 1);
   EXPECT_EQ(nlohmann::json::parse(e.riga)["errori"].size(), 1u);

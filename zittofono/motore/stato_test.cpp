@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "motore/muto.h"
-#include "processo/riga_json.h"
+#include "motore/riga_json.h"
 #include "prove/prove_comuni.h"
 
 namespace zittofono {
@@ -16,9 +16,9 @@ using prove::kUidMicInterno;
 using V = std::vector<std::string>;
 
 
-TEST(Stato, DieciMembriConITipiGiusti) {
+TEST(Stato, TenMembersWithTheRightTypes) {
   BancoInMemoria b(prove::macDiElvio());
-  b.muto.istantanea();
+  MutoPerProve(b.muto).istantanea();
   const json s = b.muto.stato();
   ASSERT_TRUE(s.is_object());
   EXPECT_EQ(s.size(), 10u);
@@ -34,7 +34,7 @@ TEST(Stato, DieciMembriConITipiGiusti) {
             R"("pendenti":[]})");
 }
 
-TEST(Stato, VuotoPrimaDiOgniLettura) {
+TEST(Stato, EmptyBeforeAnyReading) {
   BancoInMemoria b(prove::macDiElvio());
   const json s = b.muto.stato();
   EXPECT_EQ(s["disponibile"], false);
@@ -42,7 +42,7 @@ TEST(Stato, VuotoPrimaDiOgniLettura) {
   EXPECT_TRUE(b.hal.registro.empty());  // no hardware call
 }
 
-TEST(Stato, BloccanteNonDisponibileColMotivo) {
+TEST(Stato, ABlockingDeviceMakesItUnavailableWithTheReason) {
   FintoHal::D interno = prove::MicInterno();
   interno.predefinito = false;
   BancoInMemoria b({interno, prove::AirPods()});
@@ -57,7 +57,7 @@ TEST(Stato, BloccanteNonDisponibileColMotivo) {
   }
 }
 
-TEST(Stato, MutoElencaIMutatiAncheDaFuoriMaNonGliEsterni) {
+TEST(Stato, WhileMutedListsDevicesMutedFromOutsideButNotAsOutsideMutes) {
   std::vector<FintoHal::D> mac = prove::macDiElvio();
   mac[0].muto = true;
   mac.push_back({.uid = "USB", .nome = "Zeta USB"});
@@ -69,7 +69,7 @@ TEST(Stato, MutoElencaIMutatiAncheDaFuoriMaNonGliEsterni) {
   EXPECT_EQ(s["esterni"], json::array());
 }
 
-TEST(Stato, ListeInOrdineDiCodicePunto) {
+TEST(Stato, ListsAreInCodePointOrder) {
   // By code point: "Z" < "a" < "é" < U+FF21 < U+1F3A4; UTF-16 order would put
   // the emoji (a surrogate pair) before U+FF21.
   const std::vector<std::string> nomi = {"\xF0\x9F\x8E\xA4 mic", "\xEF\xBC\xA1 mic", "é mic",
@@ -79,12 +79,12 @@ TEST(Stato, ListeInOrdineDiCodicePunto) {
     mac.push_back({.uid = "U" + std::to_string(i), .nome = nomi[i], .muto = true});
   }
   BancoInMemoria b(mac);
-  b.muto.istantanea();
+  MutoPerProve(b.muto).istantanea();
   EXPECT_EQ(b.muto.stato()["esterni"],
             json({"Z mic", "a mic", "é mic", "\xEF\xBC\xA1 mic", "\xF0\x9F\x8E\xA4 mic"}));
 }
 
-TEST(Stato, StessoStatoStessiByte) {
+TEST(Stato, SameStateGivesTheSameBytes) {
   // Two engines reaching the same state by different device orders.
   std::vector<FintoHal::D> mac = {{.uid = "B", .nome = "Bi", .muto = true},
                                   {.uid = "A", .nome = "Alfa", .muto = true},
@@ -93,13 +93,13 @@ TEST(Stato, StessoStatoStessiByte) {
   BancoInMemoria uno(mac);
   std::reverse(mac.begin(), mac.end());
   BancoInMemoria due(mac);
-  uno.muto.istantanea();
-  due.muto.istantanea();
+  MutoPerProve(uno.muto).istantanea();
+  MutoPerProve(due.muto).istantanea();
   EXPECT_EQ(rigaJSON(uno.muto.stato()), rigaJSON(due.muto.stato()));
   EXPECT_EQ(rigaJSON(uno.muto.stato()), rigaJSON(uno.muto.stato()));
 }
 
-TEST(Stato, PendentiEFrase) {
+TEST(Stato, PendingDevicesAndTheirSentence) {
   std::vector<FintoHal::D> mac = prove::macDiElvio();
   mac.push_back(prove::MicUsb());
   BancoInMemoria b(mac);
@@ -111,7 +111,7 @@ TEST(Stato, PendentiEFrase) {
             "«Mic USB» è scollegato ancora muto: lo riattivo appena lo ricolleghi");
 }
 
-TEST(Stato, PercheBloccatiFraseIntera) {
+TEST(Stato, TheBlockedSentenceInFull) {
   BancoInMemoria b(prove::macDiElvio());
   ASSERT_EQ(b.muto.muta(), std::nullopt);
   b.DispositivoFinto(kUidMicInterno).obbedisce = false;
@@ -123,7 +123,7 @@ TEST(Stato, PercheBloccatiFraseIntera) {
             "Audio → «Microfono MacBook Air» → Ingresso → togli la spunta «Disattiva audio»");
 }
 
-TEST(Stato, PercheBloccatiSenzaBloccati) {
+TEST(Stato, TheBlockedSentenceWithNothingBlocked) {
   BancoInMemoria b(prove::macDiElvio());
   EXPECT_EQ(b.muto.PercheBloccati(),
             "NON sono riuscito a riattivare : è ancora muto. Premi «Riattiva» (o ⌃⌥M) per "
@@ -131,7 +131,7 @@ TEST(Stato, PercheBloccatiSenzaBloccati) {
             "Ingresso → togli la spunta «Disattiva audio»");
 }
 
-TEST(Stato, InUsoDaAltreApp) {
+TEST(Stato, InUseByOtherApps) {
   FintoHal::D usb = prove::MicUsb();
   usb.inAscolto = true;  // listened to by another app
   FintoHal::D iphone = prove::IPhone();
@@ -157,21 +157,21 @@ TEST(Stato, InUsoDaAltreApp) {
 
   // Another app listens to an unmuted microphone: the sentence says so.
   b.DispositivoFinto(kUidMicInterno).inAscoltoDaAltri = true;
-  b.muto.istantanea();
+  MutoPerProve(b.muto).istantanea();
   EXPECT_NE(b.muto.PercheBloccati().find(
                 ": è ancora muto. «Microfono MacBook Air» è acceso e in uso da un'app. Premi"),
             std::string::npos)
       << b.muto.PercheBloccati();
 }
 
-TEST(Stato, ErroreDelDiarioFinoAllaScritturaBuona) {
+TEST(Stato, JournalErrorStaysUntilAWriteSucceeds) {
   BancoInMemoria b(prove::macDiElvio());
-  b.diari.scritturaGuasta = true;
+  prove::GuastaScritture(b.disco, true);
   ASSERT_TRUE(b.muto.muta().has_value());
   EXPECT_EQ(b.muto.stato()["errori"],
             json({"non riesco ad aggiornare il diario della protezione (cartella non scrivibile "
                   "o disco pieno): riprovo a ogni giro"}));
-  b.diari.scritturaGuasta = false;
+  prove::GuastaScritture(b.disco, false);
   EXPECT_EQ(b.muto.giro(), std::nullopt);
   EXPECT_EQ(b.muto.stato()["errori"], json::array());
 }

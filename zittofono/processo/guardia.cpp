@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "piattaforma/processi.h"
-#include "processo/avviso.h"
+#include "diario/avviso.h"
 #include "processo/coda_principale.h"
 #include "processo/lettore_righe.h"
 #include "processo/protocollo.h"

@@ -8,7 +8,7 @@
 
 #include "comune/padre.h"
 #include "motore/guillemet.h"
-#include "processo/riga_json.h"
+#include "motore/riga_json.h"
 
 namespace zittofono {
 namespace {

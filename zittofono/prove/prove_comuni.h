@@ -27,9 +27,10 @@
 #include "hal/finto_hal.h"
 #include "hal/hal.h"
 #include "motore/muto.h"
+#include "diario/sonda_processi.h"
 #include "orologio_manuale.h"
-#include "processo/sonda_processi.h"
 #include "prove/disco_in_memoria.h"
+#include "prove/muto_per_prove.h"
 
 namespace zittofono::prove {
 
@@ -116,6 +117,13 @@ inline void ScriviFile(const std::filesystem::path& file, const std::string& tes
 }
 
 inline const std::filesystem::path kCartella = "/diari";
+
+// While `guaste`, every journal write on `disco` fails and changes nothing:
+// a new file cannot be opened, an old one cannot be removed.
+inline void GuastaScritture(DiscoInMemoria& disco, bool guaste) {
+  disco.guasti.apri = guaste;
+  disco.guasti.rimuovi = guaste;
+}
 
 // One engine on a fake Mac in memory, an in-memory disk, a table probe and a
 // hand-moved clock. The members are public so a test can reach every part.

@@ -2,8 +2,8 @@
 // The two system questions behind it (does the pid exist, which executable
 // does it run) sit behind SondaProcessi so tests can answer them; the real
 // probe asks the platform (piattaforma/processi.h).
-#ifndef ZITTOFONO_PROCESSO_SONDA_PROCESSI_H_
-#define ZITTOFONO_PROCESSO_SONDA_PROCESSI_H_
+#ifndef ZITTOFONO_DIARIO_SONDA_PROCESSI_H_
+#define ZITTOFONO_DIARIO_SONDA_PROCESSI_H_
 
 #include <cstdint>
 #include <optional>
@@ -44,4 +44,4 @@ bool helperVivo(std::int32_t pid);
 
 }  // namespace zittofono
 
-#endif  // ZITTOFONO_PROCESSO_SONDA_PROCESSI_H_
+#endif  // ZITTOFONO_DIARIO_SONDA_PROCESSI_H_

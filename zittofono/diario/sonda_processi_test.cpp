@@ -1,4 +1,4 @@
-#include "processo/sonda_processi.h"
+#include "diario/sonda_processi.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -28,35 +28,35 @@ struct CasoVivo {
 
 const CasoVivo kCasiVivo[] = {
     {"pid_zero", 0, Esistenza::kEsiste, "/bin/zittofono", false},
-    {"pid_negativo", -1, Esistenza::kEsiste, "/bin/zittofono", false},
-    {"assente", 42, Esistenza::kAssente, "/bin/zittofono", false},
-    {"istanza_viva", 42, Esistenza::kEsiste, "/opt/z/zittofono", true},
+    {"negative_pid", -1, Esistenza::kEsiste, "/bin/zittofono", false},
+    {"absent", 42, Esistenza::kAssente, "/bin/zittofono", false},
+    {"live_instance", 42, Esistenza::kEsiste, "/opt/z/zittofono", true},
     // Permission denied on the probe means the process exists.
-    {"altro_utente", 42, Esistenza::kPermessoNegato, "/opt/z/zittofono", true},
-    {"senza_percorso", 42, Esistenza::kEsiste, std::nullopt, false},
-    {"pid_riusato_da_altro", 42, Esistenza::kEsiste, "/usr/bin/vim", false},
-    {"nome_solo_simile", 42, Esistenza::kEsiste, "/opt/z/zittofono_test", false},
-    {"senza_barra", 42, Esistenza::kEsiste, "zittofono", false},
+    {"other_user", 42, Esistenza::kPermessoNegato, "/opt/z/zittofono", true},
+    {"no_path", 42, Esistenza::kEsiste, std::nullopt, false},
+    {"pid_reused_by_another_program", 42, Esistenza::kEsiste, "/usr/bin/vim", false},
+    {"name_only_similar", 42, Esistenza::kEsiste, "/opt/z/zittofono_test", false},
+    {"no_slash", 42, Esistenza::kEsiste, "zittofono", false},
     // The executable was replaced while the instance runs: still alive.
-    {"eseguibile_sostituito", 42, Esistenza::kEsiste, "/opt/z/zittofono (deleted)", true},
-    {"altro_sostituito", 42, Esistenza::kEsiste, "/usr/bin/vim (deleted)", false},
+    {"executable_replaced", 42, Esistenza::kEsiste, "/opt/z/zittofono (deleted)", true},
+    {"other_program_replaced", 42, Esistenza::kEsiste, "/usr/bin/vim (deleted)", false},
 };
 
 class HelperVivo : public testing::TestWithParam<CasoVivo> {};
 
-TEST_P(HelperVivo, DecideDaSondaEPercorso) {
+TEST_P(HelperVivo, DecidesFromTheProbeAndTheExecutablePath) {
   const CasoVivo& c = GetParam();
   prove::SondaFinta sonda;
   sonda.processi[c.pid] = {c.esistenza, c.percorso};
   EXPECT_EQ(helperVivo(c.pid, sonda), c.vivo);
 }
 
-INSTANTIATE_TEST_SUITE_P(Casi, HelperVivo, testing::ValuesIn(kCasiVivo),
+INSTANTIATE_TEST_SUITE_P(Cases, HelperVivo, testing::ValuesIn(kCasiVivo),
                          [](const auto& info) { return std::string(info.param.nome); });
 
 // The real probe against real processes: a copy of a long-running system
 // program named like this one.
-TEST(SondaReale, RiconosceUnIstanzaVivaAncheSostituita) {
+TEST(SondaReale, RecognisesALiveInstanceEvenWhenItsFileWasReplaced) {
   prove::CartellaTemporanea tmp;
   const std::filesystem::path copia = tmp.Percorso() / kNomeEseguibile;
   std::error_code ec;
@@ -84,7 +84,7 @@ TEST(SondaReale, RiconosceUnIstanzaVivaAncheSostituita) {
   EXPECT_EQ(SondaReale().SegnaleNullo(pid), Esistenza::kAssente);
 }
 
-TEST(SondaReale, IlTestNonEUnIstanza) {
+TEST(SondaReale, TheTestProgramIsNotAnInstance) {
   EXPECT_EQ(SondaReale().SegnaleNullo(::getpid()), Esistenza::kEsiste);
   EXPECT_TRUE(SondaReale().PercorsoEseguibile(::getpid()).has_value());
   EXPECT_FALSE(helperVivo(::getpid()));  // its executable is not named zittofono

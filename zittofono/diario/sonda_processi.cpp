@@ -1,4 +1,4 @@
-#include "processo/sonda_processi.h"
+#include "diario/sonda_processi.h"
 
 #include <string_view>
 

@@ -1,8 +1,8 @@
 // Where the engine's own diagnostics go: one complete line, without its
 // newline, already prefixed "[zittofono] ". The default writes it to
 // standard error; tests collect the lines instead.
-#ifndef ZITTOFONO_PROCESSO_AVVISO_H_
-#define ZITTOFONO_PROCESSO_AVVISO_H_
+#ifndef ZITTOFONO_DIARIO_AVVISO_H_
+#define ZITTOFONO_DIARIO_AVVISO_H_
 
 #include <functional>
 #include <string>
@@ -16,4 +16,4 @@ void AvvisaSuStderr(const std::string& riga);
 
 }  // namespace zittofono
 
-#endif  // ZITTOFONO_PROCESSO_AVVISO_H_
+#endif  // ZITTOFONO_DIARIO_AVVISO_H_

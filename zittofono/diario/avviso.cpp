@@ -1,4 +1,4 @@
-#include "processo/avviso.h"
+#include "diario/avviso.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "processo/riga_json.h"
+#include "motore/riga_json.h"
 
 #include <optional>
 #include <utility>

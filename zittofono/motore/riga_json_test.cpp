@@ -1,4 +1,4 @@
-#include "processo/riga_json.h"
+#include "motore/riga_json.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -11,27 +11,27 @@ namespace {
 
 using nlohmann::json;
 
-TEST(RigaJSON, CompattaConChiaviOrdinate) {
+TEST(RigaJSON, CompactWithSortedKeys) {
   const json o = {{"muto", false}, {"errori", json::array()}, {"accesi_in_uso", {"b", "a"}},
                   {"evento", nullptr}, {"adottate", 3}};
   EXPECT_EQ(rigaJSON(o),
             R"({"accesi_in_uso":["b","a"],"adottate":3,"errori":[],"evento":null,"muto":false})");
 }
 
-TEST(RigaJSON, ChiaviInOrdineDiCodicePunto) {
+TEST(RigaJSON, KeysInCodePointOrder) {
   // U+FF21 (fullwidth A) comes before U+1F600 by code point; UTF-16 order
   // would swap them (the surrogate D83D sorts before FF21).
   const json o = {{"\xF0\x9F\x98\x80", 1}, {"\xEF\xBC\xA1", 2}, {"Z", 3}, {"a", 4}, {"é", 5}};
   EXPECT_EQ(rigaJSON(o), "{\"Z\":3,\"a\":4,\"é\":5,\"\xEF\xBC\xA1\":2,\"\xF0\x9F\x98\x80\":1}");
 }
 
-TEST(RigaJSON, BarraScappataUTF8Crudo) {
+TEST(RigaJSON, SlashEscapedAndUTF8Raw) {
   EXPECT_EQ(rigaJSON(json{{"dettagli", "a/b «c» → ⌃⌥M"}}),
             R"({"dettagli":"a\/b «c» → ⌃⌥M"})");
   EXPECT_EQ(rigaJSON(json{{"a/b", "x"}}), R"({"a\/b":"x"})");
 }
 
-TEST(RigaJSON, MaiUnaFineRigaEsiRilegge) {
+TEST(RigaJSON, NeverALineBreakAndReadsBack) {
   const json o = {{"dettagli", "virgolette \"strane\" \\ \n a capo\t\r\x01"}, {"muto", true}};
   const std::string riga = rigaJSON(o);
   EXPECT_EQ(riga.find('\n'), std::string::npos);
@@ -41,19 +41,19 @@ TEST(RigaJSON, MaiUnaFineRigaEsiRilegge) {
   EXPECT_EQ(*riletta.valore, o);
 }
 
-TEST(RigaJSON, UTF8NonValidoDaIlTestoFisso) {
+TEST(RigaJSON, InvalidUTF8GivesTheFixedLine) {
   const json o = {{"dettagli", std::string("rotto \xC3(")}, {"muto", true}};
   EXPECT_EQ(rigaJSON(o), R"({"errori":["stato illeggibile"],"muto":false})");
   EXPECT_FALSE(comune::TestoJson(o).has_value());
   EXPECT_FALSE(comune::TestoJson(o, 2).has_value());
 }
 
-TEST(RigaJSON, IndentatoOrdinatoConBarra) {
+TEST(RigaJSON, IndentedSortedWithEscapedSlash) {
   EXPECT_EQ(comune::TestoJson(json{{"b", "x/y"}, {"a", 1}}, 2).value(),
             "{\n  \"a\": 1,\n  \"b\": \"x\\/y\"\n}");
 }
 
-TEST(LeggiJSON, ErroreDescrittoSenzaEccezioni) {
+TEST(LeggiJSON, ErrorIsDescribedWithoutExceptions) {
   const comune::LetturaJson rotto = comune::LeggiJson("{rotto");
   EXPECT_FALSE(rotto.valore.has_value());
   EXPECT_NE(rotto.errore.find("parse error"), std::string::npos) << rotto.errore;

@@ -6,8 +6,8 @@
 // break. When the value cannot be written (for instance a string that is not
 // valid UTF-8) the line is exactly kRigaIlleggibile, which the parent reads
 // as a status that says nothing is muted.
-#ifndef ZITTOFONO_PROCESSO_RIGA_JSON_H_
-#define ZITTOFONO_PROCESSO_RIGA_JSON_H_
+#ifndef ZITTOFONO_MOTORE_RIGA_JSON_H_
+#define ZITTOFONO_MOTORE_RIGA_JSON_H_
 
 #include <string>
 #include <string_view>
@@ -24,4 +24,4 @@ std::string rigaJSON(const nlohmann::json& oggetto);
 
 }  // namespace zittofono
 
-#endif  // ZITTOFONO_PROCESSO_RIGA_JSON_H_
+#endif  // ZITTOFONO_MOTORE_RIGA_JSON_H_
