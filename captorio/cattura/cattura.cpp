@@ -2,7 +2,7 @@
 
 #include "cattura/ring_buffer.h"
 #include "cattura/tap_aggregate.h"
-#include "processo/codici_uscita.h"
+#include "base/codici_uscita.h"
 
 namespace captorio {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "processo/codici_uscita.h"
+#include "base/codici_uscita.h"
 #include "prove/audio_registrato.h"
 
 namespace captorio {

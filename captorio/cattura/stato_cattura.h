@@ -1,6 +1,6 @@
 // The capture's process-wide state: the one tap, aggregate device, ring and
 // callback context of a run. The program keeps exactly one StatoCattura for
-// its whole life (modalita/main.cpp); tests make their own. The fields keep
+// its whole life (processo/main.cpp); tests make their own. The fields keep
 // the names the rest of the capture code and its maintainers use for them.
 //
 // Written by the main thread while no capture runs, except gDeviceCambiato

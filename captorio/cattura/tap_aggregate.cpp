@@ -13,7 +13,7 @@
 #include "cattura/primer.h"
 #include "comune/per_riga.h"
 #include "piattaforma/proprieta.h"
-#include "processo/diagnostica.h"
+#include "base/diagnostica.h"
 
 namespace captorio {
 namespace {

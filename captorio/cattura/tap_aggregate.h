@@ -19,7 +19,7 @@
 
 #include "cattura/ambiente.h"
 #include "piattaforma/audio.h"
-#include "processo/codici_uscita.h"
+#include "base/codici_uscita.h"
 
 namespace captorio {
 

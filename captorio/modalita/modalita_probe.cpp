@@ -5,7 +5,7 @@
 
 #include "cattura/cattura.h"
 #include "cattura/primer.h"
-#include "processo/codici_uscita.h"
+#include "base/codici_uscita.h"
 #include "uscita/stdout_non_bloccante.h"
 
 namespace captorio {

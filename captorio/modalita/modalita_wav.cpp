@@ -12,8 +12,8 @@
 
 #include "cattura/cattura.h"
 #include "cattura/primer.h"
-#include "processo/codici_uscita.h"
-#include "processo/diagnostica.h"
+#include "base/codici_uscita.h"
+#include "base/diagnostica.h"
 #include "uscita/file_wav.h"
 #include "uscita/wav_consumer.h"
 

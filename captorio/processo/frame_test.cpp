@@ -1,4 +1,4 @@
-#include "modalita/frame.h"
+#include "processo/frame.h"
 
 #include <csignal>
 #include <functional>
