@@ -92,7 +92,7 @@ int CicloControllo(Ambiente& a, StreamConsumerArgs& args) {
       rapporto.Scrivi(s);
       tick = 0;
     }
-    if (s.interrotto->load(std::memory_order_relaxed) != 0) return kUscitaOk;
+    if (gInterrupted.load(std::memory_order_relaxed) != 0) return kUscitaOk;
   }
 }
 
@@ -178,7 +178,7 @@ int ModalitaStream(Ambiente& a) {
   RiproduciPrimerSilenzio(a);
 
   const int codice =
-      s.interrotto->load(std::memory_order_relaxed) != 0 ? kUscitaOk : CicloControllo(a, *args);
+      gInterrupted.load(std::memory_order_relaxed) != 0 ? kUscitaOk : CicloControllo(a, *args);
   return Smonta(a, cattura, *args, *consumer, codice);
 }
 

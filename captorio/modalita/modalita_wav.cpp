@@ -115,7 +115,7 @@ int ModalitaWav(Ambiente& a, const ArgomentiWav& argomenti) {
 
   double trascorsi = 0;
   while (trascorsi < secondi) {
-    if (s.interrotto->load(std::memory_order_relaxed) != 0) break;
+    if (gInterrupted.load(std::memory_order_relaxed) != 0) break;
     Dormi(a.orologio, std::chrono::seconds(1));
     trascorsi += 1;
     LogInfo("%.0f/%.0fs — callback=%llu frame=%llu overflow=%llu", trascorsi, secondi,
