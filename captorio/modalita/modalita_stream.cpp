@@ -169,6 +169,8 @@ int ModalitaStream(Ambiente& a) {
   std::unique_ptr<Filo> consumer =
       a.sistema.AvviaFilo(kFiloConsumatoreStream, [args] { StreamConsumerMain(*args); });
   if (!consumer) {
+    // The text keeps its old words whatever starts the thread: it is read as
+    // it is.
     LogError("pthread_create del consumer fallita");
     return kUscitaRisorse;
   }
