@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "cattura/cattura.h"
+#include "modalita/codice_esito.h"
 #include "cattura/primer.h"
 #include "cattura/tap_aggregate.h"
 #include "comune/padre.h"
@@ -128,7 +129,9 @@ int ModalitaStream(Ambiente& a) {
   StatoCattura& s = a.stato;
   // Whatever is built when a start-up step fails is released on return.
   Cattura cattura(a);
-  if (const int codice = cattura.ApriTapERing(kSecondiRing); codice != kUscitaOk) return codice;
+  if (const EsitoCattura esito = cattura.ApriTapERing(kSecondiRing); esito != EsitoCattura::kFatto) {
+    return CodiceUscitaPer(esito);
+  }
   LogInfo("layout buffer del tap: %s",
           s.gCtx.planar ? "PLANARE (ramo da collaudo BT)" : "interleaved");
 
@@ -139,7 +142,9 @@ int ModalitaStream(Ambiente& a) {
   }
   // The header tells the rate the frames come at, which only the built
   // aggregate knows; its callback starts after the header is out.
-  if (cattura.CostruisciAggregate() != kUscitaOk) return kUscitaRisorse;
+  if (const EsitoCattura esito = cattura.CostruisciAggregate(); esito != EsitoCattura::kFatto) {
+    return CodiceUscitaPer(esito);
+  }
   const std::uint64_t tapChannels = s.gFormato.mChannelsPerFrame;
   const std::uint64_t outChannels = CanaliUscita(tapChannels);
   const std::string header = IntestazioneStream(s.gFrequenzaConsegna, outChannels);
@@ -154,7 +159,9 @@ int ModalitaStream(Ambiente& a) {
              std::strerror(errore));
     return kUscitaRisorse;
   }
-  if (cattura.AvviaIO() != kUscitaOk) return kUscitaRisorse;
+  if (const EsitoCattura esito = cattura.AvviaIO(); esito != EsitoCattura::kFatto) {
+    return CodiceUscitaPer(esito);
+  }
   RegistraListenerDefaultOutput(a);
   RegistraListenerFrequenza(a);
 

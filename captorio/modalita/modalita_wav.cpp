@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "cattura/cattura.h"
+#include "modalita/codice_esito.h"
 #include "cattura/primer.h"
 #include "base/codici_uscita.h"
 #include "base/diagnostica.h"
@@ -147,8 +148,12 @@ int ModalitaWav(Ambiente& a, const ArgomentiWav& argomenti) {
   StatoCattura& s = a.stato;
   // Whatever is built when a start-up step fails is released on return.
   Cattura cattura(a);
-  if (const int codice = cattura.ApriTapERing(kSecondiRing); codice != kUscitaOk) return codice;
-  if (cattura.AvviaAggregate() != kUscitaOk) return kUscitaRisorse;
+  if (const EsitoCattura esito = cattura.ApriTapERing(kSecondiRing); esito != EsitoCattura::kFatto) {
+    return CodiceUscitaPer(esito);
+  }
+  if (const EsitoCattura esito = cattura.AvviaAggregate(); esito != EsitoCattura::kFatto) {
+    return CodiceUscitaPer(esito);
+  }
   // The frames come at the aggregate's rate, whatever the tap states.
   const double rate = s.gFrequenzaConsegna;
   const std::uint64_t channels = s.gFormato.mChannelsPerFrame;
