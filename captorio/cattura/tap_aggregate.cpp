@@ -472,9 +472,9 @@ int RicostruisciAggregate(Ambiente& a) {
   return kUscitaOk;
 }
 
-bool ImpostaRing(Ambiente& a, double seconds) {
+bool ImpostaRing(Ambiente& a, double secondi) {
   StatoCattura& s = a.stato;
-  const std::uint64_t capacity = CapacitaPerSecondi(s.gFormato.mSampleRate, seconds);
+  const std::uint64_t capacity = CapacitaPerSecondi(s.gFormato.mSampleRate, secondi);
   const std::uint64_t channels = s.gFormato.mChannelsPerFrame;
   if (!RingBufferInit(s.gRing, capacity, channels)) {
     LogError("RingBufferInit: calloc di %zu frame x %zu canali fallita (memoria esaurita?)",
