@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "processo/sistema.h"
+#include "base/sistema.h"
 #include "uscita/stream_consumer.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "cattura/io_proc.h"
-#include "processo/sistema.h"
+#include "base/sistema.h"
 #include "uscita/stream_consumer.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "cattura/stato_cattura.h"
 #include "piattaforma/audio.h"
 #include "piattaforma/orologio.h"
-#include "processo/sistema.h"
+#include "base/sistema.h"
 
 namespace captorio {
 

@@ -2,37 +2,55 @@
 
 #include "cattura/ring_buffer.h"
 #include "cattura/tap_aggregate.h"
-#include "processo/codici_uscita.h"
+#include "base/codici_uscita.h"
 
 namespace captorio {
+namespace {
 
-int Cattura::ApriTapERing(double secondiRing) {
+// The steps below speak the codes the commands exit with; this object
+// speaks of what failed.
+EsitoCattura EsitoDi(int codice) {
+  switch (codice) {
+    case kUscitaOk:
+      return EsitoCattura::kFatto;
+    case kUscitaTap:
+      return EsitoCattura::kTapNonDisponibile;
+    case kUscitaFormato:
+      return EsitoCattura::kFormatoNonAccettato;
+    default:
+      return EsitoCattura::kRisorseMancanti;
+  }
+}
+
+}  // namespace
+
+EsitoCattura Cattura::ApriTapERing(double secondiRing) {
   // A tap that was created stays set also when its format is refused.
   tap_ = true;
-  const int codiceTap = CreaTapELeggiFormato(a_);
-  if (codiceTap != kUscitaOk) return codiceTap;
-  if (!ImpostaRing(a_, secondiRing)) return kUscitaRisorse;
+  const EsitoCattura tap = EsitoDi(CreaTapELeggiFormato(a_));
+  if (tap != EsitoCattura::kFatto) return tap;
+  if (!ImpostaRing(a_, secondiRing)) return EsitoCattura::kRisorseMancanti;
   ring_ = true;
-  return kUscitaOk;
+  return EsitoCattura::kFatto;
 }
 
-int Cattura::AvviaAggregate() {
-  const int codice = CostruisciAggregateEAvvia(a_);
-  aggregate_ = codice == kUscitaOk;
-  return codice;
+EsitoCattura Cattura::AvviaAggregate() {
+  const EsitoCattura esito = EsitoDi(CostruisciAggregateEAvvia(a_));
+  aggregate_ = esito == EsitoCattura::kFatto;
+  return esito;
 }
 
-int Cattura::CostruisciAggregate() {
-  const int codice = captorio::CostruisciAggregate(a_);
-  aggregate_ = codice == kUscitaOk;
-  return codice;
+EsitoCattura Cattura::CostruisciAggregate() {
+  const EsitoCattura esito = EsitoDi(captorio::CostruisciAggregate(a_));
+  aggregate_ = esito == EsitoCattura::kFatto;
+  return esito;
 }
 
-int Cattura::AvviaIO() {
-  const int codice = AvviaIOAggregate(a_);
+EsitoCattura Cattura::AvviaIO() {
+  const EsitoCattura esito = EsitoDi(AvviaIOAggregate(a_));
   // A start that failed took the aggregate with it.
-  if (codice != kUscitaOk) aggregate_ = false;
-  return codice;
+  if (esito != EsitoCattura::kFatto) aggregate_ = false;
+  return esito;
 }
 
 void Cattura::FermaAggregate() {

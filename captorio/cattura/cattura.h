@@ -18,6 +18,15 @@
 
 namespace captorio {
 
+// What a step of the capture came to: done, or which part failed. The
+// commands tell the parent by their exit code (modalita/codice_esito.h).
+enum class [[nodiscard]] EsitoCattura {
+  kFatto,
+  kTapNonDisponibile,    // the tap could not be created or its format read
+  kFormatoNonAccettato,  // the tap does not deliver 32-bit float PCM
+  kRisorseMancanti,      // the ring's memory, or the aggregate and its IO
+};
+
 // Ring lengths: four seconds for the stream and the bench, so a reader held
 // up for less loses nothing; one for the probe, which keeps nothing.
 inline constexpr double kSecondiRing = 4;
@@ -31,15 +40,15 @@ class Cattura {
   Cattura& operator=(const Cattura&) = delete;
 
   // Creates the tap, reads its format, then sets up a ring of `secondiRing`
-  // seconds of the tap's audio and the callback context: 0, 11, 12 or 13.
-  [[nodiscard]] int ApriTapERing(double secondiRing);
+  // seconds of the tap's audio and the callback context.
+  EsitoCattura ApriTapERing(double secondiRing);
   // Builds the aggregate on the default output and starts the callback on
-  // it: 0, or 13 with nothing of the aggregate left behind.
-  [[nodiscard]] int AvviaAggregate();
+  // it: done, or kRisorseMancanti with nothing of the aggregate left behind.
+  EsitoCattura AvviaAggregate();
   // The same in two steps, for a caller that needs the aggregate's rate
   // before the callback runs: the aggregate, then its IO.
-  [[nodiscard]] int CostruisciAggregate();
-  [[nodiscard]] int AvviaIO();
+  EsitoCattura CostruisciAggregate();
+  EsitoCattura AvviaIO();
   // Dismantles the aggregate now; once it returns the callback no longer
   // runs.
   void FermaAggregate();

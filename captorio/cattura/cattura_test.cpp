@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "processo/codici_uscita.h"
 #include "prove/audio_registrato.h"
 
 namespace captorio {
@@ -19,26 +19,33 @@ TEST(Cattura, ReleasesInReverseOrderOnEveryPath) {
     const char* nome;
     std::function<void(prove::MacDiProva&)> guasto;
     double secondiRing;
-    int codiceApertura, codiceAvvio;
+    EsitoCattura esitoApertura;
+    std::optional<EsitoCattura> esitoAvvio;  // absent: not reached
     std::vector<std::string> chiamate;
   } casi[] = {
       {"tap refused: nothing to release", [](auto& m) { m.mac.Fail("CreateProcessTap", -50); },
-       4, 11, -1, {"CreateProcessTap"}},
+       4, EsitoCattura::kTapNonDisponibile, std::nullopt, {"CreateProcessTap"}},
       {"format refused: the tap goes",
        [](auto& m) { m.ImpostaFormato(48000, 2, piattaforma::kFormatFlagIsSignedInteger, 16); },
-       4, 12, -1, {"CreateProcessTap", "DestroyProcessTap"}},
+       4, EsitoCattura::kFormatoNonAccettato, std::nullopt,
+       {"CreateProcessTap", "DestroyProcessTap"}},
       // A ring of no length cannot be allocated.
-      {"ring refused: the tap goes", [](auto&) {}, 0, 13, -1,
+      {"ring refused: the tap goes", [](auto&) {}, 0, EsitoCattura::kRisorseMancanti,
+       std::nullopt,
        {"CreateProcessTap", "DestroyProcessTap"}},
       {"aggregate refused: ring, then tap", [](auto& m) { m.mac.Fail("CreateAggregateDevice", -50); },
-       4, 0, 13, {"CreateProcessTap", "CreateAggregateDevice", "DestroyProcessTap"}},
-      {"IO proc refused", [](auto& m) { m.mac.Fail("CreateIOProcID", -50); }, 4, 0, 13,
+       4, EsitoCattura::kFatto, EsitoCattura::kRisorseMancanti,
+       {"CreateProcessTap", "CreateAggregateDevice", "DestroyProcessTap"}},
+      {"IO proc refused", [](auto& m) { m.mac.Fail("CreateIOProcID", -50); }, 4,
+       EsitoCattura::kFatto, EsitoCattura::kRisorseMancanti,
        {"CreateProcessTap", "CreateAggregateDevice", "CreateIOProcID", "DestroyAggregateDevice",
         "DestroyProcessTap"}},
-      {"start refused", [](auto& m) { m.mac.Fail("DeviceStart", -50); }, 4, 0, 13,
+      {"start refused", [](auto& m) { m.mac.Fail("DeviceStart", -50); }, 4, EsitoCattura::kFatto,
+       EsitoCattura::kRisorseMancanti,
        {"CreateProcessTap", "CreateAggregateDevice", "CreateIOProcID", "DeviceStart",
         "DestroyIOProcID", "DestroyAggregateDevice", "DestroyProcessTap"}},
-      {"all built: aggregate, ring, tap", [](auto&) {}, 4, 0, 0,
+      {"all built: aggregate, ring, tap", [](auto&) {}, 4, EsitoCattura::kFatto,
+       EsitoCattura::kFatto,
        {"CreateProcessTap", "CreateAggregateDevice", "CreateIOProcID", "DeviceStart",
         "DeviceStop", "DestroyIOProcID", "DestroyAggregateDevice", "DestroyProcessTap"}},
   };
@@ -47,13 +54,13 @@ TEST(Cattura, ReleasesInReverseOrderOnEveryPath) {
     c.guasto(r.m);
     {
       Cattura cattura(r.ambiente);
-      ASSERT_EQ(cattura.ApriTapERing(c.secondiRing), c.codiceApertura) << c.nome;
-      if (c.codiceApertura == kUscitaOk) {
-        EXPECT_EQ(cattura.AvviaAggregate(), c.codiceAvvio) << c.nome;
+      ASSERT_EQ(cattura.ApriTapERing(c.secondiRing), c.esitoApertura) << c.nome;
+      if (c.esitoApertura == EsitoCattura::kFatto) {
+        EXPECT_EQ(std::optional(cattura.AvviaAggregate()), c.esitoAvvio) << c.nome;
       }
     }
     EXPECT_EQ(r.CicloDiVita(), c.chiamate) << c.nome;
-    if (c.codiceApertura != kUscitaTap) {
+    if (c.esitoApertura != EsitoCattura::kTapNonDisponibile) {
       EXPECT_EQ(r.ringAllaDistruzioneDelTap, false) << "the ring goes before the tap: " << c.nome;
     }
     EXPECT_EQ(r.m.stato.gRing.samples, nullptr) << c.nome;
@@ -64,8 +71,8 @@ TEST(Cattura, ReleasesInReverseOrderOnEveryPath) {
 TEST(Cattura, StoppingTheAggregateEarlyKeepsRingAndTapUntilClosed) {
   MacRegistrato r;
   Cattura cattura(r.ambiente);
-  ASSERT_EQ(cattura.ApriTapERing(kSecondiRing), 0);
-  ASSERT_EQ(cattura.AvviaAggregate(), 0);
+  ASSERT_EQ(cattura.ApriTapERing(kSecondiRing), EsitoCattura::kFatto);
+  ASSERT_EQ(cattura.AvviaAggregate(), EsitoCattura::kFatto);
   cattura.FermaAggregate();
   EXPECT_FALSE(r.m.stato.gAvviato);
   EXPECT_EQ(r.m.mac.LiveObjects(), 1) << "only the tap";
@@ -83,8 +90,8 @@ TEST(Cattura, AnAbandonedRingOutlivesTheCapture) {
   MacRegistrato r;
   {
     Cattura cattura(r.ambiente);
-    ASSERT_EQ(cattura.ApriTapERing(kSecondiRing), 0);
-    ASSERT_EQ(cattura.AvviaAggregate(), 0);
+    ASSERT_EQ(cattura.ApriTapERing(kSecondiRing), EsitoCattura::kFatto);
+    ASSERT_EQ(cattura.AvviaAggregate(), EsitoCattura::kFatto);
     cattura.FermaAggregate();
     cattura.AbbandonaRing();
   }

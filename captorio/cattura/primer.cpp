@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "processo/diagnostica.h"
+#include "base/diagnostica.h"
 
 namespace captorio {
 namespace {

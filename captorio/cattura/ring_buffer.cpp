@@ -34,8 +34,8 @@ void RingBufferFree(RingBuffer& ring) {
   ring.samples = nullptr;
 }
 
-std::uint64_t CapacitaPerSecondi(double sampleRate, double seconds) {
-  const double frames = sampleRate * seconds;
+std::uint64_t CapacitaPerSecondi(double sampleRate, double secondi) {
+  const double frames = sampleRate * secondi;
   if (!std::isfinite(frames) || !(frames >= 1.0) || frames >= 0x1p63) return 0;
   return static_cast<std::uint64_t>(frames);
 }

@@ -58,9 +58,9 @@ struct RingBuffer {
 // Frees the samples; safe on an empty ring and repeatedly.
 void RingBufferFree(RingBuffer& ring);
 
-// Capacity in frames for `seconds` of audio at `sampleRate`, truncated; 0
+// Capacity in frames for `secondi` of audio at `sampleRate`, truncated; 0
 // when the rate is not a finite positive number or the result does not fit.
-[[nodiscard]] std::uint64_t CapacitaPerSecondi(double sampleRate, double seconds);
+[[nodiscard]] std::uint64_t CapacitaPerSecondi(double sampleRate, double secondi);
 
 // Producer: how many of `wanted` frames fit right now (reloads readPos only
 // when the cached free space is smaller than `wanted`).

@@ -55,7 +55,7 @@ TEST(RingBuffer, InitRefusesSizesThatCannotBeAllocated) {
 
 TEST(RingBuffer, CapacityForSeconds) {
   struct Caso {
-    double rate, seconds;
+    double rate, secondi;
     std::uint64_t expected;
   } casi[] = {
       {48000, 4, 192000},   // stream and wav ring
@@ -68,7 +68,7 @@ TEST(RingBuffer, CapacityForSeconds) {
       {1e300, 4, 0},        // does not fit 64 bits
   };
   for (const Caso& c : casi) {
-    EXPECT_EQ(CapacitaPerSecondi(c.rate, c.seconds), c.expected) << c.rate;
+    EXPECT_EQ(CapacitaPerSecondi(c.rate, c.secondi), c.expected) << c.rate;
   }
 }
 

@@ -1,12 +1,13 @@
 // The capture's process-wide state: the one tap, aggregate device, ring and
 // callback context of a run. The program keeps exactly one StatoCattura for
-// its whole life (modalita/main.cpp); tests make their own. The fields keep
+// its whole life (processo/main.cpp); tests make their own. The fields keep
 // the names the rest of the capture code and its maintainers use for them.
 //
 // Written by the main thread while no capture runs, except gDeviceCambiato
 // and gFrequenzaCambiata (set by listeners on a platform thread, swapped
-// back by the stream control loop) and the interruption flag (set by the
-// signal handler).
+// back by the stream control loop). The stop flag, gInterrupted, is the
+// process's own, outside any capture: the signal handler sets it and the
+// control loops of the commands poll it.
 #ifndef CAPTORIO_CATTURA_STATO_CATTURA_H_
 #define CAPTORIO_CATTURA_STATO_CATTURA_H_
 
@@ -21,7 +22,8 @@
 
 namespace captorio {
 
-// Set to 1 by HandleStop on SIGINT/SIGTERM; nothing else writes it.
+// Set to 1 by HandleStop on SIGINT/SIGTERM; nothing else in the program
+// writes it. Tests set it to stop a command.
 extern std::atomic<int> gInterrupted;
 static_assert(std::atomic<int>::is_always_lock_free, "written from a signal handler");
 
@@ -54,8 +56,6 @@ struct StatoCattura {
   // aggregate, swapped back by the stream control loop; kept alive the same
   // way.
   std::shared_ptr<std::atomic<int>> gFrequenzaCambiata = std::make_shared<std::atomic<int>>(0);
-  // The flag the control loops poll; tests point it at their own.
-  std::atomic<int>* interrotto = &gInterrupted;
 };
 
 // The signal handler: stores 1 into gInterrupted and nothing else.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -13,7 +14,7 @@
 #include "cattura/primer.h"
 #include "comune/per_riga.h"
 #include "piattaforma/proprieta.h"
-#include "processo/diagnostica.h"
+#include "base/diagnostica.h"
 
 namespace captorio {
 namespace {
@@ -85,6 +86,8 @@ int CreaTapELeggiFormato(Ambiente& a) {
   LogInfo("formato tap: sampleRate=%.0f channels=%u bitsPerChannel=%u flags=0x%x", f.mSampleRate,
           f.mChannelsPerFrame, f.mBitsPerChannel, f.mFormatFlags);
   if (!FormatoAccettato(f)) {
+    // The text is read as it is. The tiers it names are the caller's ways
+    // of going on without this capture; here there is only the exit code.
     LogError("formato tap non Float32 PCM: nessuna conversione implementata, esco (exit 12) — "
              "il chiamante degrada a TIER 2/3");
     return kUscitaFormato;
@@ -278,24 +281,53 @@ void PuntaAiFlussiDelTap(Ambiente& a, piattaforma::AudioDeviceIOProcID ioProc) {
 
 }  // namespace
 
+namespace {
+
+// Whether a teardown reports what the platform refuses: the dismantling of
+// a built aggregate does; undoing a build that just failed does not, as its
+// own failure is the one already reported.
+enum class Guasti { kRiportati, kIgnorati };
+
+bool Riuscito(piattaforma::OSStatus stato, std::string_view operazione, Guasti guasti) {
+  if (guasti == Guasti::kIgnorati) return stato == piattaforma::kNoError;
+  return CheckStatus(stato, operazione);
+}
+
+// Walks back from whatever exists (started, IO proc, aggregate) to nothing.
+void Smonta(Ambiente& a, Guasti guasti) {
+  StatoCattura& s = a.stato;
+  if (s.gAggregateID != 0 && s.gAvviato && s.gIOProcID != 0) {
+    (void)Riuscito(a.audio.DeviceStop(s.gAggregateID, s.gIOProcID), "AudioDeviceStop", guasti);
+  }
+  s.gAvviato = false;
+  if (s.gAggregateID != 0 && s.gIOProcID != 0) {
+    (void)Riuscito(a.audio.DestroyIOProcID(s.gAggregateID, s.gIOProcID),
+                   "AudioDeviceDestroyIOProcID", guasti);
+  }
+  s.gIOProcID = 0;
+  if (s.gAggregateID != 0) {
+    (void)Riuscito(a.audio.DestroyAggregateDevice(s.gAggregateID),
+                   "AudioHardwareDestroyAggregateDevice", guasti);
+  }
+  s.gAggregateID = 0;
+}
+
+}  // namespace
+
 int AvviaIOAggregate(Ambiente& a) {
   StatoCattura& s = a.stato;
   const AudioObjectID aggregate = s.gAggregateID;
   piattaforma::AudioDeviceIOProcID ioProc = 0;
   if (!CheckStatus(a.audio.CreateIOProcID(aggregate, CaptorioIOProc, &s.gCtx, &ioProc),
                    "AudioDeviceCreateIOProcID")) {
-    (void)a.audio.DestroyAggregateDevice(aggregate);
-    s.gAggregateID = 0;
     s.gIOProcID = 0;
+    Smonta(a, Guasti::kIgnorati);
     return kUscitaRisorse;
   }
   s.gIOProcID = ioProc;
   PuntaAiFlussiDelTap(a, ioProc);
   if (!CheckStatus(a.audio.DeviceStart(aggregate, ioProc), "AudioDeviceStart")) {
-    (void)a.audio.DestroyIOProcID(aggregate, ioProc);
-    (void)a.audio.DestroyAggregateDevice(aggregate);
-    s.gAggregateID = 0;
-    s.gIOProcID = 0;
+    Smonta(a, Guasti::kIgnorati);
     return kUscitaRisorse;
   }
   s.gAvviato = true;
@@ -307,23 +339,7 @@ int CostruisciAggregateEAvvia(Ambiente& a) {
   return AvviaIOAggregate(a);
 }
 
-void SmontaAggregate(Ambiente& a) {
-  StatoCattura& s = a.stato;
-  if (s.gAggregateID != 0 && s.gAvviato && s.gIOProcID != 0) {
-    (void)CheckStatus(a.audio.DeviceStop(s.gAggregateID, s.gIOProcID), "AudioDeviceStop");
-  }
-  s.gAvviato = false;
-  if (s.gAggregateID != 0 && s.gIOProcID != 0) {
-    (void)CheckStatus(a.audio.DestroyIOProcID(s.gAggregateID, s.gIOProcID),
-                      "AudioDeviceDestroyIOProcID");
-  }
-  s.gIOProcID = 0;
-  if (s.gAggregateID != 0) {
-    (void)CheckStatus(a.audio.DestroyAggregateDevice(s.gAggregateID),
-                      "AudioHardwareDestroyAggregateDevice");
-  }
-  s.gAggregateID = 0;
-}
+void SmontaAggregate(Ambiente& a) { Smonta(a, Guasti::kRiportati); }
 
 bool FormatoTapAncoraQuello(Ambiente& a) {
   StatoCattura& s = a.stato;
@@ -456,9 +472,9 @@ int RicostruisciAggregate(Ambiente& a) {
   return kUscitaOk;
 }
 
-bool ImpostaRing(Ambiente& a, double seconds) {
+bool ImpostaRing(Ambiente& a, double secondi) {
   StatoCattura& s = a.stato;
-  const std::uint64_t capacity = CapacitaPerSecondi(s.gFormato.mSampleRate, seconds);
+  const std::uint64_t capacity = CapacitaPerSecondi(s.gFormato.mSampleRate, secondi);
   const std::uint64_t channels = s.gFormato.mChannelsPerFrame;
   if (!RingBufferInit(s.gRing, capacity, channels)) {
     LogError("RingBufferInit: calloc di %zu frame x %zu canali fallita (memoria esaurita?)",

@@ -19,7 +19,7 @@
 
 #include "cattura/ambiente.h"
 #include "piattaforma/audio.h"
-#include "processo/codici_uscita.h"
+#include "base/codici_uscita.h"
 
 namespace captorio {
 
@@ -72,9 +72,9 @@ void RegistraListenerFrequenza(Ambiente& a);
 // than announced (its callback never runs then) or the rebuild failed.
 [[nodiscard]] int RicostruisciAggregate(Ambiente& a);
 
-// Allocates the ring for `seconds` of the tap's audio and fills gCtx. False
+// Allocates the ring for `secondi` of the tap's audio and fills gCtx. False
 // (after logging) when the ring cannot be allocated.
-[[nodiscard]] bool ImpostaRing(Ambiente& a, double seconds);
+[[nodiscard]] bool ImpostaRing(Ambiente& a, double secondi);
 
 }  // namespace captorio
 

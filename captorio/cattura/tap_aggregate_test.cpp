@@ -171,6 +171,28 @@ TEST_F(TapAggregate, EveryBuildFailureLeavesNothingBehind) {
   }
 }
 
+// Undoing a build that failed reports only the failure itself, also when
+// the platform refuses the undoing; a later dismantling reports its own.
+TEST_F(TapAggregate, UndoingAFailedBuildIgnoresWhatThePlatformRefuses) {
+  ASSERT_EQ(CreaTapELeggiFormato(ambiente), 0);
+  ASSERT_TRUE(ImpostaRing(ambiente, 4.0));
+  mac.Fail("DeviceStart", -50, 1);
+  mac.Fail("DestroyIOProcID", -50, 1);
+  mac.Fail("DestroyAggregateDevice", -50, 1);
+  EXPECT_EQ(CostruisciAggregateEAvvia(ambiente), 13);
+  EXPECT_EQ(log.Conta("fallita"), 1);
+  EXPECT_EQ(log.Conta("AudioDeviceStart fallita"), 1);
+  EXPECT_EQ(mac.Calls("DestroyIOProcID"), 1);
+  EXPECT_EQ(mac.Calls("DestroyAggregateDevice"), 1);
+  EXPECT_EQ(stato.gAggregateID, 0u);
+  EXPECT_EQ(stato.gIOProcID, 0u);
+  ASSERT_EQ(CostruisciAggregateEAvvia(ambiente), 0);
+  mac.Fail("DestroyAggregateDevice", -50, 1);
+  SmontaAggregate(ambiente);
+  EXPECT_EQ(log.Conta("AudioHardwareDestroyAggregateDevice fallita"), 1);
+  DistruggiTap(ambiente);
+}
+
 TEST_F(TapAggregate, DefaultOutputWithoutUidGivesNoAggregate) {
   mac.Stato().FindDevice(prove::kAltoparlanti)->uid.clear();
   ASSERT_EQ(CreaTapELeggiFormato(ambiente), 0);

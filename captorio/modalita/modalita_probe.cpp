@@ -4,8 +4,9 @@
 #include <cstdio>
 
 #include "cattura/cattura.h"
+#include "modalita/codice_esito.h"
 #include "cattura/primer.h"
-#include "processo/codici_uscita.h"
+#include "base/codici_uscita.h"
 #include "uscita/stdout_non_bloccante.h"
 
 namespace captorio {
@@ -16,19 +17,22 @@ constexpr std::chrono::milliseconds kDurataProbe{300};
 }  // namespace
 
 int ModalitaProbe(Ambiente& a) {
-  int costruito = kUscitaOk;
+  EsitoCattura costruito = EsitoCattura::kFatto;
   {
     Cattura cattura(a);
-    if (const int codice = cattura.ApriTapERing(kSecondiRingProbe); codice != kUscitaOk) return codice;
+    if (const EsitoCattura esito = cattura.ApriTapERing(kSecondiRingProbe);
+        esito != EsitoCattura::kFatto) {
+      return CodiceUscitaPer(esito);
+    }
     costruito = cattura.AvviaAggregate();
-    if (costruito == kUscitaOk) {
+    if (costruito == EsitoCattura::kFatto) {
       // A tap that starts with the sound waits for some: the silence makes
       // the IO start, and with it the system's permission question.
       RiproduciPrimerSilenzio(a);
       Dormi(a.orologio, kDurataProbe);
     }
   }  // everything is released before the line is printed
-  if (costruito != kUscitaOk) return costruito;
+  if (costruito != EsitoCattura::kFatto) return CodiceUscitaPer(costruito);
 
   const StatoCattura& s = a.stato;
   char riga[128];

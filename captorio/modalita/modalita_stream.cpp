@@ -4,11 +4,12 @@
 #include <memory>
 
 #include "cattura/cattura.h"
+#include "modalita/codice_esito.h"
 #include "cattura/primer.h"
 #include "cattura/tap_aggregate.h"
 #include "comune/padre.h"
-#include "processo/codici_uscita.h"
-#include "processo/diagnostica.h"
+#include "base/codici_uscita.h"
+#include "base/diagnostica.h"
 #include "uscita/formato_stream.h"
 #include "uscita/stdout_non_bloccante.h"
 #include "uscita/stream_consumer.h"
@@ -92,7 +93,7 @@ int CicloControllo(Ambiente& a, StreamConsumerArgs& args) {
       rapporto.Scrivi(s);
       tick = 0;
     }
-    if (s.interrotto->load(std::memory_order_relaxed) != 0) return kUscitaOk;
+    if (gInterrupted.load(std::memory_order_relaxed) != 0) return kUscitaOk;
   }
 }
 
@@ -128,7 +129,9 @@ int ModalitaStream(Ambiente& a) {
   StatoCattura& s = a.stato;
   // Whatever is built when a start-up step fails is released on return.
   Cattura cattura(a);
-  if (const int codice = cattura.ApriTapERing(kSecondiRing); codice != kUscitaOk) return codice;
+  if (const EsitoCattura esito = cattura.ApriTapERing(kSecondiRing); esito != EsitoCattura::kFatto) {
+    return CodiceUscitaPer(esito);
+  }
   LogInfo("layout buffer del tap: %s",
           s.gCtx.planar ? "PLANARE (ramo da collaudo BT)" : "interleaved");
 
@@ -139,7 +142,9 @@ int ModalitaStream(Ambiente& a) {
   }
   // The header tells the rate the frames come at, which only the built
   // aggregate knows; its callback starts after the header is out.
-  if (cattura.CostruisciAggregate() != kUscitaOk) return kUscitaRisorse;
+  if (const EsitoCattura esito = cattura.CostruisciAggregate(); esito != EsitoCattura::kFatto) {
+    return CodiceUscitaPer(esito);
+  }
   const std::uint64_t tapChannels = s.gFormato.mChannelsPerFrame;
   const std::uint64_t outChannels = CanaliUscita(tapChannels);
   const std::string header = IntestazioneStream(s.gFrequenzaConsegna, outChannels);
@@ -154,7 +159,9 @@ int ModalitaStream(Ambiente& a) {
              std::strerror(errore));
     return kUscitaRisorse;
   }
-  if (cattura.AvviaIO() != kUscitaOk) return kUscitaRisorse;
+  if (const EsitoCattura esito = cattura.AvviaIO(); esito != EsitoCattura::kFatto) {
+    return CodiceUscitaPer(esito);
+  }
   RegistraListenerDefaultOutput(a);
   RegistraListenerFrequenza(a);
 
@@ -169,6 +176,8 @@ int ModalitaStream(Ambiente& a) {
   std::unique_ptr<Filo> consumer =
       a.sistema.AvviaFilo(kFiloConsumatoreStream, [args] { StreamConsumerMain(*args); });
   if (!consumer) {
+    // The text keeps its old words whatever starts the thread: it is read as
+    // it is.
     LogError("pthread_create del consumer fallita");
     return kUscitaRisorse;
   }
@@ -178,7 +187,7 @@ int ModalitaStream(Ambiente& a) {
   RiproduciPrimerSilenzio(a);
 
   const int codice =
-      s.interrotto->load(std::memory_order_relaxed) != 0 ? kUscitaOk : CicloControllo(a, *args);
+      gInterrupted.load(std::memory_order_relaxed) != 0 ? kUscitaOk : CicloControllo(a, *args);
   return Smonta(a, cattura, *args, *consumer, codice);
 }
 

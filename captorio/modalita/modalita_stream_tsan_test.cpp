@@ -49,7 +49,7 @@ int EseguiStreamSu(prove::MacDiProva& m, std::function<void(int)> perTick) {
       ++tick;
       if (tick >= kTickMassimi) {
         ADD_FAILURE() << "the stream did not stop";
-        m.interrotto = 1;
+        gInterrupted = 1;
       }
       perTick(tick);
     } else if (d == kPassoAttesaConsumatore && !m.sistema.filoFermo) {
@@ -67,7 +67,7 @@ class Stream : public ::testing::Test, public prove::MacDiProva {
   std::function<void(int)> IOFinoA(int ultimo) {
     return [this, ultimo](int tick) {
       mac.RunIOCycle(kFramePerTick);
-      if (tick == ultimo) interrotto = 1;
+      if (tick == ultimo) gInterrupted = 1;
     };
   }
   // Every frame of the counting signal from 0 on, mixed as the stream mixes.
@@ -135,7 +135,7 @@ TEST_F(Stream, ChannelLayouts) {
     EXPECT_EQ(EseguiStreamSu(m,
                              [&](int tick) {
                                m.mac.RunIOCycle(1000);
-                               if (tick == 5) m.interrotto = 1;
+                               if (tick == 5) gInterrupted = 1;
                              }),
               0)
         << c.nome;
@@ -167,7 +167,7 @@ TEST_F(Stream, StopsWhenTheParentChanges) {
                                ultimo = tick;
                                m.mac.RunIOCycle(480);
                                if (tick == 3) m.sistema.padre = c.nuovoPadre;
-                               if (tick > 1000) m.interrotto = 1;
+                               if (tick > 1000) gInterrupted = 1;
                              }),
               0);
     EXPECT_EQ(ultimo, 3);
@@ -277,7 +277,7 @@ TEST_F(Stream, DefaultOutputSwitchRebuildsWhileTheStreamGoesOn) {
                 EXPECT_EQ(CambiaDefaultOutput(prove::kAltoparlanti), piattaforma::kNoError);
                 EXPECT_EQ(CambiaDefaultOutput(prove::kCuffie), piattaforma::kNoError);
               }
-              if (tick == 20) interrotto = 1;
+              if (tick == 20) gInterrupted = 1;
             }),
             0);
   const Flusso f = Dividi(Uscita());
@@ -359,7 +359,7 @@ TEST_F(Stream, ListenerFailureIsTolerated) {
 TEST_F(Stream, StalledDeviceIsReportedEveryFiveSeconds) {
   EXPECT_EQ(EseguiStream([&](int tick) {
               if (tick > 150) mac.RunIOCycle(480);  // the clock wakes up late
-              if (tick == 300) interrotto = 1;
+              if (tick == 300) gInterrupted = 1;
             }),
             0);
   EXPECT_EQ(log.Conta("[captorio] ATTENZIONE: IOProc fermo da ~5s (callback=0) — clock del "
@@ -376,7 +376,7 @@ TEST_F(Stream, OnlyExactZerosWhileCallbacksRunAreReportedWithTheirDuration) {
                                              ? simmac::SimPlaying::Kind::kCounting
                                              : simmac::SimPlaying::Kind::kSilence;
               if (tick > 100) mac.RunIOCycle(480);
-              if (tick == 500) interrotto = 1;
+              if (tick == 500) gInterrupted = 1;
             }),
             0);
   const char* kSilenzio = "[captorio] solo silenzio digitale da ~";
@@ -423,7 +423,7 @@ TEST_F(Stream, StalledReaderLosesFramesThenRecovers) {
                 const std::uint64_t attesi =
                     400 * kFramePerTick - stato.gRing.overflowFrames.load();
                 while (bytesLetti.load() < header + attesi * 8) std::this_thread::yield();
-                interrotto = 1;
+                gInterrupted = 1;
               }
             }),
             0);
@@ -462,7 +462,7 @@ TEST_F(Stream, ConsumerThatDoesNotStopIsLeftBehindAfterTwoSeconds) {
   sistema.filoFermo = true;
   EXPECT_EQ(EseguiStream([&](int tick) {
               mac.RunIOCycle(480);
-              if (tick == 2) interrotto = 1;
+              if (tick == 2) gInterrupted = 1;
             }),
             0);
   EXPECT_EQ(log.Conta("[captorio][ERRORE] consumer non uscito entro 2s dallo stop: salto il join "
@@ -475,7 +475,7 @@ TEST_F(Stream, ConsumerThatDoesNotStopIsLeftBehindAfterTwoSeconds) {
 }
 
 TEST_F(Stream, InterruptedDuringStartUpSkipsTheLoop) {
-  interrotto = 1;
+  gInterrupted = 1;
   EXPECT_EQ(EseguiStream([](int) { ADD_FAILURE() << "no tick expected"; }), 0);
   EXPECT_EQ(log.Righe().back(), "[captorio] uscita con code=0 (frame catturati totali=0)\n");
   EXPECT_EQ(mac.LiveObjects(), 0);

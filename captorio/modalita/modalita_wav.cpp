@@ -11,9 +11,10 @@
 #include <memory>
 
 #include "cattura/cattura.h"
+#include "modalita/codice_esito.h"
 #include "cattura/primer.h"
-#include "processo/codici_uscita.h"
-#include "processo/diagnostica.h"
+#include "base/codici_uscita.h"
+#include "base/diagnostica.h"
 #include "uscita/file_wav.h"
 #include "uscita/wav_consumer.h"
 
@@ -75,47 +76,37 @@ double SecondiWavMassimi(double sampleRate, std::uint64_t channels) {
   return std::floor(static_cast<double>(MassimoFrameWav(channels)) / sampleRate);
 }
 
-int ModalitaWav(Ambiente& a, const ArgomentiWav& argomenti) {
-  StatoCattura& s = a.stato;
-  // Whatever is built when a start-up step fails is released on return.
-  Cattura cattura(a);
-  if (const int codice = cattura.ApriTapERing(kSecondiRing); codice != kUscitaOk) return codice;
-  if (cattura.AvviaAggregate() != kUscitaOk) return kUscitaRisorse;
-  // The frames come at the aggregate's rate, whatever the tap states.
-  const double rate = s.gFrequenzaConsegna;
-  const std::uint64_t channels = s.gFormato.mChannelsPerFrame;
-  double secondi = argomenti.secondi;
-  if (const double massimi = SecondiWavMassimi(rate, channels); secondi > massimi) {
-    LogInfo("durata ridotta a %.0fs: un .wav non può descrivere più di %zu frame (campi di "
-            "dimensione a 32 bit)",
-            massimi, static_cast<std::size_t>(MassimoFrameWav(channels)));
-    secondi = massimi;
-  }
+namespace {
+
+// The accumulator's memory, freed on every return; the consumer that fills
+// it has always been joined by then.
+class AccumulatoreWav {
+ public:
+  AccumulatoreWav() = default;
+  ~AccumulatoreWav() { WavAccumulatorFree(acc); }
+  AccumulatoreWav(const AccumulatoreWav&) = delete;
+  AccumulatoreWav& operator=(const AccumulatoreWav&) = delete;
 
   WavAccumulator acc;
-  const auto capacita = static_cast<std::uint64_t>(std::trunc(rate)) +
-                        static_cast<std::uint64_t>(std::trunc(secondi * rate));
-  if (!WavAccumulatorInit(acc, capacita, channels)) {
-    LogError("ModalitaWav: malloc dell'accumulatore fallita");
-    return kUscitaWav;
-  }
-  auto args = std::make_shared<WavConsumerArgs>();
-  args->ring = &s.gRing;
-  args->accumulator = &acc;
-  args->orologio = &a.orologio;
-  std::unique_ptr<Filo> consumer =
-      a.sistema.AvviaFilo(kFiloConsumatoreWav, [args] { WavConsumerMain(*args); });
-  if (!consumer) {
-    LogError("pthread_create del consumer fallita");
-    WavAccumulatorFree(acc);
-    return kUscitaRisorse;
-  }
-  RiproduciPrimerSilenzio(a);
-  LogInfo("cattura wav avviata (%.1fs) — riproduci audio ora, Ctrl+C per fermare prima", secondi);
+};
 
+// The seconds asked for, cut (and said so) to what the file can describe.
+double SecondiEntroIlFile(double secondi, double rate, std::uint64_t channels) {
+  const double massimi = SecondiWavMassimi(rate, channels);
+  if (!(secondi > massimi)) return secondi;
+  LogInfo("durata ridotta a %.0fs: un .wav non può descrivere più di %zu frame (campi di "
+          "dimensione a 32 bit)",
+          massimi, static_cast<std::size_t>(MassimoFrameWav(channels)));
+  return massimi;
+}
+
+// One-second steps with a progress line each, until the seconds are over or
+// a stop was asked for; a fraction of a second takes a whole step.
+void AttendiSecondi(Ambiente& a, double secondi) {
+  const StatoCattura& s = a.stato;
   double trascorsi = 0;
   while (trascorsi < secondi) {
-    if (s.interrotto->load(std::memory_order_relaxed) != 0) break;
+    if (gInterrupted.load(std::memory_order_relaxed) != 0) break;
     Dormi(a.orologio, std::chrono::seconds(1));
     trascorsi += 1;
     LogInfo("%.0f/%.0fs — callback=%llu frame=%llu overflow=%llu", trascorsi, secondi,
@@ -124,36 +115,78 @@ int ModalitaWav(Ambiente& a, const ArgomentiWav& argomenti) {
             static_cast<unsigned long long>(
                 s.gRing.overflowFrames.load(std::memory_order_relaxed)));
   }
+}
+
+// Writes what was captured to the file and the summary line.
+int ScriviRisultato(const WavAccumulator& acc, const std::string& percorso, double rate,
+                    std::uint64_t channels) {
+  if (acc.frameCount == 0) {
+    LogError("nessun frame catturato: non scrivo un .wav vuoto");
+    return kUscitaWav;
+  }
+  const LivelliWav livelli = CalcolaLivelli(acc);
+  // Opened close-on-exec like every descriptor of ours.
+  const int fd = ::open(percorso.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+  if (file == nullptr) {
+    if (fd >= 0) ::close(fd);
+    LogError("impossibile aprire %s in scrittura (%s)", percorso.c_str(), std::strerror(errno));
+    return kUscitaWav;
+  }
+  ScriviFileWav(file, acc, rate);
+  std::fclose(file);
+  LogInfo("scritto %s — frame=%zu (%.1fs) canali=%zu picco=%.6f rms=%.6f", percorso.c_str(),
+          static_cast<std::size_t>(acc.frameCount), static_cast<double>(acc.frameCount) / rate,
+          static_cast<std::size_t>(channels), static_cast<double>(livelli.picco),
+          livelli.rms);
+  return kUscitaOk;
+}
+
+}  // namespace
+
+int ModalitaWav(Ambiente& a, const ArgomentiWav& argomenti) {
+  StatoCattura& s = a.stato;
+  // Whatever is built when a start-up step fails is released on return.
+  Cattura cattura(a);
+  if (const EsitoCattura esito = cattura.ApriTapERing(kSecondiRing); esito != EsitoCattura::kFatto) {
+    return CodiceUscitaPer(esito);
+  }
+  if (const EsitoCattura esito = cattura.AvviaAggregate(); esito != EsitoCattura::kFatto) {
+    return CodiceUscitaPer(esito);
+  }
+  // The frames come at the aggregate's rate, whatever the tap states.
+  const double rate = s.gFrequenzaConsegna;
+  const std::uint64_t channels = s.gFormato.mChannelsPerFrame;
+  const double secondi = SecondiEntroIlFile(argomenti.secondi, rate, channels);
+
+  AccumulatoreWav accumulatore;
+  const auto capacita = static_cast<std::uint64_t>(std::trunc(rate)) +
+                        static_cast<std::uint64_t>(std::trunc(secondi * rate));
+  if (!WavAccumulatorInit(accumulatore.acc, capacita, channels)) {
+    LogError("ModalitaWav: malloc dell'accumulatore fallita");
+    return kUscitaWav;
+  }
+  auto args = std::make_shared<WavConsumerArgs>();
+  args->ring = &s.gRing;
+  args->accumulator = &accumulatore.acc;
+  args->orologio = &a.orologio;
+  std::unique_ptr<Filo> consumer =
+      a.sistema.AvviaFilo(kFiloConsumatoreWav, [args] { WavConsumerMain(*args); });
+  if (!consumer) {
+    // The text keeps its old words whatever starts the thread: it is read as
+    // it is.
+    LogError("pthread_create del consumer fallita");
+    return kUscitaRisorse;
+  }
+  RiproduciPrimerSilenzio(a);
+  LogInfo("cattura wav avviata (%.1fs) — riproduci audio ora, Ctrl+C per fermare prima", secondi);
+  AttendiSecondi(a, secondi);
 
   cattura.FermaAggregate();
   args->stopRequested.store(1, std::memory_order_release);
   consumer->Join();  // no limit: the bench waits for the drain
   cattura.Chiudi();
-
-  if (acc.frameCount == 0) {
-    LogError("nessun frame catturato: non scrivo un .wav vuoto");
-    WavAccumulatorFree(acc);
-    return kUscitaWav;
-  }
-  const LivelliWav livelli = CalcolaLivelli(acc);
-  // Opened close-on-exec like every descriptor of ours.
-  int fd = ::open(argomenti.file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "wb");
-  if (file == nullptr) {
-    if (fd >= 0) ::close(fd);
-    LogError("impossibile aprire %s in scrittura (%s)", argomenti.file.c_str(),
-             std::strerror(errno));
-    WavAccumulatorFree(acc);
-    return kUscitaWav;
-  }
-  ScriviFileWav(file, acc, rate);
-  std::fclose(file);
-  LogInfo("scritto %s — frame=%zu (%.1fs) canali=%zu picco=%.6f rms=%.6f",
-          argomenti.file.c_str(), static_cast<std::size_t>(acc.frameCount),
-          static_cast<double>(acc.frameCount) / rate, static_cast<std::size_t>(channels),
-          static_cast<double>(livelli.picco), livelli.rms);
-  WavAccumulatorFree(acc);
-  return kUscitaOk;
+  return ScriviRisultato(accumulatore.acc, argomenti.file, rate, channels);
 }
 
 }  // namespace captorio

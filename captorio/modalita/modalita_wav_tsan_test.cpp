@@ -29,7 +29,7 @@ class Wav : public ::testing::Test, public prove::MacDiProva {
     orologio.suDormi = [&, framePerSecondo, interrompiDopo](std::chrono::milliseconds d) {
       if (d != std::chrono::seconds(1)) return;
       for (std::uint32_t i = 0; i < framePerSecondo / 480; ++i) mac.RunIOCycle(480);
-      if (++passi == interrompiDopo) interrotto = 1;
+      if (++passi == interrompiDopo) gInterrupted = 1;
     };
     return ModalitaWav(ambiente, {secondi, file_});
   }

@@ -28,7 +28,6 @@ struct MacDiProva {
   SistemaFinto sistema;
   OrologioFinto orologio;
   StatoCattura stato;
-  std::atomic<int> interrotto{0};
   DiagnosticaRegistrata log;
   int lettura = -1;
   int scrittura = -1;
@@ -36,7 +35,9 @@ struct MacDiProva {
 
   MacDiProva() {
     std::signal(SIGPIPE, SIG_IGN);
-    stato.interrotto = &interrotto;
+    // The process's stop flag: a test stops a command by setting it, and
+    // every test starts with it clear.
+    gInterrupted = 0;
     // Teardown waits give the real consumer thread the time it needs.
     orologio.suDormi = [this](std::chrono::milliseconds d) {
       if (d == std::chrono::milliseconds(100)) sistema.AttendiFili();
@@ -55,6 +56,7 @@ struct MacDiProva {
     if (lettura >= 0) close(lettura);
     if (scrittura >= 0) close(scrittura);
     RingBufferFree(stato.gRing);
+    gInterrupted = 0;
   }
   void ChiudiScrittura() {
     if (scrittura >= 0) close(scrittura);

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "piattaforma/orologio.h"
-#include "processo/diagnostica.h"
-#include "processo/sistema.h"
+#include "base/diagnostica.h"
+#include "base/sistema.h"
 
 namespace captorio::prove {
 

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstddef>
 
-#include "processo/sistema.h"
+#include "base/sistema.h"
 
 namespace captorio {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <new>
 
-#include "processo/sistema.h"
+#include "base/sistema.h"
 #include "uscita/formato_stream.h"
 
 namespace captorio {

@@ -4,8 +4,8 @@
 #include <optional>
 #include <new>
 
-#include "processo/diagnostica.h"
-#include "processo/sistema.h"
+#include "base/diagnostica.h"
+#include "base/sistema.h"
 
 namespace captorio {
 

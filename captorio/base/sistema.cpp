@@ -1,4 +1,4 @@
-#include "processo/sistema.h"
+#include "base/sistema.h"
 
 #include <fcntl.h>
 

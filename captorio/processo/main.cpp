@@ -1,12 +1,12 @@
 // captorio: captures everything the Mac plays and streams it as float PCM on
-// standard output (see modalita/frame.h for the commands).
+// standard output (see processo/frame.h for the commands).
 #include "cattura/ambiente.h"
 #include "cattura/stato_cattura.h"
 #include "comune/argomenti.h"
-#include "modalita/frame.h"
+#include "processo/frame.h"
 #include "piattaforma/audio.h"
 #include "piattaforma/orologio.h"
-#include "processo/sistema.h"
+#include "base/sistema.h"
 
 int main(int argc, char** argv) {
   captorio::Sistema& sistema = captorio::SistemaReale();

@@ -1,7 +1,7 @@
 // The exit codes of captorio. The parent tells the outcomes apart by them,
 // so each keeps its number for good.
-#ifndef CAPTORIO_PROCESSO_CODICI_USCITA_H_
-#define CAPTORIO_PROCESSO_CODICI_USCITA_H_
+#ifndef CAPTORIO_BASE_CODICI_USCITA_H_
+#define CAPTORIO_BASE_CODICI_USCITA_H_
 
 namespace captorio {
 
@@ -18,4 +18,4 @@ enum CodiceUscita : int {
 
 }  // namespace captorio
 
-#endif  // CAPTORIO_PROCESSO_CODICI_USCITA_H_
+#endif  // CAPTORIO_BASE_CODICI_USCITA_H_

@@ -6,8 +6,8 @@
 // really sleeps.
 //
 // Thread safety: the real implementation may be used from any thread.
-#ifndef CAPTORIO_PROCESSO_SISTEMA_H_
-#define CAPTORIO_PROCESSO_SISTEMA_H_
+#ifndef CAPTORIO_BASE_SISTEMA_H_
+#define CAPTORIO_BASE_SISTEMA_H_
 
 #include <chrono>
 #include <functional>
@@ -65,4 +65,4 @@ inline void Dormi(piattaforma::Orologio& orologio, std::chrono::nanoseconds dura
 
 }  // namespace captorio
 
-#endif  // CAPTORIO_PROCESSO_SISTEMA_H_
+#endif  // CAPTORIO_BASE_SISTEMA_H_

@@ -1,4 +1,4 @@
-#include "modalita/frame.h"
+#include "processo/frame.h"
 
 #include <csignal>
 #include <functional>
@@ -29,7 +29,7 @@ TEST(Frame, VersionGateComesBeforeTheCommand) {
          {std::vector<std::string>{}, {"probe"}, {"wav", "1"}, {"STREAM"}}) {
       prove::MacDiProva m;
       m.mac.Stato().version = c.versione;
-      m.interrotto = 1;  // a stream that gets through ends at once
+      gInterrupted = 1;  // a stream that gets through ends at once
       const int codice = EseguiComando(argomenti, m.ambiente);
       if (c.ammesso) {
         EXPECT_NE(codice, 10);
@@ -61,12 +61,12 @@ TEST(Frame, UnknownCommandsPrintTheUsage) {
 
 TEST(Frame, NoArgumentMeansStream) {
   prove::MacDiProva m;
-  m.interrotto = 1;
+  gInterrupted = 1;
   EXPECT_EQ(EseguiComando({}, m.ambiente), 0);
   EXPECT_TRUE(Testo(m.Uscita()).starts_with("{\"proto\":1,"));
   // Extra arguments of stream are ignored.
   prove::MacDiProva n;
-  n.interrotto = 1;
+  gInterrupted = 1;
   EXPECT_EQ(EseguiComando({"stream", "extra"}, n.ambiente), 0);
   EXPECT_TRUE(Testo(n.Uscita()).starts_with("{\"proto\":1,"));
 }
@@ -124,7 +124,7 @@ TEST(Frame, EveryCommandReleasesInReverseOrder) {
       {"probe, aggregate refused", {"probe"},
        [](auto& m) { m.mac.Fail("CreateAggregateDevice", -50); }, 13,
        {"CreateProcessTap", "CreateAggregateDevice", "DestroyProcessTap"}},
-      {"stream, stopped at once", {"stream"}, [](auto& m) { m.interrotto = 1; }, 0, kTutto},
+      {"stream, stopped at once", {"stream"}, [](auto&) { gInterrupted = 1; }, 0, kTutto},
       {"stream, reader gone before the header", {"stream"}, [](auto& m) { m.ChiudiLettura(); },
        0, {"CreateProcessTap", "DestroyProcessTap"}},
       {"stream, consumer thread refused", {"stream"},

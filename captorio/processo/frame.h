@@ -4,8 +4,8 @@
 // Commands: "stream" (also with no argument), "probe", "wav <sec> <file>".
 // The version gate (macOS 14.2 or later) runs before the command is looked
 // at. Standard output carries only data; diagnostics go to standard error.
-#ifndef CAPTORIO_MODALITA_FRAME_H_
-#define CAPTORIO_MODALITA_FRAME_H_
+#ifndef CAPTORIO_PROCESSO_FRAME_H_
+#define CAPTORIO_PROCESSO_FRAME_H_
 
 #include <string>
 #include <vector>
@@ -29,4 +29,4 @@ void InstallaGestoriSegnali();
 
 }  // namespace captorio
 
-#endif  // CAPTORIO_MODALITA_FRAME_H_
+#endif  // CAPTORIO_PROCESSO_FRAME_H_

@@ -7,8 +7,8 @@
 // each failure leaves exactly one line naming the call and the status.
 //
 // Thread safety: any thread may log (never the real-time callback).
-#ifndef CAPTORIO_PROCESSO_DIAGNOSTICA_H_
-#define CAPTORIO_PROCESSO_DIAGNOSTICA_H_
+#ifndef CAPTORIO_BASE_DIAGNOSTICA_H_
+#define CAPTORIO_BASE_DIAGNOSTICA_H_
 
 #include <string>
 #include <string_view>
@@ -49,4 +49,4 @@ std::string QuattroCaratteri(piattaforma::OSStatus status);
 
 }  // namespace captorio
 
-#endif  // CAPTORIO_PROCESSO_DIAGNOSTICA_H_
+#endif  // CAPTORIO_BASE_DIAGNOSTICA_H_

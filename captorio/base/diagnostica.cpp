@@ -1,4 +1,4 @@
-#include "processo/diagnostica.h"
+#include "base/diagnostica.h"
 
 #include <atomic>
 #include <cstdarg>

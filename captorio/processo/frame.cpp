@@ -1,4 +1,4 @@
-#include "modalita/frame.h"
+#include "processo/frame.h"
 
 #include <csignal>
 #include <cstdio>
@@ -7,8 +7,8 @@
 #include "modalita/modalita_probe.h"
 #include "modalita/modalita_stream.h"
 #include "modalita/modalita_wav.h"
-#include "processo/codici_uscita.h"
-#include "processo/diagnostica.h"
+#include "base/codici_uscita.h"
+#include "base/diagnostica.h"
 
 namespace captorio {
 
