@@ -69,25 +69,25 @@ class AxOsservato final : public piattaforma::Ax {
   std::vector<piattaforma::AxPid> ApplicazioniConBundle(const std::string& b) override {
     return ax_.ApplicazioniConBundle(b);
   }
-  bool ProcessoAffidabile() override { return ax_.ProcessoAffidabile(); }
-  AxElemento CreaSistema() override { return ax_.CreaSistema(); }
-  AxElemento CreaApplicazione(piattaforma::AxPid pid) override { return ax_.CreaApplicazione(pid); }
-  piattaforma::AXError ImpostaTimeout(const AxElemento& e, float s) override {
-    return ax_.ImpostaTimeout(e, s);
+  bool IsProcessTrusted() override { return ax_.IsProcessTrusted(); }
+  AxElemento CreateSystemWide() override { return ax_.CreateSystemWide(); }
+  AxElemento CreateApplication(piattaforma::AxPid pid) override { return ax_.CreateApplication(pid); }
+  piattaforma::AXError SetMessagingTimeout(const AxElemento& e, float s) override {
+    return ax_.SetMessagingTimeout(e, s);
   }
-  piattaforma::AXError CopiaAttributo(const AxElemento& e, const std::string& a, AxValore* v) override {
-    return ax_.CopiaAttributo(e, a, v);
+  piattaforma::AXError CopyAttributeValue(const AxElemento& e, const std::string& a, AxValore* v) override {
+    return ax_.CopyAttributeValue(e, a, v);
   }
-  piattaforma::AXError CopiaValoriAttributo(const AxElemento& e, const std::string& a, long inizio,
+  piattaforma::AXError CopyAttributeValues(const AxElemento& e, const std::string& a, long inizio,
                                        long massimo, std::vector<AxValore>* v) override {
     if (a == "AXChildren") richiesteFigli.push_back({indice(e), massimo});
     VERIFICA(inizio == 0, "figli chiesti da " + std::to_string(inizio));
-    return ax_.CopiaValoriAttributo(e, a, inizio, massimo, v);
+    return ax_.CopyAttributeValues(e, a, inizio, massimo, v);
   }
-  piattaforma::AXError CopiaAttributiMultipli(const AxElemento& e, const std::vector<std::string>& a,
+  piattaforma::AXError CopyMultipleAttributeValues(const AxElemento& e, const std::vector<std::string>& a,
                                          std::vector<AxValore>* v) override {
     esaminati.push_back(indice(e));
-    return ax_.CopiaAttributiMultipli(e, a, v);
+    return ax_.CopyMultipleAttributeValues(e, a, v);
   }
   bool Uguali(const AxElemento& a, const AxElemento& b) override { return ax_.Uguali(a, b); }
   std::size_t Hash(const AxElemento& e) override { return ax_.Hash(e); }

@@ -46,14 +46,14 @@ class InstradinoE2E : public testing::Test {
     const auto errore = simmac::StatoCondiviso::Crea(cartella_, nlohmann::json{{"audio", stato_}});
     ASSERT_FALSE(errore.has_value()) << *errore;
   }
-  simmac::MacAudioState Leggi() {
+  simmac::StatoAudioMac Leggi() {
     simmac::StatoCondiviso stato(cartella_);
-    return stato.Leggi().at("audio").get<simmac::MacAudioState>();
+    return stato.Leggi().at("audio").get<simmac::StatoAudioMac>();
   }
 
   comune::prove::CartellaTemporanea temporanea_{"instradino-e2e"};
   const std::string cartella_ = temporanea_.Testo();
-  simmac::MacAudioState stato_;
+  simmac::StatoAudioMac stato_;
 };
 
 TEST_F(InstradinoE2E, ListsTheOutputDevicesWithTheDefaultMarked) {
@@ -79,7 +79,7 @@ TEST_F(InstradinoE2E, SetByFragmentSwitchesTheSharedMac) {
 }
 
 TEST_F(InstradinoE2E, RefusedSwitchReportsTheStatusAndLeavesTheDefault) {
-  simmac::SimFault guasto;
+  simmac::SimGuasto guasto;
   guasto.operation = "SetPropertyData";
   guasto.object = piattaforma::kSystemObject;
   guasto.selector = piattaforma::sel::kDefaultOutputDevice;

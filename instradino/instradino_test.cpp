@@ -15,7 +15,7 @@
 namespace instradino {
 namespace {
 
-using simmac::MacAudioState;
+using simmac::StatoAudioMac;
 using simmac::MacInMemoria;
 
 struct Esito {
@@ -82,23 +82,23 @@ TEST(Esegui, OnlyASuccessfulMatchWrites) {
        std::vector<std::vector<std::string>>{{}, {"list"}, {"set"}, {"set", "nulla"}, {"set", ""}}) {
     MacInMemoria mac(MacDiProva());
     (void)Lancia(mac, argomenti);
-    EXPECT_EQ(mac.Calls("SetPropertyData"), 0) << testing::PrintToString(argomenti);
+    EXPECT_EQ(mac.Chiamate("SetPropertyData"), 0) << testing::PrintToString(argomenti);
   }
   MacInMemoria mac(MacDiProva());
   EXPECT_EQ(Lancia(mac, {"set", "head"}).codice, kEsitoFatto);
-  EXPECT_EQ(mac.Calls("SetPropertyData"), 1);
+  EXPECT_EQ(mac.Chiamate("SetPropertyData"), 1);
 }
 
 TEST(Esegui, UsageErrorsDoNotTouchTheMac) {
   MacInMemoria mac(MacDiProva());
   (void)Lancia(mac, {"set"});
   (void)Lancia(mac, {});
-  EXPECT_EQ(mac.TotalCalls(), 0);
+  EXPECT_EQ(mac.ChiamateTotali(), 0);
 }
 
 TEST(Esegui, UnreadableDefaultListsEveryLineUnmarked) {
   MacInMemoria mac(MacDiProva());
-  mac.Fail("GetPropertyData", piattaforma::kErrIllegalOperation, -1, piattaforma::kSystemObject,
+  mac.Fallisci("GetPropertyData", piattaforma::kErrIllegalOperation, -1, piattaforma::kSystemObject,
            piattaforma::sel::kDefaultOutputDevice);
   const Esito e = Lancia(mac, {"list"});
   EXPECT_EQ(e.codice, kEsitoFatto);
@@ -107,14 +107,14 @@ TEST(Esegui, UnreadableDefaultListsEveryLineUnmarked) {
 }
 
 TEST(Esegui, DefaultOnAnUnlistedDeviceMarksNothing) {
-  MacAudioState s = MacDiProva();
+  StatoAudioMac s = MacDiProva();
   s.defaultOutput = 41;  // not an output device: no line carries it
   MacInMemoria mac(s);
   EXPECT_EQ(Lancia(mac, {"list"}).out, "73\tMacBook Air Speakers\n80\tExternal Headphones\n");
 }
 
 TEST(Esegui, MarksTheDefaultWhereverItIs) {
-  MacAudioState s = MacDiProva();
+  StatoAudioMac s = MacDiProva();
   s.defaultOutput = 80;
   MacInMemoria mac(s);
   EXPECT_EQ(Lancia(mac, {"list"}).out, "73\tMacBook Air Speakers\n80\tExternal Headphones\t*\n");
@@ -122,7 +122,7 @@ TEST(Esegui, MarksTheDefaultWhereverItIs) {
 
 TEST(Esegui, FailingNameReadShortensTheListAndTheChoice) {
   MacInMemoria mac(MacDiProva());
-  mac.Fail("GetPropertyData", piattaforma::kErrUnknownProperty, -1, 73, piattaforma::sel::kName);
+  mac.Fallisci("GetPropertyData", piattaforma::kErrUnknownProperty, -1, 73, piattaforma::sel::kName);
   Esito e = Lancia(mac, {"list"});
   EXPECT_EQ(e.codice, kEsitoFatto);
   EXPECT_EQ(e.out, "80\tExternal Headphones\n");
@@ -134,7 +134,7 @@ TEST(Esegui, FailingNameReadShortensTheListAndTheChoice) {
 }
 
 TEST(Esegui, NoDevicesListsNothingAndMatchesNothing) {
-  MacInMemoria mac{MacAudioState{}};
+  MacInMemoria mac{StatoAudioMac{}};
   Esito e = Lancia(mac, {"list"});
   EXPECT_EQ(e.codice, kEsitoFatto);
   EXPECT_EQ(e.out, "");
@@ -159,7 +159,7 @@ TEST(Esegui, RefusedSwitchReportsTheStatus) {
   for (const CasoRifiuto& c : kRifiuti) {
     SCOPED_TRACE(c.riga);
     MacInMemoria mac(MacDiProva());
-    mac.Fail("SetPropertyData", c.stato, -1, piattaforma::kSystemObject,
+    mac.Fallisci("SetPropertyData", c.stato, -1, piattaforma::kSystemObject,
              piattaforma::sel::kDefaultOutputDevice);
     const Esito e = Lancia(mac, {"set", "head"});
     EXPECT_EQ(e.codice, kEsitoSetFallito);

@@ -12,9 +12,9 @@ namespace instradino {
 
 // A device with `ingressi` input and `uscite` output channels (0: no streams
 // in that direction); an absent `nome` cannot be read.
-inline simmac::SimDevice Dispositivo(piattaforma::AudioObjectID id, std::optional<std::string> nome,
+inline simmac::SimDispositivo Dispositivo(piattaforma::AudioObjectID id, std::optional<std::string> nome,
                                      std::uint32_t ingressi, std::uint32_t uscite) {
-  simmac::SimDevice d;
+  simmac::SimDispositivo d;
   d.id = id;
   d.uid = "uid-" + std::to_string(id);
   d.name = std::move(nome);
@@ -25,8 +25,8 @@ inline simmac::SimDevice Dispositivo(piattaforma::AudioObjectID id, std::optiona
 
 // Speakers (73, the default output), a microphone with input streams only
 // (41, the default input) and headphones (80), in that order.
-inline simmac::MacAudioState MacDiProva() {
-  simmac::MacAudioState s;
+inline simmac::StatoAudioMac MacDiProva() {
+  simmac::StatoAudioMac s;
   s.devices = {Dispositivo(73, "MacBook Air Speakers", 0, 2),
                Dispositivo(41, "MacBook Air Microphone", 1, 0),
                Dispositivo(80, "External Headphones", 0, 2)};

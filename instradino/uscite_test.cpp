@@ -11,11 +11,11 @@
 namespace instradino {
 namespace {
 
-using simmac::MacAudioState;
+using simmac::StatoAudioMac;
 using simmac::MacInMemoria;
 
 TEST(DispositiviUscita, OutputDevicesInTheSystemsOrder) {
-  MacAudioState s = MacDiProva();
+  StatoAudioMac s = MacDiProva();
   // The system's order, not the id order.
   std::swap(s.devices[0], s.devices[2]);
   MacInMemoria mac(s);
@@ -24,14 +24,14 @@ TEST(DispositiviUscita, OutputDevicesInTheSystemsOrder) {
 }
 
 TEST(DispositiviUscita, DeviceWithInputAndOutputStreamsCounts) {
-  MacAudioState s;
+  StatoAudioMac s;
   s.devices = {Dispositivo(12, "USB Headset", 1, 2)};
   MacInMemoria mac(s);
   EXPECT_EQ(dispositiviUscita(mac), (std::vector<Uscita>{{12, "USB Headset"}}));
 }
 
 TEST(DispositiviUscita, NamesAreKeptByteForByte) {
-  MacAudioState s;
+  StatoAudioMac s;
   s.devices = {Dispositivo(5, "Cuffie «Sony» WH-1000XM4 – İ", 0, 2),
                Dispositivo(6, "", 0, 2)};
   MacInMemoria mac(s);
@@ -40,7 +40,7 @@ TEST(DispositiviUscita, NamesAreKeptByteForByte) {
 }
 
 TEST(DispositiviUscita, UnreadableNameLeavesTheDeviceOut) {
-  MacAudioState s = MacDiProva();
+  StatoAudioMac s = MacDiProva();
   s.devices[0].name.reset();
   MacInMemoria mac(s);
   EXPECT_EQ(dispositiviUscita(mac), (std::vector<Uscita>{{80, "External Headphones"}}));
@@ -72,20 +72,20 @@ TEST(DispositiviUscita, FailingReadsOnlyShortenTheList) {
   for (const CasoGuasto& c : kGuasti) {
     SCOPED_TRACE(c.perche);
     MacInMemoria mac(MacDiProva());
-    mac.Fail(c.operazione, piattaforma::kErrUnknownProperty, -1, c.oggetto, c.selettore);
+    mac.Fallisci(c.operazione, piattaforma::kErrUnknownProperty, -1, c.oggetto, c.selettore);
     EXPECT_EQ(dispositiviUscita(mac), c.attese);
   }
 }
 
 TEST(DispositiviUscita, MacWithoutDevices) {
-  MacInMemoria mac{MacAudioState{}};
+  MacInMemoria mac{StatoAudioMac{}};
   EXPECT_TRUE(dispositiviUscita(mac).empty());
 }
 
 TEST(DefaultUscita, ReadsTheDefaultOrZero) {
   MacInMemoria mac(MacDiProva());
   EXPECT_EQ(defaultUscita(mac), 73u);
-  mac.Fail("GetPropertyData", piattaforma::kErrIllegalOperation, -1, piattaforma::kSystemObject,
+  mac.Fallisci("GetPropertyData", piattaforma::kErrIllegalOperation, -1, piattaforma::kSystemObject,
            piattaforma::sel::kDefaultOutputDevice);
   EXPECT_EQ(defaultUscita(mac), 0u);
 }
@@ -99,7 +99,7 @@ TEST(ImpostaDefaultUscita, WritesTheDefaultOutput) {
 
 TEST(ImpostaDefaultUscita, RefusedWriteGivesTheStatusAndChangesNothing) {
   MacInMemoria mac(MacDiProva());
-  mac.Fail("SetPropertyData", -50, -1, piattaforma::kSystemObject, piattaforma::sel::kDefaultOutputDevice);
+  mac.Fallisci("SetPropertyData", -50, -1, piattaforma::kSystemObject, piattaforma::sel::kDefaultOutputDevice);
   EXPECT_EQ(ImpostaDefaultUscita(mac, 80), -50);
   EXPECT_EQ(mac.Stato().defaultOutput, 73u);
 }

@@ -18,10 +18,10 @@ int main(int argc, char** argv) {
     return 64;
   }
   const int uscite = argc > 2 ? std::atoi(argv[2]) : 20;
-  simmac::MacAudioState stato;
+  simmac::StatoAudioMac stato;
   piattaforma::AudioObjectID id = 100;
   for (int i = 0; i < uscite; ++i) {
-    simmac::SimDevice d;
+    simmac::SimDispositivo d;
     d.id = id++;
     d.uid = "BenchOutput-" + std::to_string(i);
     d.name = "Uscita di prova " + std::to_string(i) + " (USB Audio CODEC)";
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     stato.devices.push_back(d);
     if (i == 9) stato.defaultOutput = d.id;
     if (i % 10 == 4) {
-      simmac::SimDevice m;
+      simmac::SimDispositivo m;
       m.id = id++;
       m.uid = "BenchInput-" + std::to_string(i);
       m.name = "Microfono di prova " + std::to_string(i);

@@ -24,6 +24,7 @@
 #include "simmac/mac_in_memoria.h"
 #include "simmac/stato_condiviso.h"
 
+using namespace piattaforma;
 using namespace simmac;
 using Clock = std::chrono::steady_clock;
 
@@ -48,8 +49,8 @@ OSStatus Proc(AudioObjectID, const AudioTimeStamp*, const AudioBufferList* in, c
   std::uint32_t n = in->mBuffers[0].mDataByteSize / 4 / in->mBuffers[0].mNumberChannels;
   for (std::uint32_t f = 0; f < n; ++f) {
     std::uint64_t frame = 0;
-    if (!DecodeCountingSample(samples[f * in->mBuffers[0].mNumberChannels], &frame, nullptr) ||
-        frame != c->expectedFrame % kCountingPeriod) {
+    if (!DecodificaCampioneConteggio(samples[f * in->mBuffers[0].mNumberChannels], &frame, nullptr) ||
+        frame != c->expectedFrame % kPeriodoConteggio) {
       c->gaps.fetch_add(1);
     }
     c->expectedFrame = (frame + 1);
@@ -148,8 +149,8 @@ int main(int argc, char** argv) {
   comune::prove::CartellaTemporanea cartella("simmac-deriva");
   if (!cartella.Valida()) return 1;
   const std::string folder = cartella.Testo();
-  MacAudioState s = *Scenario("portatile");
-  s.playing.kind = SimPlaying::Kind::kCounting;
+  StatoAudioMac s = *Scenario("portatile");
+  s.playing.kind = SimRiproduzione::Kind::kCounting;
   if (StatoCondiviso::Crea(folder, {{"audio", s}})) return 1;
   int rc = Drift(folder, seconds);
   if (rc == 0) rc = ListenerDelay(folder, rounds);

@@ -97,8 +97,8 @@ void BM_LetturaFinestra250(benchmark::State& state) {
   double nodi = f.nodi;
   state.counters["nodi"] = nodi;
   state.counters["schede"] = static_cast<double>(schede);
-  state.counters["multiple_per_nodo"] = f.ax.Chiamate("CopiaAttributiMultipli") / nodi;
-  state.counters["figli_per_nodo"] = f.ax.Chiamate("CopiaValoriAttributo") / nodi;
+  state.counters["multiple_per_nodo"] = f.ax.Chiamate("CopyMultipleAttributeValues") / nodi;
+  state.counters["figli_per_nodo"] = f.ax.Chiamate("CopyAttributeValues") / nodi;
   // All calls but the two per window (the window list, the window's title).
   state.counters["chiamate_per_nodo"] = (f.ax.ChiamateTotali() - 2) / nodi;
   state.counters["s_per_nodo"] = benchmark::Counter(
@@ -113,7 +113,7 @@ void BM_ChiamataAttributo(benchmark::State& state) {
   piattaforma::AxElemento e = ax.Nuovo("AXTabGroup", "", "Partecipante 1, Audio computer attivato");
   std::vector<piattaforma::AxValore> valori;
   const std::vector<std::string> attributi = {"AXRole", "AXDescription"};
-  for (auto _ : state) benchmark::DoNotOptimize(ax.CopiaAttributiMultipli(e, attributi, &valori));
+  for (auto _ : state) benchmark::DoNotOptimize(ax.CopyMultipleAttributeValues(e, attributi, &valori));
 }
 BENCHMARK(BM_ChiamataAttributo);
 

@@ -23,7 +23,7 @@ TEST(Cattura, ReleasesInReverseOrderOnEveryPath) {
     std::optional<EsitoCattura> esitoAvvio;  // absent: not reached
     std::vector<std::string> chiamate;
   } casi[] = {
-      {"tap refused: nothing to release", [](auto& m) { m.mac.Fail("CreateProcessTap", -50); },
+      {"tap refused: nothing to release", [](auto& m) { m.mac.Fallisci("CreateProcessTap", -50); },
        4, EsitoCattura::kTapNonDisponibile, std::nullopt, {"CreateProcessTap"}},
       {"format refused: the tap goes",
        [](auto& m) { m.ImpostaFormato(48000, 2, piattaforma::kFormatFlagIsSignedInteger, 16); },
@@ -33,14 +33,14 @@ TEST(Cattura, ReleasesInReverseOrderOnEveryPath) {
       {"ring refused: the tap goes", [](auto&) {}, 0, EsitoCattura::kRisorseMancanti,
        std::nullopt,
        {"CreateProcessTap", "DestroyProcessTap"}},
-      {"aggregate refused: ring, then tap", [](auto& m) { m.mac.Fail("CreateAggregateDevice", -50); },
+      {"aggregate refused: ring, then tap", [](auto& m) { m.mac.Fallisci("CreateAggregateDevice", -50); },
        4, EsitoCattura::kFatto, EsitoCattura::kRisorseMancanti,
        {"CreateProcessTap", "CreateAggregateDevice", "DestroyProcessTap"}},
-      {"IO proc refused", [](auto& m) { m.mac.Fail("CreateIOProcID", -50); }, 4,
+      {"IO proc refused", [](auto& m) { m.mac.Fallisci("CreateIOProcID", -50); }, 4,
        EsitoCattura::kFatto, EsitoCattura::kRisorseMancanti,
        {"CreateProcessTap", "CreateAggregateDevice", "CreateIOProcID", "DestroyAggregateDevice",
         "DestroyProcessTap"}},
-      {"start refused", [](auto& m) { m.mac.Fail("DeviceStart", -50); }, 4, EsitoCattura::kFatto,
+      {"start refused", [](auto& m) { m.mac.Fallisci("DeviceStart", -50); }, 4, EsitoCattura::kFatto,
        EsitoCattura::kRisorseMancanti,
        {"CreateProcessTap", "CreateAggregateDevice", "CreateIOProcID", "DeviceStart",
         "DestroyIOProcID", "DestroyAggregateDevice", "DestroyProcessTap"}},
@@ -64,7 +64,7 @@ TEST(Cattura, ReleasesInReverseOrderOnEveryPath) {
       EXPECT_EQ(r.ringAllaDistruzioneDelTap, false) << "the ring goes before the tap: " << c.nome;
     }
     EXPECT_EQ(r.m.stato.gRing.samples, nullptr) << c.nome;
-    EXPECT_EQ(r.m.mac.LiveObjects(), 0) << c.nome;
+    EXPECT_EQ(r.m.mac.OggettiVivi(), 0) << c.nome;
   }
 }
 
@@ -75,11 +75,11 @@ TEST(Cattura, StoppingTheAggregateEarlyKeepsRingAndTapUntilClosed) {
   ASSERT_EQ(cattura.AvviaAggregate(), EsitoCattura::kFatto);
   cattura.FermaAggregate();
   EXPECT_FALSE(r.m.stato.gAvviato);
-  EXPECT_EQ(r.m.mac.LiveObjects(), 1) << "only the tap";
+  EXPECT_EQ(r.m.mac.OggettiVivi(), 1) << "only the tap";
   EXPECT_NE(r.m.stato.gRing.samples, nullptr);
   cattura.Chiudi();
   EXPECT_EQ(r.m.stato.gRing.samples, nullptr);
-  EXPECT_EQ(r.m.mac.LiveObjects(), 0);
+  EXPECT_EQ(r.m.mac.OggettiVivi(), 0);
   const std::size_t chiamate = r.audio.Chiamate().size();
   cattura.Chiudi();  // nothing left: no call
   EXPECT_EQ(r.audio.Chiamate().size(), chiamate);
@@ -97,7 +97,7 @@ TEST(Cattura, AnAbandonedRingOutlivesTheCapture) {
   }
   EXPECT_NE(r.m.stato.gRing.samples, nullptr) << "a consumer left behind may still read it";
   EXPECT_EQ(r.ringAllaDistruzioneDelTap, true);
-  EXPECT_EQ(r.m.mac.LiveObjects(), 0);
+  EXPECT_EQ(r.m.mac.OggettiVivi(), 0);
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ class TapAggregate : public ::testing::Test, public prove::MacDiProva {
 
 TEST_F(TapAggregate, CreatesAPrivateUnmutedGlobalStereoTap) {
   ASSERT_EQ(CreaTapELeggiFormato(ambiente), 0);
-  const auto descrizioni = mac.TapDescriptions();
+  const auto descrizioni = mac.DescrizioniTap();
   ASSERT_EQ(descrizioni.size(), 1u);
   const piattaforma::TapDescription& d = descrizioni[0];
   EXPECT_EQ(d.name, "ZimbranoCATap");
@@ -51,8 +51,8 @@ TEST_F(TapAggregate, CreatesAPrivateUnmutedGlobalStereoTap) {
                              "bitsPerChannel=32 flags=0x9\n"}));
   DistruggiTap(ambiente);
   DistruggiTap(ambiente);  // the second is a no-op
-  EXPECT_EQ(mac.Calls("DestroyProcessTap"), 1);
-  EXPECT_EQ(mac.LiveObjects(), 0);
+  EXPECT_EQ(mac.Chiamate("DestroyProcessTap"), 1);
+  EXPECT_EQ(mac.OggettiVivi(), 0);
 }
 
 TEST_F(TapAggregate, TapFormats) {
@@ -84,14 +84,14 @@ TEST_F(TapAggregate, TapFormats) {
         << c.nome;
     EXPECT_NE(m.stato.gTapID, 0u) << "the caller destroys the tap: " << c.nome;
     DistruggiTap(m.ambiente);
-    EXPECT_EQ(m.mac.LiveObjects(), 0) << c.nome;
+    EXPECT_EQ(m.mac.OggettiVivi(), 0) << c.nome;
   }
 }
 
 TEST_F(TapAggregate, TapFailures) {
   {
     prove::MacDiProva m;
-    m.mac.Fail("CreateProcessTap", piattaforma::kErrIllegalOperation);
+    m.mac.Fallisci("CreateProcessTap", piattaforma::kErrIllegalOperation);
     EXPECT_EQ(CreaTapELeggiFormato(m.ambiente), 11);
     EXPECT_EQ(m.stato.gTapID, 0u);
     EXPECT_EQ(m.log.Righe(), std::vector<std::string>{
@@ -100,19 +100,19 @@ TEST_F(TapAggregate, TapFailures) {
   }
   {
     prove::MacDiProva m;
-    m.mac.Fail("GetPropertyData", -50, -1, std::nullopt, piattaforma::sel::kTapFormat);
+    m.mac.Fallisci("GetPropertyData", -50, -1, std::nullopt, piattaforma::sel::kTapFormat);
     EXPECT_EQ(CreaTapELeggiFormato(m.ambiente), 11);
     EXPECT_NE(m.stato.gTapID, 0u);
     EXPECT_TRUE(m.log.Contiene("[captorio][ERRORE] AudioObjectGetPropertyData("
                                "kAudioTapPropertyFormat) fallita: OSStatus=-50\n"));
     DistruggiTap(m.ambiente);
-    EXPECT_EQ(m.mac.LiveObjects(), 0);
+    EXPECT_EQ(m.mac.OggettiVivi(), 0);
   }
 }
 
 TEST_F(TapAggregate, AggregateDescriptionAnchorsOnTheDefaultOutput) {
   Costruisci();
-  const nlohmann::json d = mac.LastAggregateDescription();
+  const nlohmann::json d = mac.DescrizioneUltimoAggregato();
   EXPECT_EQ(d.size(), 8u);
   EXPECT_EQ(d["name"], "ZimbranoCATap-Aggregate");
   EXPECT_EQ(d["master"], "BuiltInSpeakerDevice");
@@ -124,17 +124,17 @@ TEST_F(TapAggregate, AggregateDescriptionAnchorsOnTheDefaultOutput) {
   EXPECT_TRUE(d["uid"].is_string());
   EXPECT_NE(d["uid"], stato.gTapUUID);
   EXPECT_TRUE(stato.gAvviato);
-  EXPECT_TRUE(mac.IsRunning(stato.gAggregateID));
+  EXPECT_TRUE(mac.InEsecuzione(stato.gAggregateID));
   EXPECT_TRUE(log.Contiene("[captorio] device di output di default (anchor aggregate): "
                            "BuiltInSpeakerDevice\n"));
   EXPECT_TRUE(log.Contiene("[captorio] aggregate device creato, AudioObjectID=" +
                            std::to_string(stato.gAggregateID) + "\n"));
   // The callback is wired to the ring: one IO cycle lands in it.
-  mac.RunIOCycle(512);
+  mac.EseguiCicloIO(512);
   EXPECT_EQ(stato.gRing.writePos.load(), 512u);
   EXPECT_EQ(stato.gCtx.callbackCount.load(), 1u);
   Smonta();
-  EXPECT_EQ(mac.LiveObjects(), 0);
+  EXPECT_EQ(mac.OggettiVivi(), 0);
 }
 
 TEST_F(TapAggregate, EveryBuildFailureLeavesNothingBehind) {
@@ -157,16 +157,16 @@ TEST_F(TapAggregate, EveryBuildFailureLeavesNothingBehind) {
     prove::MacDiProva m;
     ASSERT_EQ(CreaTapELeggiFormato(m.ambiente), 0);
     ASSERT_TRUE(ImpostaRing(m.ambiente, 4.0));
-    m.mac.Fail(c.operazione, static_cast<piattaforma::OSStatus>(FourCC("nope")), -1, std::nullopt,
+    m.mac.Fallisci(c.operazione, static_cast<piattaforma::OSStatus>(FourCC("nope")), -1, std::nullopt,
                c.selettore);
     EXPECT_EQ(CostruisciAggregateEAvvia(m.ambiente), 13) << c.nome;
     EXPECT_EQ(m.log.Conta(c.riga), 1) << c.nome;
     EXPECT_EQ(m.stato.gAggregateID, 0u) << c.nome;
     EXPECT_EQ(m.stato.gIOProcID, 0u) << c.nome;
     EXPECT_FALSE(m.stato.gAvviato) << c.nome;
-    EXPECT_EQ(m.mac.AggregatesCreated(), m.mac.AggregatesDestroyed()) << c.nome;
-    EXPECT_EQ(m.mac.IOProcsCreated(), m.mac.IOProcsDestroyed()) << c.nome;
-    EXPECT_EQ(m.mac.LiveObjects(), 1) << "only the tap: " << c.nome;
+    EXPECT_EQ(m.mac.AggregatiCreati(), m.mac.AggregatiDistrutti()) << c.nome;
+    EXPECT_EQ(m.mac.IOProcCreati(), m.mac.IOProcDistrutti()) << c.nome;
+    EXPECT_EQ(m.mac.OggettiVivi(), 1) << "only the tap: " << c.nome;
     DistruggiTap(m.ambiente);
   }
 }
@@ -176,49 +176,49 @@ TEST_F(TapAggregate, EveryBuildFailureLeavesNothingBehind) {
 TEST_F(TapAggregate, UndoingAFailedBuildIgnoresWhatThePlatformRefuses) {
   ASSERT_EQ(CreaTapELeggiFormato(ambiente), 0);
   ASSERT_TRUE(ImpostaRing(ambiente, 4.0));
-  mac.Fail("DeviceStart", -50, 1);
-  mac.Fail("DestroyIOProcID", -50, 1);
-  mac.Fail("DestroyAggregateDevice", -50, 1);
+  mac.Fallisci("DeviceStart", -50, 1);
+  mac.Fallisci("DestroyIOProcID", -50, 1);
+  mac.Fallisci("DestroyAggregateDevice", -50, 1);
   EXPECT_EQ(CostruisciAggregateEAvvia(ambiente), 13);
   EXPECT_EQ(log.Conta("fallita"), 1);
   EXPECT_EQ(log.Conta("AudioDeviceStart fallita"), 1);
-  EXPECT_EQ(mac.Calls("DestroyIOProcID"), 1);
-  EXPECT_EQ(mac.Calls("DestroyAggregateDevice"), 1);
+  EXPECT_EQ(mac.Chiamate("DestroyIOProcID"), 1);
+  EXPECT_EQ(mac.Chiamate("DestroyAggregateDevice"), 1);
   EXPECT_EQ(stato.gAggregateID, 0u);
   EXPECT_EQ(stato.gIOProcID, 0u);
   ASSERT_EQ(CostruisciAggregateEAvvia(ambiente), 0);
-  mac.Fail("DestroyAggregateDevice", -50, 1);
+  mac.Fallisci("DestroyAggregateDevice", -50, 1);
   SmontaAggregate(ambiente);
   EXPECT_EQ(log.Conta("AudioHardwareDestroyAggregateDevice fallita"), 1);
   DistruggiTap(ambiente);
 }
 
 TEST_F(TapAggregate, DefaultOutputWithoutUidGivesNoAggregate) {
-  mac.Stato().FindDevice(prove::kAltoparlanti)->uid.clear();
+  mac.Stato().TrovaDispositivo(prove::kAltoparlanti)->uid.clear();
   ASSERT_EQ(CreaTapELeggiFormato(ambiente), 0);
   ASSERT_TRUE(ImpostaRing(ambiente, 4.0));
   EXPECT_EQ(CostruisciAggregateEAvvia(ambiente), 13);
-  EXPECT_EQ(mac.AggregatesCreated(), 0);
+  EXPECT_EQ(mac.AggregatiCreati(), 0);
   DistruggiTap(ambiente);
 }
 
 TEST_F(TapAggregate, DismantlingIsIdempotentAndGoesOnPastFailures) {
   SmontaAggregate(ambiente);  // nothing built: no call
-  EXPECT_EQ(mac.Calls("DeviceStop") + mac.Calls("DestroyIOProcID") +
-                mac.Calls("DestroyAggregateDevice"),
+  EXPECT_EQ(mac.Chiamate("DeviceStop") + mac.Chiamate("DestroyIOProcID") +
+                mac.Chiamate("DestroyAggregateDevice"),
             0);
   Costruisci();
-  mac.Fail("DeviceStop", -50);
+  mac.Fallisci("DeviceStop", -50);
   SmontaAggregate(ambiente);
   EXPECT_TRUE(log.Contiene("[captorio][ERRORE] AudioDeviceStop fallita: OSStatus=-50\n"));
-  EXPECT_EQ(mac.Calls("DestroyIOProcID"), 1);
-  EXPECT_EQ(mac.Calls("DestroyAggregateDevice"), 1);
-  const int chiamate = mac.TotalCalls();
+  EXPECT_EQ(mac.Chiamate("DestroyIOProcID"), 1);
+  EXPECT_EQ(mac.Chiamate("DestroyAggregateDevice"), 1);
+  const int chiamate = mac.ChiamateTotali();
   SmontaAggregate(ambiente);
-  EXPECT_EQ(mac.TotalCalls(), chiamate);
+  EXPECT_EQ(mac.ChiamateTotali(), chiamate);
   EXPECT_FALSE(stato.gAvviato);
   DistruggiTap(ambiente);
-  EXPECT_EQ(mac.LiveObjects(), 0);
+  EXPECT_EQ(mac.OggettiVivi(), 0);
 }
 
 TEST_F(TapAggregate, FormatRecheckAfterADeviceChange) {
@@ -262,7 +262,7 @@ TEST_F(TapAggregate, FormatRecheckAfterADeviceChange) {
   }
   // The re-read itself fails.
   ASSERT_EQ(CreaTapELeggiFormato(ambiente), 0);
-  mac.Fail("GetPropertyData", static_cast<piattaforma::OSStatus>(FourCC("!obj")));
+  mac.Fallisci("GetPropertyData", static_cast<piattaforma::OSStatus>(FourCC("!obj")));
   EXPECT_FALSE(FormatoTapAncoraQuello(ambiente));
   EXPECT_EQ(log.Righe().back(),
             "[captorio][ERRORE] rilettura kAudioTapPropertyFormat dopo cambio device fallita: "
@@ -278,7 +278,7 @@ TEST_F(TapAggregate, ListenerOnlyRaisesTheFlag) {
   EXPECT_TRUE(log.Righe().empty());
 
   prove::MacDiProva m;
-  m.mac.Fail("AddPropertyListener", -50);
+  m.mac.Fallisci("AddPropertyListener", -50);
   RegistraListenerDefaultOutput(m.ambiente);
   EXPECT_EQ(m.log.Righe(),
             (std::vector<std::string>{
@@ -292,21 +292,21 @@ TEST_F(TapAggregate, RebuildMovesTheAggregateAndKeepsTheTap) {
   Costruisci();
   const auto tap = stato.gTapID;
   const auto primo = stato.gAggregateID;
-  mac.RunIOCycle(100);
+  mac.EseguiCicloIO(100);
   EXPECT_EQ(CambiaDefaultOutput(prove::kCuffie), piattaforma::kNoError);
   EXPECT_EQ(RicostruisciAggregate(ambiente), 0);
   EXPECT_EQ(stato.gTapID, tap);
   EXPECT_NE(stato.gAggregateID, primo);
-  EXPECT_EQ(mac.LastAggregateDescription()["master"], "ExternalHeadphonesDevice");
-  EXPECT_EQ(mac.AggregatesCreated(), 2);
-  EXPECT_EQ(mac.AggregatesDestroyed(), 1);
-  EXPECT_EQ(mac.QueuesCreated(), 1);  // the primer
-  mac.RunIOCycle(100);
+  EXPECT_EQ(mac.DescrizioneUltimoAggregato()["master"], "ExternalHeadphonesDevice");
+  EXPECT_EQ(mac.AggregatiCreati(), 2);
+  EXPECT_EQ(mac.AggregatiDistrutti(), 1);
+  EXPECT_EQ(mac.CodeCreate(), 1);  // the primer
+  mac.EseguiCicloIO(100);
   EXPECT_EQ(stato.gRing.writePos.load(), 200u);  // same ring, same positions
   EXPECT_TRUE(log.Contiene("[captorio] default output CAMBIATO: ricostruisco l'aggregate sul "
                            "device nuovo (il tap sopravvive, è pre-routing)\n"));
   Smonta();
-  EXPECT_EQ(mac.LiveObjects(), 0);
+  EXPECT_EQ(mac.OggettiVivi(), 0);
 }
 
 TEST_F(TapAggregate, RebuildFailures) {
@@ -315,12 +315,12 @@ TEST_F(TapAggregate, RebuildFailures) {
     ASSERT_EQ(CreaTapELeggiFormato(m.ambiente), 0);
     ASSERT_TRUE(ImpostaRing(m.ambiente, 4.0));
     ASSERT_EQ(CostruisciAggregateEAvvia(m.ambiente), 0);
-    m.mac.Fail("CreateAggregateDevice", -50);
+    m.mac.Fallisci("CreateAggregateDevice", -50);
     EXPECT_EQ(RicostruisciAggregate(m.ambiente), 14);
     EXPECT_EQ(m.log.Righe().back(),
               "[captorio][ERRORE] ricostruzione dell'aggregate sul device nuovo FALLITA (exit "
               "14): ci pensa il retry del main\n");
-    EXPECT_EQ(m.mac.LiveObjects(), 1);  // the tap, which the caller destroys
+    EXPECT_EQ(m.mac.OggettiVivi(), 1);  // the tap, which the caller destroys
     DistruggiTap(m.ambiente);
   }
   {
@@ -330,10 +330,10 @@ TEST_F(TapAggregate, RebuildFailures) {
     ASSERT_EQ(CostruisciAggregateEAvvia(m.ambiente), 0);
     m.ImpostaFormato(96000, 2, kFloat);
     EXPECT_EQ(RicostruisciAggregate(m.ambiente), 14);
-    EXPECT_EQ(m.mac.AggregatesCreated(), 1);  // no rebuild on a changed format
-    EXPECT_EQ(m.mac.QueuesCreated(), 0);
+    EXPECT_EQ(m.mac.AggregatiCreati(), 1);  // no rebuild on a changed format
+    EXPECT_EQ(m.mac.CodeCreate(), 0);
     DistruggiTap(m.ambiente);
-    EXPECT_EQ(m.mac.LiveObjects(), 0);
+    EXPECT_EQ(m.mac.OggettiVivi(), 0);
   }
 }
 
@@ -371,7 +371,7 @@ TEST_F(TapAggregate, FramesComeAtTheAggregatesRateNotTheTaps) {
 
 TEST_F(TapAggregate, AnUnreadableAggregateRateFallsBackToTheTapsAndSaysSo) {
   ImpostaFrequenza(prove::kAltoparlanti, 44100);
-  mac.Fail("GetPropertyData", -50, -1, std::nullopt, piattaforma::sel::kNominalSampleRate);
+  mac.Fallisci("GetPropertyData", -50, -1, std::nullopt, piattaforma::sel::kNominalSampleRate);
   Costruisci();
   EXPECT_EQ(stato.gFrequenzaConsegna, 48000);
   // The clock device's rate fails to read too (its line comes first).
@@ -392,10 +392,10 @@ TEST_F(TapAggregate, RebuildOnAnOutputAtAnotherRateEndsBeforeItsCallbackRuns) {
   EXPECT_EQ(log.Righe().back(),
             "[captorio][ERRORE] formato del tap CAMBIATO col device nuovo (48000Hz/2ch -> "
             "44100Hz/2ch): l'header non può raccontarlo, esco (exit 14)\n");
-  EXPECT_EQ(mac.AggregatesCreated(), 2);
-  EXPECT_EQ(mac.Calls("DeviceStart"), 1) << "the new aggregate never ran";
-  EXPECT_EQ(mac.QueuesCreated(), 0);
-  EXPECT_EQ(mac.LiveObjects(), 1);  // the tap, which the caller destroys
+  EXPECT_EQ(mac.AggregatiCreati(), 2);
+  EXPECT_EQ(mac.Chiamate("DeviceStart"), 1) << "the new aggregate never ran";
+  EXPECT_EQ(mac.CodeCreate(), 0);
+  EXPECT_EQ(mac.OggettiVivi(), 1);  // the tap, which the caller destroys
   DistruggiTap(ambiente);
 }
 
@@ -406,7 +406,7 @@ TEST_F(TapAggregate, RateChangedInPlaceIsHeardAndChecked) {
   EXPECT_EQ(stato.gFrequenzaCambiata->load(), 0);
   // Notified, and still the announced rate (a change and back, heard late):
   // carry on.
-  mac.DeliverListeners(prove::kAltoparlanti, {piattaforma::sel::kNominalSampleRate});
+  mac.ChiamaAscoltatori(prove::kAltoparlanti, {piattaforma::sel::kNominalSampleRate});
   EXPECT_EQ(stato.gFrequenzaCambiata->exchange(0), 1);
   EXPECT_EQ(VerificaFrequenza(ambiente), 0);
   EXPECT_EQ(log.Righe().back(),
@@ -420,10 +420,10 @@ TEST_F(TapAggregate, RateChangedInPlaceIsHeardAndChecked) {
             "96000Hz/2ch): l'header non può raccontarlo, esco (exit 14)\n");
   // The aggregate alone may tell of it too.
   stato.gFrequenzaCambiata->store(0);
-  mac.DeliverListeners(stato.gAggregateID, {piattaforma::sel::kNominalSampleRate});
+  mac.ChiamaAscoltatori(stato.gAggregateID, {piattaforma::sel::kNominalSampleRate});
   EXPECT_EQ(stato.gFrequenzaCambiata->load(), 1);
   // A rate that cannot be read is no longer known to be the announced one.
-  mac.Fail("GetPropertyData", -50, -1, stato.gAggregateID, piattaforma::sel::kNominalSampleRate);
+  mac.Fallisci("GetPropertyData", -50, -1, stato.gAggregateID, piattaforma::sel::kNominalSampleRate);
   EXPECT_EQ(VerificaFrequenza(ambiente), 14);
   Smonta();
 }
@@ -443,7 +443,7 @@ TEST_F(TapAggregate, AClockThatMovedUnderAnAggregateStatingItsOldRateEndsTheStre
 
 TEST_F(TapAggregate, RateListenerFailureIsTolerated) {
   Costruisci();
-  mac.Fail("AddPropertyListener", -50);
+  mac.Fallisci("AddPropertyListener", -50);
   RegistraListenerFrequenza(ambiente);
   EXPECT_EQ(log.Conta("[captorio][ERRORE] AudioObjectAddPropertyListenerBlock(nominalSampleRate) "
                       "fallita: OSStatus=-50\n"),
@@ -476,24 +476,24 @@ TEST_F(TapAggregate, AHeadsetAsOutputIsCapturedFromTheTapWithItsMicrophoneOff) {
     prove::MacDiProva m;
     m.mac.FlussiAggregatoReali(c.flussiReali);
     m.mac.Stato().defaultOutput = kAuricolari;
-    m.mac.Stato().playing.kind = simmac::SimPlaying::Kind::kCounting;
+    m.mac.Stato().playing.kind = simmac::SimRiproduzione::Kind::kCounting;
     if (c.usoRifiutato) {
-      m.mac.Fail("SetPropertyData", -50, -1, std::nullopt, piattaforma::sel::kIOProcStreamUsage);
+      m.mac.Fallisci("SetPropertyData", -50, -1, std::nullopt, piattaforma::sel::kIOProcStreamUsage);
     }
     ASSERT_EQ(CreaTapELeggiFormato(m.ambiente), 0);
     ASSERT_TRUE(ImpostaRing(m.ambiente, 4.0));
     ASSERT_EQ(CostruisciAggregateEAvvia(m.ambiente), 0) << c.nome;
     EXPECT_EQ(m.stato.gCtx.primoBufferTap, c.primo) << c.nome;
-    m.mac.RunIOCycle(256);
+    m.mac.EseguiCicloIO(256);
     std::vector<float> letti(256 * 2);
     ASSERT_EQ(LeggiDalRing(m.stato.gRing, letti.data(), 256), 256u) << c.nome;
     bool conteggio = true;
     for (std::uint64_t f = 0; f < 256; ++f) {
-      conteggio = conteggio && letti[f * 2] == simmac::CountingSample(f, 0) &&
-                  letti[f * 2 + 1] == simmac::CountingSample(f, 1);
+      conteggio = conteggio && letti[f * 2] == simmac::CampioneConteggio(f, 0) &&
+                  letti[f * 2 + 1] == simmac::CampioneConteggio(f, 1);
     }
     EXPECT_TRUE(conteggio) << c.nome << ": the played signal, not the microphone";
-    EXPECT_EQ(!m.mac.Stato().FindDevice(kAuricolari)->inputUsers.empty(), c.microfonoAperto)
+    EXPECT_EQ(!m.mac.Stato().TrovaDispositivo(kAuricolari)->utentiIngresso.empty(), c.microfonoAperto)
         << c.nome;
     EXPECT_EQ(m.log.Conta("[captorio] l'aggregate elenca prima 1 flussi d'ingresso del device di "
                           "output (1 buffer): il tap parte dal buffer 1, quei flussi li spengo "
@@ -506,7 +506,7 @@ TEST_F(TapAggregate, AHeadsetAsOutputIsCapturedFromTheTapWithItsMicrophoneOff) {
         << c.nome;
     SmontaAggregate(m.ambiente);
     DistruggiTap(m.ambiente);
-    EXPECT_TRUE(m.mac.Stato().FindDevice(kAuricolari)->inputUsers.empty()) << c.nome;
+    EXPECT_TRUE(m.mac.Stato().TrovaDispositivo(kAuricolari)->utentiIngresso.empty()) << c.nome;
   }
 }
 
@@ -514,18 +514,18 @@ TEST_F(TapAggregate, SpeakersWithoutInputsNeedNoStreamUsage) {
   mac.FlussiAggregatoReali(true);
   Costruisci();
   EXPECT_EQ(stato.gCtx.primoBufferTap, 0u);
-  EXPECT_EQ(mac.Calls("SetPropertyData"), 0);
+  EXPECT_EQ(mac.Chiamate("SetPropertyData"), 0);
   Smonta();
 }
 
 TEST_F(TapAggregate, PrimerPlaysThreeBuffersOfSilence) {
   RiproduciPrimerSilenzio(ambiente);
-  EXPECT_EQ(mac.QueuesCreated(), 1);
-  EXPECT_EQ(mac.QueuesDisposed(), 1);
-  EXPECT_EQ(mac.Calls("QueueAllocateBuffer"), 3);
-  EXPECT_EQ(mac.Calls("QueueEnqueueBuffer"), 3);
-  EXPECT_EQ(mac.Calls("QueueStart"), 1);
-  EXPECT_EQ(mac.Calls("QueueStop"), 1);
+  EXPECT_EQ(mac.CodeCreate(), 1);
+  EXPECT_EQ(mac.CodeEliminate(), 1);
+  EXPECT_EQ(mac.Chiamate("QueueAllocateBuffer"), 3);
+  EXPECT_EQ(mac.Chiamate("QueueEnqueueBuffer"), 3);
+  EXPECT_EQ(mac.Chiamate("QueueStart"), 1);
+  EXPECT_EQ(mac.Chiamate("QueueStop"), 1);
   EXPECT_EQ(orologio.Trascorso(), std::chrono::milliseconds(400));
   EXPECT_EQ(log.Righe(), std::vector<std::string>{
                              "[captorio] primer P2 riprodotto (~300ms di silenzio sul default "
@@ -533,13 +533,13 @@ TEST_F(TapAggregate, PrimerPlaysThreeBuffersOfSilence) {
 }
 
 TEST_F(TapAggregate, PrimerToleratesAMissingQueueOrBuffers) {
-  mac.Fail("QueueAllocateBuffer", -108, 1, std::nullopt, std::nullopt);
+  mac.Fallisci("QueueAllocateBuffer", -108, 1, std::nullopt, std::nullopt);
   RiproduciPrimerSilenzio(ambiente);
-  EXPECT_EQ(mac.Calls("QueueEnqueueBuffer"), 0);  // stops at the first failure
-  EXPECT_EQ(mac.QueuesDisposed(), 1);
+  EXPECT_EQ(mac.Chiamate("QueueEnqueueBuffer"), 0);  // stops at the first failure
+  EXPECT_EQ(mac.CodeEliminate(), 1);
 
   prove::MacDiProva m;
-  m.mac.Fail("QueueNewOutput", -50);
+  m.mac.Fallisci("QueueNewOutput", -50);
   RiproduciPrimerSilenzio(m.ambiente);
   EXPECT_EQ(m.log.Righe(), std::vector<std::string>{
                                "[captorio] primer: AudioQueueNewOutput non disponibile "

@@ -57,25 +57,25 @@ class E2E : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(cartella_.Valida());
-    simmac::MacAudioState s = *simmac::Scenario("completo");
+    simmac::StatoAudioMac s = *simmac::Scenario("completo");
     s.defaultOutput = 42;
-    s.playing.kind = simmac::SimPlaying::Kind::kCounting;
+    s.playing.kind = simmac::SimRiproduzione::Kind::kCounting;
     ASSERT_EQ(simmac::StatoCondiviso::Crea(cartella_.Testo(), {{"audio", s}}), std::nullopt);
   }
 
-  void Modifica(const std::function<void(simmac::MacAudioState&)>& cambia) {
+  void Modifica(const std::function<void(simmac::StatoAudioMac&)>& cambia) {
     simmac::StatoCondiviso stato(cartella_.Testo());
     const auto errore = stato.Aggiorna([&](nlohmann::json& doc) {
-      simmac::MacAudioState s = doc["audio"].get<simmac::MacAudioState>();
+      simmac::StatoAudioMac s = doc["audio"].get<simmac::StatoAudioMac>();
       cambia(s);
       doc["audio"] = s;
       return true;
     });
     ASSERT_EQ(errore, std::nullopt);
   }
-  simmac::MacAudioState Stato() {
+  simmac::StatoAudioMac Stato() {
     simmac::StatoCondiviso stato(cartella_.Testo());
-    return stato.Leggi()["audio"].get<simmac::MacAudioState>();
+    return stato.Leggi()["audio"].get<simmac::StatoAudioMac>();
   }
   std::unique_ptr<Figlio> Avvia(const std::vector<std::string>& args) {
     auto p = Figlio::Avvia("captorio", args, cartella_.Testo());
@@ -98,8 +98,8 @@ class E2E : public ::testing::Test {
     for (std::size_t i = 0; i + 1 < campioni.size(); i += 2) {
       std::uint64_t f0 = 0, f1 = 0;
       std::uint32_t c0 = 0, c1 = 0;
-      if (!simmac::DecodeCountingSample(campioni[i], &f0, &c0) ||
-          !simmac::DecodeCountingSample(campioni[i + 1], &f1, &c1) || c0 != 0 || c1 != 1 ||
+      if (!simmac::DecodificaCampioneConteggio(campioni[i], &f0, &c0) ||
+          !simmac::DecodificaCampioneConteggio(campioni[i + 1], &f1, &c1) || c0 != 0 || c1 != 1 ||
           f0 != f1) {
         return std::nullopt;
       }
@@ -147,7 +147,7 @@ TEST_F(E2E, StreamsEveryFrameOnceInOrderThenStopsOnSigterm) {
   EXPECT_NE(p->Stderr().find("[captorio] uscita con code=0 (frame catturati totali="),
             std::string::npos)
       << p->Stderr();
-  const simmac::MacAudioState s = Stato();
+  const simmac::StatoAudioMac s = Stato();
   EXPECT_TRUE(s.taps.empty());
   EXPECT_TRUE(s.aggregates.empty());
 }
@@ -161,7 +161,7 @@ TEST_F(E2E, MonoAndSixChannelTaps) {
       {6, "{\"proto\":1,\"sampleRate\":44100,\"channels\":2,\"format\":\"f32le\"}"},
   };
   for (const Caso& c : casi) {
-    Modifica([&](simmac::MacAudioState& s) {
+    Modifica([&](simmac::StatoAudioMac& s) {
       s.tapFormat = {44100, piattaforma::kAudioFormatLinearPCM,
                      piattaforma::kFormatFlagIsFloat | piattaforma::kFormatFlagIsPacked,
                      4 * c.canali, 1, 4 * c.canali, c.canali, 32, 0};
@@ -178,13 +178,13 @@ TEST_F(E2E, MonoAndSixChannelTaps) {
     std::uint64_t primo = 0;
     std::uint32_t canale = 0;
     if (c.canali == 1) {
-      ok = simmac::DecodeCountingSample(campioni[0], &primo, &canale);
+      ok = simmac::DecodificaCampioneConteggio(campioni[0], &primo, &canale);
     } else {
       // Try the frames around: the mean of channels 0, 2, 4 of frame f.
       ok = false;
       for (std::uint64_t f = 0; f < (1u << 21) && !ok; ++f) {
-        const double sx = (double(simmac::CountingSample(f, 0)) + simmac::CountingSample(f, 2) +
-                           simmac::CountingSample(f, 4)) / 3;
+        const double sx = (double(simmac::CampioneConteggio(f, 0)) + simmac::CampioneConteggio(f, 2) +
+                           simmac::CampioneConteggio(f, 4)) / 3;
         if (static_cast<float>(sx) == campioni[0]) {
           primo = f;
           ok = true;
@@ -195,12 +195,12 @@ TEST_F(E2E, MonoAndSixChannelTaps) {
     for (std::size_t i = 0; i < 4410 && ok; ++i) {
       const std::uint64_t f = primo + i;
       if (c.canali == 1) {
-        ok = campioni[i] == simmac::CountingSample(f, 0);
+        ok = campioni[i] == simmac::CampioneConteggio(f, 0);
       } else {
-        const double sx = (double(simmac::CountingSample(f, 0)) + simmac::CountingSample(f, 2) +
-                           simmac::CountingSample(f, 4)) / 3;
-        const double dx = (double(simmac::CountingSample(f, 1)) + simmac::CountingSample(f, 3) +
-                           simmac::CountingSample(f, 5)) / 3;
+        const double sx = (double(simmac::CampioneConteggio(f, 0)) + simmac::CampioneConteggio(f, 2) +
+                           simmac::CampioneConteggio(f, 4)) / 3;
+        const double dx = (double(simmac::CampioneConteggio(f, 1)) + simmac::CampioneConteggio(f, 3) +
+                           simmac::CampioneConteggio(f, 5)) / 3;
         ok = campioni[i * 2] == static_cast<float>(sx) && campioni[i * 2 + 1] == static_cast<float>(dx);
       }
     }
@@ -214,7 +214,7 @@ TEST_F(E2E, DefaultOutputSwitchRebuildsWithoutANewHeader) {
   auto p = Avvia({"stream"});
   EXPECT_EQ(p->Riga(), kHeaderStereo);
   auto prima = LeggiFrame(*p, 9600, 2);
-  Modifica([](simmac::MacAudioState& s) { s.defaultOutput = kCuffie; });
+  Modifica([](simmac::StatoAudioMac& s) { s.defaultOutput = kCuffie; });
   ASSERT_TRUE(p->AttendiStderr("[captorio] primer P2 riprodotto", 10s));
   ASSERT_TRUE(p->AttendiStderr("default output CAMBIATO", 10s));
   // Wait for the second primer, after the rebuild.
@@ -235,7 +235,7 @@ TEST_F(E2E, DefaultOutputSwitchRebuildsWithoutANewHeader) {
   const std::string err = p->Stderr();
   EXPECT_NE(err.find("device di output di default (anchor aggregate): ExternalHeadphonesDevice"),
             std::string::npos);
-  const simmac::MacAudioState s = Stato();
+  const simmac::StatoAudioMac s = Stato();
   EXPECT_TRUE(s.taps.empty());
   EXPECT_TRUE(s.aggregates.empty());
 }
@@ -244,7 +244,7 @@ TEST_F(E2E, SwitchToAnotherRateEndsWith14) {
   auto p = Avvia({"stream"});
   EXPECT_EQ(p->Riga(), kHeaderStereo);
   ASSERT_EQ(LeggiFrame(*p, 4800, 2).size(), 9600u);
-  Modifica([](simmac::MacAudioState& s) {
+  Modifica([](simmac::StatoAudioMac& s) {
     s.tapFormat.mSampleRate = 44100;
     s.defaultOutput = kCuffie;
   });
@@ -266,9 +266,9 @@ int FrequenzaDellHeader(const std::string& header) {
 TEST_F(E2E, HeaderTellsTheRateTheFramesComeAt) {
   // The tap keeps stating 48 kHz; the aggregate runs at its output's rate.
   for (const double frequenza : {44100.0, 96000.0}) {
-    Modifica([&](simmac::MacAudioState& s) {
-      s.aggregateClock = true;
-      s.FindDevice(42)->nominalSampleRate = frequenza;
+    Modifica([&](simmac::StatoAudioMac& s) {
+      s.orologioAggregato = true;
+      s.TrovaDispositivo(42)->nominalSampleRate = frequenza;
     });
     auto p = Avvia({"stream"});
     const std::optional<std::string> header = p->Riga();
@@ -295,13 +295,13 @@ TEST_F(E2E, HeaderTellsTheRateTheFramesComeAt) {
 }
 
 TEST_F(E2E, OutputRateChangedInPlaceEndsWith14) {
-  Modifica([](simmac::MacAudioState& s) { s.aggregateClock = true; });
+  Modifica([](simmac::StatoAudioMac& s) { s.orologioAggregato = true; });
   auto p = Avvia({"stream"});
   EXPECT_EQ(p->Riga(), kHeaderStereo);
   ASSERT_EQ(LeggiFrame(*p, 4800, 2).size(), 9600u);
   // As `macsim frequenza altoparlanti 44100` does: same device, no
   // default-output event.
-  Modifica([](simmac::MacAudioState& s) { s.FindDevice(42)->nominalSampleRate = 44100; });
+  Modifica([](simmac::StatoAudioMac& s) { s.TrovaDispositivo(42)->nominalSampleRate = 44100; });
   EXPECT_EQ(p->AttendiUscita(), 14) << p->Stderr();
   EXPECT_NE(p->Stderr().find("[captorio][ERRORE] formato del tap CAMBIATO col device nuovo "
                              "(48000Hz/2ch -> 44100Hz/2ch): l'header non può raccontarlo, esco "
@@ -315,7 +315,7 @@ TEST_F(E2E, OutputRateChangedInPlaceEndsWith14) {
 TEST_F(E2E, DeniedSystemAudioPermissionIsReportedAsDigitalSilence) {
   // Every call succeeds; the tap hands over exact zeros while the signal
   // plays.
-  Modifica([](simmac::MacAudioState& s) { s.systemAudioPermission = false; });
+  Modifica([](simmac::StatoAudioMac& s) { s.permessoAudio = false; });
   auto p = Avvia({"stream"});
   EXPECT_EQ(p->Riga(), kHeaderStereo);
   const auto inizio = std::chrono::steady_clock::now();
@@ -334,19 +334,19 @@ TEST_F(E2E, DeniedSystemAudioPermissionIsReportedAsDigitalSilence) {
 
 TEST_F(E2E, AUsbHeadsetAsOutputStreamsThePlayedSignalWithItsMicrophoneShut) {
   constexpr piattaforma::AudioObjectID kCuffiaUsb = 50;
-  Modifica([](simmac::MacAudioState& s) {
-    simmac::SimDevice cuffia;
+  Modifica([](simmac::StatoAudioMac& s) {
+    simmac::SimDispositivo cuffia;
     cuffia.id = kCuffiaUsb;
     cuffia.uid = "AppleUSBAudioEngine:Acme:Cuffia USB:0002:1";
     cuffia.name = "Cuffia USB";
     cuffia.transport = piattaforma::transport::kUSB;
     cuffia.inputChannels = 1;
     cuffia.outputChannels = 2;
-    cuffia.inputMutes[0] = simmac::SimMute{};
+    cuffia.mutiIngresso[0] = simmac::SimMuto{};
     s.devices.push_back(cuffia);
     s.defaultOutput = kCuffiaUsb;
     // The aggregate lists the headset's microphone stream before the tap's.
-    s.subDeviceStreams = true;
+    s.flussiSottoDispositivi = true;
   });
   auto p = Avvia({"stream"});
   EXPECT_EQ(p->Riga(), kHeaderStereo);
@@ -356,7 +356,7 @@ TEST_F(E2E, AUsbHeadsetAsOutputStreamsThePlayedSignalWithItsMicrophoneShut) {
   ASSERT_TRUE(indici) << "not the played signal";
   EXPECT_EQ(Mancanti(*indici), 0u);
   // While it streams, nobody opened the headset's microphone.
-  EXPECT_TRUE(Stato().FindDevice(kCuffiaUsb)->inputUsers.empty());
+  EXPECT_TRUE(Stato().TrovaDispositivo(kCuffiaUsb)->utentiIngresso.empty());
   p->Segnale(SIGTERM);
   EXPECT_EQ(p->AttendiUscita(), 0);
 }
@@ -374,7 +374,7 @@ TEST_F(E2E, ReaderClosingThePipeEndsWith0) {
 
 TEST_F(E2E, ReaderClosingThePipeWhileNothingFlowsEndsWithinASecond) {
   // The output's clock ticks once a minute: no IO cycle, nothing to write.
-  Modifica([](simmac::MacAudioState& s) {
+  Modifica([](simmac::StatoAudioMac& s) {
     for (auto& d : s.devices) {
       if (d.id == 42) {
         d.nominalSampleRate = 1000;
@@ -480,13 +480,13 @@ TEST_F(E2E, InjectedPlatformFailures) {
       {"FiloIO", {"probe"}, 13, "AudioDeviceStart fallita: OSStatus=1852797029 ('nope')"},
   };
   for (const Caso& c : casi) {
-    Modifica([&](simmac::MacAudioState& s) {
-      s.faults = {simmac::SimFault{c.operazione, std::nullopt, std::nullopt, -50, -1}};
+    Modifica([&](simmac::StatoAudioMac& s) {
+      s.faults = {simmac::SimGuasto{c.operazione, std::nullopt, std::nullopt, -50, -1}};
     });
     const Esito e = Esegui(c.comando);
     EXPECT_EQ(e.codice, c.codice) << c.operazione;
     EXPECT_NE(e.err.find(c.riga), std::string::npos) << e.err;
-    const simmac::MacAudioState s = Stato();
+    const simmac::StatoAudioMac s = Stato();
     EXPECT_TRUE(s.taps.empty()) << c.operazione;
     EXPECT_TRUE(s.aggregates.empty()) << c.operazione;
   }

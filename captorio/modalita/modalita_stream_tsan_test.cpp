@@ -66,7 +66,7 @@ class Stream : public ::testing::Test, public prove::MacDiProva {
   }
   std::function<void(int)> IOFinoA(int ultimo) {
     return [this, ultimo](int tick) {
-      mac.RunIOCycle(kFramePerTick);
+      mac.EseguiCicloIO(kFramePerTick);
       if (tick == ultimo) gInterrupted = 1;
     };
   }
@@ -81,8 +81,8 @@ class Stream : public ::testing::Test, public prove::MacDiProva {
       for (std::uint32_t c = 0; c < out; ++c) {
         double somma = 0;
         int n = 0;
-        for (std::uint32_t t = c; t < tapChannels; t += 2, ++n) somma += simmac::CountingSample(f, t);
-        const float atteso = tapChannels <= 2 ? simmac::CountingSample(f, c)
+        for (std::uint32_t t = c; t < tapChannels; t += 2, ++n) somma += simmac::CampioneConteggio(f, t);
+        const float atteso = tapChannels <= 2 ? simmac::CampioneConteggio(f, c)
                                               : static_cast<float>(somma / n);
         if (campioni[f * out + c] != atteso) {
           return ::testing::AssertionFailure() << "frame " << f << " channel " << c;
@@ -94,7 +94,7 @@ class Stream : public ::testing::Test, public prove::MacDiProva {
 };
 
 TEST_F(Stream, StreamsEveryFrameUntilSigterm) {
-  mac.Stato().playing.kind = simmac::SimPlaying::Kind::kCounting;
+  mac.Stato().playing.kind = simmac::SimRiproduzione::Kind::kCounting;
   EXPECT_EQ(EseguiStream(IOFinoA(20)), 0);
   const Flusso f = Dividi(Uscita());
   EXPECT_EQ(f.header, "{\"proto\":1,\"sampleRate\":48000,\"channels\":2,\"format\":\"f32le\"}\n");
@@ -107,7 +107,7 @@ TEST_F(Stream, StreamsEveryFrameUntilSigterm) {
   EXPECT_EQ(righe.back(), "[captorio] uscita con code=0 (frame catturati totali=48000)\n");
   EXPECT_EQ(sistema.FdNonBloccanti(), std::vector<int>{scrittura});
   EXPECT_EQ(sistema.NomiFili(), std::vector<std::string>{"consumatore"});
-  EXPECT_EQ(mac.LiveObjects(), 0);
+  EXPECT_EQ(mac.OggettiVivi(), 0);
   EXPECT_EQ(stato.gRing.samples, nullptr);
 }
 
@@ -129,12 +129,12 @@ TEST_F(Stream, ChannelLayouts) {
   };
   for (const Caso& c : casi) {
     prove::MacDiProva m;
-    m.mac.Stato().playing.kind = simmac::SimPlaying::Kind::kCounting;
+    m.mac.Stato().playing.kind = simmac::SimRiproduzione::Kind::kCounting;
     m.ImpostaFormato(c.rate, c.channels, c.flags);
     m.ImpostaFrequenza(prove::kAltoparlanti, c.rate);
     EXPECT_EQ(EseguiStreamSu(m,
                              [&](int tick) {
-                               m.mac.RunIOCycle(1000);
+                               m.mac.EseguiCicloIO(1000);
                                if (tick == 5) gInterrupted = 1;
                              }),
               0)
@@ -144,7 +144,7 @@ TEST_F(Stream, ChannelLayouts) {
     EXPECT_TRUE(Conteggio(f.campioni, c.channels, 5000)) << c.nome;
     EXPECT_TRUE(m.log.Contiene(std::string("[captorio] layout buffer del tap: ") + c.layout + "\n"))
         << c.nome;
-    EXPECT_EQ(m.mac.LiveObjects(), 0) << c.nome;
+    EXPECT_EQ(m.mac.OggettiVivi(), 0) << c.nome;
   }
 }
 
@@ -165,7 +165,7 @@ TEST_F(Stream, StopsWhenTheParentChanges) {
     EXPECT_EQ(EseguiStreamSu(m,
                              [&](int tick) {
                                ultimo = tick;
-                               m.mac.RunIOCycle(480);
+                               m.mac.EseguiCicloIO(480);
                                if (tick == 3) m.sistema.padre = c.nuovoPadre;
                                if (tick > 1000) gInterrupted = 1;
                              }),
@@ -173,7 +173,7 @@ TEST_F(Stream, StopsWhenTheParentChanges) {
     EXPECT_EQ(ultimo, 3);
     EXPECT_EQ(m.log.Conta(c.riga), 1) << c.riga;
     EXPECT_EQ(m.log.Righe().back(), "[captorio] uscita con code=0 (frame catturati totali=1440)\n");
-    EXPECT_EQ(m.mac.LiveObjects(), 0);
+    EXPECT_EQ(m.mac.OggettiVivi(), 0);
   }
 }
 
@@ -187,7 +187,7 @@ TEST_F(Stream, AParentThatWasAlreadyInitStopsAtOnce) {
 TEST_F(Stream, ReaderClosingThePipeEndsCleanly) {
   bool chiuso = false;
   EXPECT_EQ(EseguiStream([&](int tick) {
-              mac.RunIOCycle(480);
+              mac.EseguiCicloIO(480);
               if (tick == 3) {
                 ChiudiLettura();
                 chiuso = true;
@@ -197,7 +197,7 @@ TEST_F(Stream, ReaderClosingThePipeEndsCleanly) {
             0);
   EXPECT_EQ(log.Conta("[captorio] stdout chiuso (Electron terminato?): esco pulito\n"), 1);
   EXPECT_TRUE(log.Righe().back().starts_with("[captorio] uscita con code=0 "));
-  EXPECT_EQ(mac.LiveObjects(), 0);
+  EXPECT_EQ(mac.OggettiVivi(), 0);
 }
 
 TEST_F(Stream, ReaderClosingThePipeWhileNoAudioFlowsEndsAtTheNextTick) {
@@ -217,7 +217,7 @@ TEST_F(Stream, ReaderClosingThePipeWhileNoAudioFlowsEndsAtTheNextTick) {
   EXPECT_EQ(ultimoTick, 3) << "the tick that follows the close must end the stream";
   EXPECT_EQ(log.Conta("[captorio] stdout chiuso (Electron terminato?): esco pulito\n"), 1);
   EXPECT_TRUE(log.Righe().back().starts_with("[captorio] uscita con code=0 "));
-  EXPECT_EQ(mac.LiveObjects(), 0);
+  EXPECT_EQ(mac.OggettiVivi(), 0);
 }
 
 TEST_F(Stream, ReaderGoneBeforeTheHeader) {
@@ -225,8 +225,8 @@ TEST_F(Stream, ReaderGoneBeforeTheHeader) {
   EXPECT_EQ(EseguiStream([](int) {}), 0);
   EXPECT_EQ(log.Righe().back(),
             "[captorio] stdout già chiuso all'avvio (Electron morto?): esco pulito\n");
-  EXPECT_EQ(mac.AggregatesCreated(), 0);
-  EXPECT_EQ(mac.LiveObjects(), 0);
+  EXPECT_EQ(mac.AggregatiCreati(), 0);
+  EXPECT_EQ(mac.OggettiVivi(), 0);
   EXPECT_EQ(stato.gRing.samples, nullptr);
 }
 
@@ -238,7 +238,7 @@ TEST_F(Stream, StartUpFailures) {
     bool header;
     const char* riga;
   } casi[] = {
-      {"tap refused", [](auto& m) { m.mac.Fail("CreateProcessTap", -50); }, 11, false,
+      {"tap refused", [](auto& m) { m.mac.Fallisci("CreateProcessTap", -50); }, 11, false,
        "AudioHardwareCreateProcessTap fallita"},
       {"integer tap", [](auto& m) { m.ImpostaFormato(48000, 2, piattaforma::kFormatFlagIsSignedInteger, 16); },
        12, false, "formato tap non Float32 PCM"},
@@ -247,9 +247,9 @@ TEST_F(Stream, StartUpFailures) {
        "[captorio][ERRORE] fcntl O_NONBLOCK su stdout fallita (Bad file descriptor): il consumer "
        "resterebbe bloccabile, esco\n"},
       // The header waits for the aggregate's rate.
-      {"aggregate refused", [](auto& m) { m.mac.Fail("CreateAggregateDevice", -50); }, 13, false,
+      {"aggregate refused", [](auto& m) { m.mac.Fallisci("CreateAggregateDevice", -50); }, 13, false,
        "AudioHardwareCreateAggregateDevice fallita"},
-      {"start refused", [](auto& m) { m.mac.Fail("DeviceStart", -50); }, 13, true,
+      {"start refused", [](auto& m) { m.mac.Fallisci("DeviceStart", -50); }, 13, true,
        "AudioDeviceStart fallita"},
       {"consumer thread refused", [](auto& m) { m.sistema.filoFallisce = true; }, 13, true,
        "[captorio][ERRORE] pthread_create del consumer fallita\n"},
@@ -260,16 +260,16 @@ TEST_F(Stream, StartUpFailures) {
     EXPECT_EQ(ModalitaStream(m.ambiente), c.codice) << c.nome;
     EXPECT_EQ(m.log.Conta(c.riga), 1) << c.nome;
     EXPECT_EQ(!Dividi(m.Uscita()).header.empty(), c.header) << c.nome;
-    EXPECT_EQ(m.mac.LiveObjects(), 0) << c.nome;
+    EXPECT_EQ(m.mac.OggettiVivi(), 0) << c.nome;
     EXPECT_EQ(m.stato.gRing.samples, nullptr) << c.nome;
     EXPECT_EQ(m.orologio.Trascorso(), std::chrono::milliseconds(0)) << "no primer: " << c.nome;
   }
 }
 
 TEST_F(Stream, DefaultOutputSwitchRebuildsWhileTheStreamGoesOn) {
-  mac.Stato().playing.kind = simmac::SimPlaying::Kind::kCounting;
+  mac.Stato().playing.kind = simmac::SimRiproduzione::Kind::kCounting;
   EXPECT_EQ(EseguiStream([&](int tick) {
-              mac.RunIOCycle(kFramePerTick);
+              mac.EseguiCicloIO(kFramePerTick);
               if (tick == 8) {
                 EXPECT_EQ(CambiaDefaultOutput(prove::kCuffie), piattaforma::kNoError);
               }
@@ -283,18 +283,18 @@ TEST_F(Stream, DefaultOutputSwitchRebuildsWhileTheStreamGoesOn) {
   const Flusso f = Dividi(Uscita());
   EXPECT_EQ(f.header, "{\"proto\":1,\"sampleRate\":48000,\"channels\":2,\"format\":\"f32le\"}\n");
   EXPECT_TRUE(Conteggio(f.campioni, 2, 20 * kFramePerTick));  // no gap, no repeat, one header
-  EXPECT_EQ(mac.AggregatesCreated(), 3);
-  EXPECT_EQ(mac.QueuesCreated(), 3);  // a primer after every start
+  EXPECT_EQ(mac.AggregatiCreati(), 3);
+  EXPECT_EQ(mac.CodeCreate(), 3);  // a primer after every start
   EXPECT_EQ(log.Conta("[captorio] default output CAMBIATO: ricostruisco l'aggregate sul device "
                       "nuovo (il tap sopravvive, è pre-routing)\n"),
             2);
-  EXPECT_EQ(mac.TapsCreated(), 1);
-  EXPECT_EQ(mac.LiveObjects(), 0);
+  EXPECT_EQ(mac.TapCreati(), 1);
+  EXPECT_EQ(mac.OggettiVivi(), 0);
 }
 
 TEST_F(Stream, SwitchToAnotherRateEndsWith14) {
   EXPECT_EQ(EseguiStream([&](int tick) {
-              mac.RunIOCycle(kFramePerTick);
+              mac.EseguiCicloIO(kFramePerTick);
               if (tick == 4) {
                 ImpostaFormato(44100, 2, kFloat);
                 EXPECT_EQ(CambiaDefaultOutput(prove::kCuffie), piattaforma::kNoError);
@@ -306,14 +306,14 @@ TEST_F(Stream, SwitchToAnotherRateEndsWith14) {
                       "14)\n"),
             1);
   EXPECT_EQ(log.Righe().back(), "[captorio] uscita con code=14 (frame catturati totali=9600)\n");
-  EXPECT_EQ(mac.LiveObjects(), 0);
+  EXPECT_EQ(mac.OggettiVivi(), 0);
 }
 
 TEST_F(Stream, OutputRateChangedInPlaceEndsWith14) {
-  mac.Stato().playing.kind = simmac::SimPlaying::Kind::kCounting;
+  mac.Stato().playing.kind = simmac::SimRiproduzione::Kind::kCounting;
   mac.OrologioAggregato(true);
   EXPECT_EQ(EseguiStream([&](int tick) {
-              mac.RunIOCycle(kFramePerTick);
+              mac.EseguiCicloIO(kFramePerTick);
               if (tick == 4) mac.CambiaFrequenza(prove::kAltoparlanti, 44100);
             }),
             14);
@@ -322,12 +322,12 @@ TEST_F(Stream, OutputRateChangedInPlaceEndsWith14) {
                       "14)\n"),
             1);
   EXPECT_EQ(log.Righe().back(), "[captorio] uscita con code=14 (frame catturati totali=9600)\n");
-  EXPECT_EQ(mac.AggregatesCreated(), 1) << "no default-output change, no rebuild";
-  EXPECT_EQ(mac.LiveObjects(), 0);
+  EXPECT_EQ(mac.AggregatiCreati(), 1) << "no default-output change, no rebuild";
+  EXPECT_EQ(mac.OggettiVivi(), 0);
 }
 
 TEST_F(Stream, HeaderCarriesTheOutputsRateWhenTheTapStatesAnother) {
-  mac.Stato().playing.kind = simmac::SimPlaying::Kind::kCounting;
+  mac.Stato().playing.kind = simmac::SimRiproduzione::Kind::kCounting;
   ImpostaFrequenza(prove::kAltoparlanti, 96000);
   EXPECT_EQ(EseguiStream(IOFinoA(3)), 0);
   const Flusso f = Dividi(Uscita());
@@ -340,17 +340,17 @@ TEST_F(Stream, HeaderCarriesTheOutputsRateWhenTheTapStatesAnother) {
 TEST_F(Stream, FailedRebuildEndsWith14) {
   EXPECT_EQ(EseguiStream([&](int tick) {
               if (tick == 2) {
-                mac.Fail("DeviceStart", -50);
+                mac.Fallisci("DeviceStart", -50);
                 EXPECT_EQ(CambiaDefaultOutput(prove::kCuffie), piattaforma::kNoError);
               }
             }),
             14);
   EXPECT_TRUE(log.Contiene("ricostruzione dell'aggregate sul device nuovo FALLITA (exit 14)"));
-  EXPECT_EQ(mac.LiveObjects(), 0);
+  EXPECT_EQ(mac.OggettiVivi(), 0);
 }
 
 TEST_F(Stream, ListenerFailureIsTolerated) {
-  mac.Fail("AddPropertyListener", -50);
+  mac.Fallisci("AddPropertyListener", -50);
   EXPECT_EQ(EseguiStream(IOFinoA(2)), 0);
   EXPECT_TRUE(log.Contiene("cambio device NON rilevabile in questa sessione"));
   EXPECT_EQ(log.Righe().back(), "[captorio] uscita con code=0 (frame catturati totali=4800)\n");
@@ -358,7 +358,7 @@ TEST_F(Stream, ListenerFailureIsTolerated) {
 
 TEST_F(Stream, StalledDeviceIsReportedEveryFiveSeconds) {
   EXPECT_EQ(EseguiStream([&](int tick) {
-              if (tick > 150) mac.RunIOCycle(480);  // the clock wakes up late
+              if (tick > 150) mac.EseguiCicloIO(480);  // the clock wakes up late
               if (tick == 300) gInterrupted = 1;
             }),
             0);
@@ -373,9 +373,9 @@ TEST_F(Stream, OnlyExactZerosWhileCallbacksRunAreReportedWithTheirDuration) {
   // 20-25 s: zeros again.
   EXPECT_EQ(EseguiStream([&](int tick) {
               mac.Stato().playing.kind = tick > 300 && tick <= 400
-                                             ? simmac::SimPlaying::Kind::kCounting
-                                             : simmac::SimPlaying::Kind::kSilence;
-              if (tick > 100) mac.RunIOCycle(480);
+                                             ? simmac::SimRiproduzione::Kind::kCounting
+                                             : simmac::SimRiproduzione::Kind::kSilence;
+              if (tick > 100) mac.EseguiCicloIO(480);
               if (tick == 500) gInterrupted = 1;
             }),
             0);
@@ -399,13 +399,13 @@ TEST_F(Stream, OnlyExactZerosWhileCallbacksRunAreReportedWithTheirDuration) {
 }
 
 TEST_F(Stream, StalledReaderLosesFramesThenRecovers) {
-  mac.Stato().playing.kind = simmac::SimPlaying::Kind::kCounting;
+  mac.Stato().playing.kind = simmac::SimRiproduzione::Kind::kCounting;
   std::vector<unsigned char> letti;
   std::atomic<std::size_t> bytesLetti{0};
   std::thread lettore;
   const std::size_t header = IntestazioneStream(48000, 2).size();
   EXPECT_EQ(EseguiStream([&](int tick) {
-              if (tick <= 400) mac.RunIOCycle(kFramePerTick);
+              if (tick <= 400) mac.EseguiCicloIO(kFramePerTick);
               if (tick == 300) {  // the reader wakes up after 15 s
                 lettore = std::thread([&] {
                   unsigned char buffer[65536];
@@ -450,8 +450,8 @@ TEST_F(Stream, StalledReaderLosesFramesThenRecovers) {
   for (std::size_t i = 0; i < f.campioni.size() / 2 && ordinati; ++i) {
     std::uint64_t frame = 0, frameDestro = 0;
     std::uint32_t canale = 0;
-    ordinati = simmac::DecodeCountingSample(f.campioni[i * 2], &frame, &canale) && canale == 0 &&
-               simmac::DecodeCountingSample(f.campioni[i * 2 + 1], &frameDestro, &canale) &&
+    ordinati = simmac::DecodificaCampioneConteggio(f.campioni[i * 2], &frame, &canale) && canale == 0 &&
+               simmac::DecodificaCampioneConteggio(f.campioni[i * 2 + 1], &frameDestro, &canale) &&
                canale == 1 && frameDestro == frame && (i == 0 || frame > precedente);
     precedente = frame;
   }
@@ -461,7 +461,7 @@ TEST_F(Stream, StalledReaderLosesFramesThenRecovers) {
 TEST_F(Stream, ConsumerThatDoesNotStopIsLeftBehindAfterTwoSeconds) {
   sistema.filoFermo = true;
   EXPECT_EQ(EseguiStream([&](int tick) {
-              mac.RunIOCycle(480);
+              mac.EseguiCicloIO(480);
               if (tick == 2) gInterrupted = 1;
             }),
             0);
@@ -471,14 +471,14 @@ TEST_F(Stream, ConsumerThatDoesNotStopIsLeftBehindAfterTwoSeconds) {
   // Primer 400 ms, two ticks, twenty waits of 100 ms.
   EXPECT_EQ(orologio.Trascorso(), std::chrono::milliseconds(400 + 100 + 2000));
   EXPECT_NE(stato.gRing.samples, nullptr);  // the thread might still read it
-  EXPECT_EQ(mac.LiveObjects(), 0);
+  EXPECT_EQ(mac.OggettiVivi(), 0);
 }
 
 TEST_F(Stream, InterruptedDuringStartUpSkipsTheLoop) {
   gInterrupted = 1;
   EXPECT_EQ(EseguiStream([](int) { ADD_FAILURE() << "no tick expected"; }), 0);
   EXPECT_EQ(log.Righe().back(), "[captorio] uscita con code=0 (frame catturati totali=0)\n");
-  EXPECT_EQ(mac.LiveObjects(), 0);
+  EXPECT_EQ(mac.OggettiVivi(), 0);
 }
 
 }  // namespace

@@ -21,14 +21,14 @@ class Wav : public ::testing::Test, public prove::MacDiProva {
   void SetUp() override {
     ASSERT_TRUE(cartella_.Valida());
     file_ = (cartella_ / "prova.wav").string();
-    mac.Stato().playing.kind = simmac::SimPlaying::Kind::kCounting;
+    mac.Stato().playing.kind = simmac::SimRiproduzione::Kind::kCounting;
   }
   // Every one-second step of the bench delivers `framePerSecondo` frames.
   int EseguiBanco(double secondi, std::uint32_t framePerSecondo, int interrompiDopo = -1) {
     int passi = 0;
     orologio.suDormi = [&, framePerSecondo, interrompiDopo](std::chrono::milliseconds d) {
       if (d != std::chrono::seconds(1)) return;
-      for (std::uint32_t i = 0; i < framePerSecondo / 480; ++i) mac.RunIOCycle(480);
+      for (std::uint32_t i = 0; i < framePerSecondo / 480; ++i) mac.EseguiCicloIO(480);
       if (++passi == interrompiDopo) gInterrupted = 1;
     };
     return ModalitaWav(ambiente, {secondi, file_});
@@ -58,14 +58,14 @@ TEST_F(Wav, RecordsTheSignalIntoTheFile) {
   for (std::uint64_t f = 0; f < kFrameTotali && ok; ++f) {
     float s[2];
     std::memcpy(s, file.data() + 58 + f * 8, 8);
-    ok = s[0] == simmac::CountingSample(f, 0) && s[1] == simmac::CountingSample(f, 1);
+    ok = s[0] == simmac::CampioneConteggio(f, 0) && s[1] == simmac::CampioneConteggio(f, 1);
   }
   EXPECT_TRUE(ok);
   const std::string ultima = log.Righe().back();
   EXPECT_TRUE(ultima.starts_with("[captorio] scritto " + file_ + " — frame=144000 (3.0s) canali=2 "
                                  "picco="))
       << ultima;
-  EXPECT_EQ(mac.LiveObjects(), 0);
+  EXPECT_EQ(mac.OggettiVivi(), 0);
   EXPECT_EQ(stato.gRing.samples, nullptr);
 }
 
@@ -96,7 +96,7 @@ TEST_F(Wav, NothingCapturedWritesNoFile) {
   EXPECT_EQ(log.Righe().back(),
             "[captorio][ERRORE] nessun frame catturato: non scrivo un .wav vuoto\n");
   EXPECT_EQ(access(file_.c_str(), F_OK), -1);
-  EXPECT_EQ(mac.LiveObjects(), 0);
+  EXPECT_EQ(mac.OggettiVivi(), 0);
 }
 
 TEST_F(Wav, UnwritablePathEndsWith1) {
@@ -112,17 +112,17 @@ TEST_F(Wav, StartUpFailures) {
     std::function<void(prove::MacDiProva&)> guasto;
     int codice;
   } casi[] = {
-      {"tap refused", [](auto& m) { m.mac.Fail("CreateProcessTap", -50); }, 11},
+      {"tap refused", [](auto& m) { m.mac.Fallisci("CreateProcessTap", -50); }, 11},
       {"integer tap",
        [](auto& m) { m.ImpostaFormato(48000, 2, piattaforma::kFormatFlagIsSignedInteger, 16); }, 12},
-      {"aggregate refused", [](auto& m) { m.mac.Fail("CreateAggregateDevice", -50); }, 13},
+      {"aggregate refused", [](auto& m) { m.mac.Fallisci("CreateAggregateDevice", -50); }, 13},
       {"consumer thread refused", [](auto& m) { m.sistema.filoFallisce = true; }, 13},
   };
   for (const Caso& c : casi) {
     prove::MacDiProva m;
     c.guasto(m);
     EXPECT_EQ(ModalitaWav(m.ambiente, {1, file_}), c.codice) << c.nome;
-    EXPECT_EQ(m.mac.LiveObjects(), 0) << c.nome;
+    EXPECT_EQ(m.mac.OggettiVivi(), 0) << c.nome;
     EXPECT_EQ(access(file_.c_str(), F_OK), -1) << c.nome;
   }
 }

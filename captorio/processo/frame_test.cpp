@@ -38,7 +38,7 @@ TEST(Frame, VersionGateComesBeforeTheCommand) {
         EXPECT_EQ(m.log.Righe(), std::vector<std::string>{
                                      "[captorio][ERRORE] le Core Audio Process Taps richiedono "
                                      "macOS 14.2+ (exit 10)\n"});
-        EXPECT_EQ(m.mac.TapsCreated(), 0);
+        EXPECT_EQ(m.mac.TapCreati(), 0);
       }
     }
   }
@@ -55,7 +55,7 @@ TEST(Frame, UnknownCommandsPrintTheUsage) {
               "  wav <sec> <file> banco di collaudo: cattura N secondi in un .wav\n");
     m.ChiudiScrittura();
     EXPECT_TRUE(m.Uscita().empty());
-    EXPECT_EQ(m.mac.TapsCreated(), 0);
+    EXPECT_EQ(m.mac.TapCreati(), 0);
   }
 }
 
@@ -81,10 +81,10 @@ TEST(Probe, PrintsTheDeliveredRateWithTheTapsOwnChannelsAndLeavesNothing) {
   EXPECT_EQ(Testo(m.Uscita()), "{\"probe\":\"ok\",\"sampleRate\":44100,\"channels\":6}\n");
   // The primer's 400 ms, then 300 ms more with the IO running.
   EXPECT_EQ(m.orologio.Trascorso(), std::chrono::milliseconds(700));
-  EXPECT_EQ(m.mac.AggregatesCreated(), 1);
-  EXPECT_EQ(m.mac.QueuesCreated(), 1);  // the primer, so that the IO starts
+  EXPECT_EQ(m.mac.AggregatiCreati(), 1);
+  EXPECT_EQ(m.mac.CodeCreate(), 1);  // the primer, so that the IO starts
   EXPECT_TRUE(m.log.Contiene("[captorio] primer P2 riprodotto"));
-  EXPECT_EQ(m.mac.LiveObjects(), 0);
+  EXPECT_EQ(m.mac.OggettiVivi(), 0);
   EXPECT_EQ(m.stato.gRing.samples, nullptr);
 }
 
@@ -95,16 +95,16 @@ TEST(Probe, Failures) {
   } casi[] = {{"CreateProcessTap", 11}, {"CreateAggregateDevice", 13}, {"DeviceStart", 13}};
   for (const Caso& c : casi) {
     prove::MacDiProva m;
-    m.mac.Fail(c.operazione, -50);
+    m.mac.Fallisci(c.operazione, -50);
     EXPECT_EQ(EseguiComando({"probe"}, m.ambiente), c.codice) << c.operazione;
     m.ChiudiScrittura();
     EXPECT_TRUE(m.Uscita().empty()) << c.operazione;
-    EXPECT_EQ(m.mac.LiveObjects(), 0) << c.operazione;
+    EXPECT_EQ(m.mac.OggettiVivi(), 0) << c.operazione;
   }
   prove::MacDiProva m;
   m.ImpostaFormato(48000, 2, piattaforma::kFormatFlagIsSignedInteger, 16);
   EXPECT_EQ(EseguiComando({"probe"}, m.ambiente), 12);
-  EXPECT_EQ(m.mac.LiveObjects(), 0);
+  EXPECT_EQ(m.mac.OggettiVivi(), 0);
 }
 
 // Every command acquires tap, ring and aggregate in that order and releases
@@ -122,7 +122,7 @@ TEST(Frame, EveryCommandReleasesInReverseOrder) {
   } casi[] = {
       {"probe", {"probe"}, [](auto&) {}, 0, kTutto},
       {"probe, aggregate refused", {"probe"},
-       [](auto& m) { m.mac.Fail("CreateAggregateDevice", -50); }, 13,
+       [](auto& m) { m.mac.Fallisci("CreateAggregateDevice", -50); }, 13,
        {"CreateProcessTap", "CreateAggregateDevice", "DestroyProcessTap"}},
       {"stream, stopped at once", {"stream"}, [](auto&) { gInterrupted = 1; }, 0, kTutto},
       {"stream, reader gone before the header", {"stream"}, [](auto& m) { m.ChiudiLettura(); },
@@ -130,7 +130,7 @@ TEST(Frame, EveryCommandReleasesInReverseOrder) {
       {"stream, consumer thread refused", {"stream"},
        [](auto& m) { m.sistema.filoFallisce = true; }, 13, kTutto},
       {"wav, start refused", {"wav", "1", "/nessuna/cartella/prova.wav"},
-       [](auto& m) { m.mac.Fail("DeviceStart", -50); }, 13,
+       [](auto& m) { m.mac.Fallisci("DeviceStart", -50); }, 13,
        {"CreateProcessTap", "CreateAggregateDevice", "CreateIOProcID", "DeviceStart",
         "DestroyIOProcID", "DestroyAggregateDevice", "DestroyProcessTap"}},
       {"wav, consumer thread refused", {"wav", "1", "/nessuna/cartella/prova.wav"},
@@ -143,7 +143,7 @@ TEST(Frame, EveryCommandReleasesInReverseOrder) {
     EXPECT_EQ(r.CicloDiVita(), c.chiamate) << c.nome;
     EXPECT_EQ(r.ringAllaDistruzioneDelTap, false) << "the ring goes before the tap: " << c.nome;
     EXPECT_EQ(r.m.stato.gRing.samples, nullptr) << c.nome;
-    EXPECT_EQ(r.m.mac.LiveObjects(), 0) << c.nome;
+    EXPECT_EQ(r.m.mac.OggettiVivi(), 0) << c.nome;
   }
 }
 

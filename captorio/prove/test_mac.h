@@ -88,7 +88,7 @@ struct MacDiProva {
   }
   // The nominal rate of a device, set before anything is built on it.
   void ImpostaFrequenza(piattaforma::AudioObjectID device, double rate) {
-    mac.Stato().FindDevice(device)->nominalSampleRate = rate;
+    mac.Stato().TrovaDispositivo(device)->nominalSampleRate = rate;
   }
   // Changes the default output the way another process would.
   [[nodiscard]] piattaforma::OSStatus CambiaDefaultOutput(piattaforma::AudioObjectID device) {

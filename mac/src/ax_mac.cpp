@@ -191,9 +191,9 @@ class AxMac final : public piattaforma::Ax {
 
   // Never the prompting variant: a helper process must not put up the
   // system's permission dialog by itself.
-  bool ProcessoAffidabile() override { return AXIsProcessTrusted() != 0; }
+  bool IsProcessTrusted() override { return AXIsProcessTrusted() != 0; }
 
-  AxElemento CreaSistema() override {
+  AxElemento CreateSystemWide() override {
     try {
       return Avvolgi(AXUIElementCreateSystemWide());
     } catch (const std::exception&) {
@@ -201,7 +201,7 @@ class AxMac final : public piattaforma::Ax {
     }
   }
 
-  AxElemento CreaApplicazione(AxPid pid) override {
+  AxElemento CreateApplication(AxPid pid) override {
     try {
       return Avvolgi(AXUIElementCreateApplication(static_cast<pid_t>(pid)));
     } catch (const std::exception&) {
@@ -209,13 +209,13 @@ class AxMac final : public piattaforma::Ax {
     }
   }
 
-  piattaforma::AXError ImpostaTimeout(const AxElemento& elemento, float secondi) override {
+  piattaforma::AXError SetMessagingTimeout(const AxElemento& elemento, float secondi) override {
     const AXUIElementRef riferimento = RiferimentoDi(elemento);
     if (!riferimento) return piattaforma::kAXErrorIllegalArgument;
     return AXUIElementSetMessagingTimeout(riferimento, secondi);
   }
 
-  piattaforma::AXError CopiaAttributo(const AxElemento& elemento, const std::string& attributo,
+  piattaforma::AXError CopyAttributeValue(const AxElemento& elemento, const std::string& attributo,
                                       AxValore* valore) override {
     const AXUIElementRef riferimento = RiferimentoDi(elemento);
     if (!riferimento || !valore) return piattaforma::kAXErrorIllegalArgument;
@@ -233,7 +233,7 @@ class AxMac final : public piattaforma::Ax {
     }
   }
 
-  piattaforma::AXError CopiaValoriAttributo(const AxElemento& elemento,
+  piattaforma::AXError CopyAttributeValues(const AxElemento& elemento,
                                             const std::string& attributo, long inizio, long massimo,
                                             std::vector<AxValore>* valori) override {
     const AXUIElementRef riferimento = RiferimentoDi(elemento);
@@ -255,7 +255,7 @@ class AxMac final : public piattaforma::Ax {
     }
   }
 
-  piattaforma::AXError CopiaAttributiMultipli(const AxElemento& elemento,
+  piattaforma::AXError CopyMultipleAttributeValues(const AxElemento& elemento,
                                               const std::vector<std::string>& attributi,
                                               std::vector<AxValore>* valori) override {
     const AXUIElementRef riferimento = RiferimentoDi(elemento);

@@ -66,9 +66,9 @@ constexpr PropertyAddress kTrasporto{sel::kTransportType};
 constexpr PropertyAddress kFrequenza{sel::kNominalSampleRate};
 constexpr PropertyAddress kSottoDispositivi{sel::kActiveSubDeviceList};
 
-simmac::SimDevice Uscita(AudioObjectID id, std::optional<std::string> nome,
+simmac::SimDispositivo Uscita(AudioObjectID id, std::optional<std::string> nome,
                          std::optional<std::uint32_t> trasporto) {
-  simmac::SimDevice d;
+  simmac::SimDispositivo d;
   d.id = id;
   d.uid = "uid-" + std::to_string(id);
   d.name = std::move(nome);
@@ -77,8 +77,8 @@ simmac::SimDevice Uscita(AudioObjectID id, std::optional<std::string> nome,
   return d;
 }
 
-simmac::MacAudioState Mac() {
-  simmac::MacAudioState s;
+simmac::StatoAudioMac Mac() {
+  simmac::StatoAudioMac s;
   s.devices = {
       Uscita(kAltoparlanti, "Altoparlanti MacBook", transport::kBuiltIn),
       Uscita(kCuffie, "Cuffie USB", transport::kUSB),
@@ -295,7 +295,7 @@ TEST_F(Proprieta, ListaVuotaEUnValore) {
       LeggiIds(audio, kAggregatoVuoto, kSottoDispositivi);
   EXPECT_EQ(letto.stato, kNoError);
   EXPECT_EQ(letto.valore, std::optional<std::vector<AudioObjectID>>(std::vector<AudioObjectID>{}));
-  EXPECT_EQ(mac.Calls("GetPropertyData"), 0);  // nothing to fetch after a size of zero
+  EXPECT_EQ(mac.Chiamate("GetPropertyData"), 0);  // nothing to fetch after a size of zero
 }
 
 TEST_F(Proprieta, ListaIlleggibile) {
@@ -307,7 +307,7 @@ TEST_F(Proprieta, ListaIlleggibile) {
                         Caso{"GetPropertyData", kErrIllegalOperation}}) {
     simmac::MacInMemoria guasto{Mac()};
     Intermediario tramite{guasto};
-    guasto.Fail(c.operazione, c.stato);
+    guasto.Fallisci(c.operazione, c.stato);
     const Letto<std::vector<AudioObjectID>> letto = LeggiIds(tramite, kSystemObject, kDispositivi);
     EXPECT_EQ(letto.stato, c.stato) << c.operazione;
     EXPECT_EQ(letto.valore, std::nullopt) << c.operazione;

@@ -6,44 +6,44 @@ namespace simmac {
 
 using namespace piattaforma;  // the simulator speaks the platform's vocabulary
 
-std::optional<CicloIO> CicloDi(const MacAudioState& s, AudioObjectID device, bool formatAtCreation) {
-  const SimDevice* d = nullptr;
+std::optional<CicloIO> CicloDi(const StatoAudioMac& s, AudioObjectID device, bool formatAtCreation) {
+  const SimDispositivo* d = nullptr;
   for (const auto& dev : s.devices) {
     if (dev.id == device) d = &dev;
   }
   if (!d) return std::nullopt;
   CicloIO c;
-  const SimDevice* clock = oggetti::ClockOf(s, device);
+  const SimDispositivo* clock = oggetti::ClockOf(s, device);
   c.rate = clock->nominalSampleRate;
   c.frames = clock->bufferFrameSize;
   if (const SimTap* tap = oggetti::TapOfAggregate(s, device)) c.tap = tap->id;
   c.format = oggetti::ReportedTapFormat(s);
-  const SimAggregate* aggregate = oggetti::AggregateOf(s, device);
+  const SimAggregato* aggregate = oggetti::AggregateOf(s, device);
   if (aggregate && aggregate->tapFormat && formatAtCreation) c.format = *aggregate->tapFormat;
   // The frames come at the clock's pace whatever rate the tap reports.
-  if (s.aggregateClock && aggregate) {
+  if (s.orologioAggregato && aggregate) {
     c.format.mSampleRate = c.rate;
     c.resampleWav = true;
   }
   c.playing = s.playing;
   // Denied, the system hands the tap silence and says nothing.
-  if (!s.systemAudioPermission) c.playing = SimPlaying{};
+  if (!s.permessoAudio) c.playing = SimRiproduzione{};
   c.inputChannels = d->inputChannels;
   c.outputChannels = d->outputChannels;
   if (aggregate) {
-    for (const auto& st : aggregate->subInputStreams) c.subStreams.push_back(st.channels);
+    for (const auto& st : aggregate->flussiIngressoSotto) c.subStreams.push_back(st.channels);
   }
   c.zeros = s.zeros;
   return c;
 }
 
-std::vector<AudioObjectID> IngressiAperti(const MacAudioState& s, AudioObjectID device,
+std::vector<AudioObjectID> IngressiAperti(const StatoAudioMac& s, AudioObjectID device,
                                           const std::vector<std::uint8_t>& usage) {
   std::vector<AudioObjectID> opened;
-  const SimAggregate* aggregate = oggetti::AggregateOf(s, device);
+  const SimAggregato* aggregate = oggetti::AggregateOf(s, device);
   if (!aggregate) return opened;
-  for (std::size_t i = 0; i < aggregate->subInputStreams.size(); ++i) {
-    if (i >= usage.size() || usage[i]) opened.push_back(aggregate->subInputStreams[i].device);
+  for (std::size_t i = 0; i < aggregate->flussiIngressoSotto.size(); ++i) {
+    if (i >= usage.size() || usage[i]) opened.push_back(aggregate->flussiIngressoSotto[i].device);
   }
   return opened;
 }

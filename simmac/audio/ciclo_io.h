@@ -13,31 +13,29 @@
 
 namespace simmac {
 
-using namespace piattaforma;  // the simulator speaks the platform's vocabulary
-
 struct CicloIO {
   double rate = 48000;          // the clock device's nominal rate
   std::uint32_t frames = 512;   // its IO size
-  std::optional<AudioObjectID> tap;  // the tap the device reads, if any
-  AudioStreamBasicDescription format;  // what the tap delivers
-  SimPlaying playing;
+  std::optional<piattaforma::AudioObjectID> tap;  // the tap the device reads, if any
+  piattaforma::AudioStreamBasicDescription format;  // what the tap delivers
+  SimRiproduzione playing;
   std::uint32_t inputChannels = 0;   // without a tap: silent input of this many channels
   std::uint32_t outputChannels = 0;
   // The channels of the sub-devices' input streams that come before the
   // tap's (each one interleaved buffer).
   std::vector<std::uint32_t> subStreams;
-  std::optional<SimZeros> zeros;     // the tap delivers zeros in this stretch
+  std::optional<SimZeri> zeros;     // the tap delivers zeros in this stretch
   bool resampleWav = false;          // a WAV file is played at its own speed
 };
 
 // The cycle of `device`; absent when the device is gone. `formatAtCreation`:
 // an aggregate delivers the tap format it was built with (the shared Mac),
 // else the current one (the in-memory Mac).
-std::optional<CicloIO> CicloDi(const MacAudioState& s, AudioObjectID device, bool formatAtCreation);
+std::optional<CicloIO> CicloDi(const StatoAudioMac& s, piattaforma::AudioObjectID device, bool formatAtCreation);
 
 // The sub-devices whose input an IO proc on `device` opens with that stream
 // usage (one flag per input stream; missing flags are on).
-std::vector<AudioObjectID> IngressiAperti(const MacAudioState& s, AudioObjectID device,
+std::vector<piattaforma::AudioObjectID> IngressiAperti(const StatoAudioMac& s, piattaforma::AudioObjectID device,
                                           const std::vector<std::uint8_t>& usage);
 
 }  // namespace simmac

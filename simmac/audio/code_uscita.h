@@ -18,17 +18,15 @@
 
 namespace simmac {
 
-using namespace piattaforma;  // the simulator speaks the platform's vocabulary
-
 class CodeUscita {
  public:
-  [[nodiscard]] OSStatus New(const AudioStreamBasicDescription& format, AudioQueueOutputCallback callback,
-                             void* userData, AudioQueueRef* outQueue);
-  [[nodiscard]] OSStatus AllocateBuffer(AudioQueueRef queue, std::uint32_t bytes, AudioQueueBuffer** outBuffer);
-  [[nodiscard]] OSStatus Enqueue(AudioQueueRef queue, AudioQueueBuffer* buffer);
-  [[nodiscard]] OSStatus Start(AudioQueueRef queue);
-  [[nodiscard]] OSStatus Stop(AudioQueueRef queue);
-  [[nodiscard]] OSStatus Dispose(AudioQueueRef queue);
+  [[nodiscard]] piattaforma::OSStatus New(const piattaforma::AudioStreamBasicDescription& format, piattaforma::AudioQueueOutputCallback callback,
+                             void* userData, piattaforma::AudioQueueRef* outQueue);
+  [[nodiscard]] piattaforma::OSStatus AllocateBuffer(piattaforma::AudioQueueRef queue, std::uint32_t bytes, piattaforma::AudioQueueBuffer** outBuffer);
+  [[nodiscard]] piattaforma::OSStatus Enqueue(piattaforma::AudioQueueRef queue, piattaforma::AudioQueueBuffer* buffer);
+  [[nodiscard]] piattaforma::OSStatus Start(piattaforma::AudioQueueRef queue);
+  [[nodiscard]] piattaforma::OSStatus Stop(piattaforma::AudioQueueRef queue);
+  [[nodiscard]] piattaforma::OSStatus Dispose(piattaforma::AudioQueueRef queue);
 
   int Created() const;
   int Disposed() const;
@@ -37,17 +35,17 @@ class CodeUscita {
 
  private:
   struct Buffer {
-    AudioQueueBuffer header;
+    piattaforma::AudioQueueBuffer header;
     std::vector<std::uint8_t> data;
   };
   struct Queue {
-    AudioStreamBasicDescription format;
+    piattaforma::AudioStreamBasicDescription format;
     std::vector<std::unique_ptr<Buffer>> buffers;
     bool running = false;
   };
   mutable std::mutex mutex_;
-  std::map<AudioQueueRef, Queue> queues_;
-  AudioQueueRef next_ = 1;
+  std::map<piattaforma::AudioQueueRef, Queue> queues_;
+  piattaforma::AudioQueueRef next_ = 1;
   int created_ = 0, disposed_ = 0, enqueued_ = 0;
 };
 

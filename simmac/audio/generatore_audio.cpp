@@ -81,7 +81,7 @@ AudioBufferList* GeneratoreAudio::Silence(std::uint32_t channels, std::uint32_t 
   return Layout(silenceList_, silenceData_, channels ? 1 : 0, channels, channels * frames * 4);
 }
 
-const AudioBufferList* GeneratoreAudio::Generate(const SimPlaying& playing,
+const AudioBufferList* GeneratoreAudio::Generate(const SimRiproduzione& playing,
                                                  const AudioStreamBasicDescription& format,
                                                  std::uint64_t firstFrame, std::uint32_t frames,
                                                  bool resampleWav) {
@@ -94,20 +94,20 @@ const AudioBufferList* GeneratoreAudio::Generate(const SimPlaying& playing,
   const std::uint32_t buffers = channels == 0 ? 0 : planar ? channels : 1;
   const std::uint32_t perBuffer = planar ? 1 : channels;
   AudioBufferList* list = Layout(list_, data_, buffers, perBuffer, frames * perBuffer * sampleBytes);
-  if (!isFloat || buffers == 0 || playing.kind == SimPlaying::Kind::kSilence) return list;
+  if (!isFloat || buffers == 0 || playing.kind == SimRiproduzione::Kind::kSilence) return list;
 
-  const WavFloat* wav = playing.kind == SimPlaying::Kind::kWav ? Wav(playing.wavPath) : nullptr;
-  if (playing.kind == SimPlaying::Kind::kWav && !wav) return list;  // unreadable: silence
+  const WavFloat* wav = playing.kind == SimRiproduzione::Kind::kWav ? Wav(playing.percorsoWav) : nullptr;
+  if (playing.kind == SimRiproduzione::Kind::kWav && !wav) return list;  // unreadable: silence
   auto sample = [&](std::uint64_t frame, std::uint32_t channel) -> float {
     switch (playing.kind) {
-      case SimPlaying::Kind::kSine: {
+      case SimRiproduzione::Kind::kSine: {
         double rate = format.mSampleRate > 0 ? format.mSampleRate : 48000;
         // Phase from the frame index modulo the period keeps it exact on long runs.
         double t = static_cast<double>(frame) / rate;
         return static_cast<float>(playing.amplitude *
                                   std::sin(2 * std::numbers::pi * std::fmod(playing.frequency * t, 1.0)));
       }
-      case SimPlaying::Kind::kWav: {
+      case SimRiproduzione::Kind::kWav: {
         std::uint64_t wavFrames = wav->samples.size() / wav->channels;
         auto at = [&](std::uint64_t f) {
           return wav->samples[(f % wavFrames) * wav->channels + channel % wav->channels];
@@ -120,8 +120,8 @@ const AudioBufferList* GeneratoreAudio::Generate(const SimPlaying& playing,
         const auto weight = static_cast<float>(position - static_cast<long double>(before));
         return at(before) + weight * (at(before + 1) - at(before));
       }
-      case SimPlaying::Kind::kCounting: return CountingSample(frame, channel);
-      case SimPlaying::Kind::kSilence: break;
+      case SimRiproduzione::Kind::kCounting: return CampioneConteggio(frame, channel);
+      case SimRiproduzione::Kind::kSilence: break;
     }
     return 0.0f;
   };
@@ -138,9 +138,9 @@ const AudioBufferList* GeneratoreAudio::Generate(const SimPlaying& playing,
 const AudioBufferList* GeneratoreAudio::Input(const CicloIO& cycle, std::uint64_t firstFrame,
                                               std::uint32_t frames, std::int64_t hostNs) {
   if (!cycle.tap) return Silence(cycle.inputChannels, frames);
-  const bool zeros = cycle.zeros && hostNs >= cycle.zeros->fromNs && hostNs < cycle.zeros->untilNs;
+  const bool zeros = cycle.zeros && hostNs >= cycle.zeros->daNs && hostNs < cycle.zeros->finoNs;
   const AudioBufferList* tap =
-      Generate(zeros ? SimPlaying{} : cycle.playing, cycle.format, firstFrame, frames, cycle.resampleWav);
+      Generate(zeros ? SimRiproduzione{} : cycle.playing, cycle.format, firstFrame, frames, cycle.resampleWav);
   if (cycle.subStreams.empty()) return tap;
 
   const auto subs = static_cast<std::uint32_t>(cycle.subStreams.size());

@@ -21,8 +21,6 @@
 
 namespace simmac {
 
-using namespace piattaforma;  // the simulator speaks the platform's vocabulary
-
 struct WavFloat {
   std::uint32_t channels = 0;
   double sampleRate = 0;
@@ -38,28 +36,28 @@ class GeneratoreAudio {
   // (linear interpolation to the format's rate), as the system mixes it;
   // otherwise its frames are delivered one for one. The returned list lives
   // until the next call.
-  const AudioBufferList* Generate(const SimPlaying& playing,
-                                  const AudioStreamBasicDescription& format,
+  const piattaforma::AudioBufferList* Generate(const SimRiproduzione& playing,
+                                  const piattaforma::AudioStreamBasicDescription& format,
                                   std::uint64_t firstFrame, std::uint32_t frames,
                                   bool resampleWav = false);
   // Zeroed buffers of `channels` interleaved floats (a device's own input or
   // output); lives until the next call of this function.
-  AudioBufferList* Silence(std::uint32_t channels, std::uint32_t frames);
+  piattaforma::AudioBufferList* Silence(std::uint32_t channels, std::uint32_t frames);
 
   // The whole input of one cycle of a device: its sub-devices' input streams
   // (a microphone hearing a quiet 1 kHz tone), then its tap's buffers, or,
   // without a tap, its own silent input. `hostNs` is the cycle's time, for
   // the zeros fault. Lives until the next call of this function.
-  const AudioBufferList* Input(const CicloIO& cycle, std::uint64_t firstFrame,
+  const piattaforma::AudioBufferList* Input(const CicloIO& cycle, std::uint64_t firstFrame,
                                std::uint32_t frames, std::int64_t hostNs);
   // `input` as an IO proc with that stream usage sees it: streams switched
   // off come as buffers with null data. Lives until the next call of this
   // function (or is `input` itself).
-  const AudioBufferList* ForUsage(const AudioBufferList* input, const CicloIO& cycle,
+  const piattaforma::AudioBufferList* ForUsage(const piattaforma::AudioBufferList* input, const CicloIO& cycle,
                                   const std::vector<std::uint8_t>& usage);
 
  private:
-  AudioBufferList* Layout(std::vector<std::uint64_t>& listMemory,
+  piattaforma::AudioBufferList* Layout(std::vector<std::uint64_t>& listMemory,
                           std::vector<std::uint8_t>& dataMemory, std::uint32_t buffers,
                           std::uint32_t channelsPerBuffer, std::uint32_t bytesPerBuffer);
   const WavFloat* Wav(const std::string& path);

@@ -31,7 +31,7 @@ struct MacInMemoria::Impl {
   };
 
   mutable std::mutex mutex;
-  MacAudioState state;
+  StatoAudioMac state;
   std::map<std::string, int> calls;
   int tapsCreated = 0, tapsDestroyed = 0, aggregatesCreated = 0, aggregatesDestroyed = 0;
   int ioProcsCreated = 0, ioProcsDestroyed = 0;
@@ -76,7 +76,7 @@ struct MacInMemoria::Impl {
       if (!p.started) continue;
       for (AudioObjectID d : IngressiAperti(state, p.device, p.inputUsage)) opened.push_back(d);
     }
-    MacAudioState before = state;
+    StatoAudioMac before = state;
     if (!oggetti::MarkInputsOpened(state, ::getpid(), opened)) return {};
     return modello::Differences(before, state);
   }
@@ -91,62 +91,62 @@ struct MacInMemoria::Impl {
   };
 };
 
-MacInMemoria::MacInMemoria() : MacInMemoria(MacAudioState{}) {}
-MacInMemoria::MacInMemoria(MacAudioState state) : impl_(std::make_unique<Impl>()) {
+MacInMemoria::MacInMemoria() : MacInMemoria(StatoAudioMac{}) {}
+MacInMemoria::MacInMemoria(StatoAudioMac state) : impl_(std::make_unique<Impl>()) {
   impl_->state = std::move(state);
 }
 MacInMemoria::~MacInMemoria() = default;
 
-MacAudioState& MacInMemoria::Stato() { return impl_->state; }
+StatoAudioMac& MacInMemoria::Stato() { return impl_->state; }
 
-int MacInMemoria::Calls(const std::string& operation) const {
+int MacInMemoria::Chiamate(const std::string& operation) const {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   auto it = impl_->calls.find(operation);
   return it == impl_->calls.end() ? 0 : it->second;
 }
-int MacInMemoria::TotalCalls() const {
+int MacInMemoria::ChiamateTotali() const {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   int total = 0;
   for (const auto& [name, n] : impl_->calls) total += n;
   return total;
 }
-void MacInMemoria::ResetCalls() {
+void MacInMemoria::AzzeraChiamate() {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->calls.clear();
 }
 
-void MacInMemoria::Fail(const std::string& operation, OSStatus status, int times,
+void MacInMemoria::Fallisci(const std::string& operation, OSStatus status, int times,
                         std::optional<AudioObjectID> object,
                         std::optional<std::uint32_t> selector) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->state.faults.push_back({operation, object, selector, status, times});
 }
 
-int MacInMemoria::TapsCreated() const { std::lock_guard<std::mutex> l(impl_->mutex); return impl_->tapsCreated; }
-int MacInMemoria::TapsDestroyed() const { std::lock_guard<std::mutex> l(impl_->mutex); return impl_->tapsDestroyed; }
-int MacInMemoria::AggregatesCreated() const { std::lock_guard<std::mutex> l(impl_->mutex); return impl_->aggregatesCreated; }
-int MacInMemoria::AggregatesDestroyed() const { std::lock_guard<std::mutex> l(impl_->mutex); return impl_->aggregatesDestroyed; }
-int MacInMemoria::IOProcsCreated() const { std::lock_guard<std::mutex> l(impl_->mutex); return impl_->ioProcsCreated; }
-int MacInMemoria::IOProcsDestroyed() const { std::lock_guard<std::mutex> l(impl_->mutex); return impl_->ioProcsDestroyed; }
-int MacInMemoria::QueuesCreated() const { return impl_->queues.Created(); }
-int MacInMemoria::QueuesDisposed() const { return impl_->queues.Disposed(); }
+int MacInMemoria::TapCreati() const { std::lock_guard<std::mutex> l(impl_->mutex); return impl_->tapsCreated; }
+int MacInMemoria::TapDistrutti() const { std::lock_guard<std::mutex> l(impl_->mutex); return impl_->tapsDestroyed; }
+int MacInMemoria::AggregatiCreati() const { std::lock_guard<std::mutex> l(impl_->mutex); return impl_->aggregatesCreated; }
+int MacInMemoria::AggregatiDistrutti() const { std::lock_guard<std::mutex> l(impl_->mutex); return impl_->aggregatesDestroyed; }
+int MacInMemoria::IOProcCreati() const { std::lock_guard<std::mutex> l(impl_->mutex); return impl_->ioProcsCreated; }
+int MacInMemoria::IOProcDistrutti() const { std::lock_guard<std::mutex> l(impl_->mutex); return impl_->ioProcsDestroyed; }
+int MacInMemoria::CodeCreate() const { return impl_->queues.Created(); }
+int MacInMemoria::CodeEliminate() const { return impl_->queues.Disposed(); }
 
-int MacInMemoria::LiveObjects() const {
+int MacInMemoria::OggettiVivi() const {
   int queues = impl_->queues.Created() - impl_->queues.Disposed();
   std::lock_guard<std::mutex> l(impl_->mutex);
   return impl_->tapsCreated - impl_->tapsDestroyed + impl_->aggregatesCreated -
          impl_->aggregatesDestroyed + impl_->ioProcsCreated - impl_->ioProcsDestroyed + queues;
 }
 
-nlohmann::json MacInMemoria::LastAggregateDescription() const {
+nlohmann::json MacInMemoria::DescrizioneUltimoAggregato() const {
   std::lock_guard<std::mutex> l(impl_->mutex);
   return impl_->lastAggregate;
 }
-std::vector<TapDescription> MacInMemoria::TapDescriptions() const {
+std::vector<TapDescription> MacInMemoria::DescrizioniTap() const {
   std::lock_guard<std::mutex> l(impl_->mutex);
   return impl_->tapDescriptions;
 }
-bool MacInMemoria::IsRunning(AudioObjectID device) const {
+bool MacInMemoria::InEsecuzione(AudioObjectID device) const {
   std::lock_guard<std::mutex> l(impl_->mutex);
   for (const auto& [id, p] : impl_->ioProcs) {
     if (p.device == device && p.started) return true;
@@ -154,7 +154,7 @@ bool MacInMemoria::IsRunning(AudioObjectID device) const {
   return false;
 }
 
-void MacInMemoria::RunIOCycle(const AudioBufferList* input) {
+void MacInMemoria::EseguiCicloIO(const AudioBufferList* input) {
   std::vector<Impl::Due> due;
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
@@ -185,7 +185,7 @@ void MacInMemoria::Impl::CicloDispositivo(AudioObjectID device, std::uint32_t fr
     for (const auto& [id, p] : impl.ioProcs) {
       if (p.started && p.device == device) procs.push_back(p);
     }
-    MacAudioState& s = impl.state;
+    StatoAudioMac& s = impl.state;
     cycle = CicloDi(s, device, false);
     if (!cycle || procs.empty()) return;  // destroyed under its procs: nothing runs
     std::uint64_t& sampleTime = impl.deviceFrames[device];
@@ -224,7 +224,7 @@ std::vector<AudioObjectID> MacInMemoria::Impl::DispositiviAvviati() {
   return devices;
 }
 
-void MacInMemoria::RunIOCycle(std::uint32_t frames) {
+void MacInMemoria::EseguiCicloIO(std::uint32_t frames) {
   // Each started device gets one buffer of its input; its procs share it.
   for (AudioObjectID device : impl_->DispositiviAvviati()) impl_->CicloDispositivo(device, frames);
 }
@@ -253,7 +253,7 @@ void MacInMemoria::EseguiCicliPer(double secondi) {
   }
 }
 
-void MacInMemoria::DeliverListeners(AudioObjectID object, const PropertyAddress& address) {
+void MacInMemoria::ChiamaAscoltatori(AudioObjectID object, const PropertyAddress& address) {
   impl_->Deliver({{object, address}});
 }
 
@@ -261,7 +261,7 @@ void MacInMemoria::AvanzaTempo(std::int64_t ns) {
   std::vector<modello::Change> changes;
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
-    const MacAudioState before = impl_->state;
+    const StatoAudioMac before = impl_->state;
     ApplicaRegoleMuto(impl_->state, impl_->adessoNs);
     impl_->adessoNs += ns;
     ApplicaRegoleMuto(impl_->state, impl_->adessoNs);
@@ -270,11 +270,11 @@ void MacInMemoria::AvanzaTempo(std::int64_t ns) {
   impl_->Deliver(changes);
 }
 
-void MacInMemoria::Modifica(const std::function<void(MacAudioState&)>& change) {
+void MacInMemoria::Modifica(const std::function<void(StatoAudioMac&)>& change) {
   std::vector<modello::Change> changes;
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
-    MacAudioState before = impl_->state;
+    StatoAudioMac before = impl_->state;
     change(impl_->state);
     changes = modello::Differences(before, impl_->state);
   }
@@ -282,23 +282,23 @@ void MacInMemoria::Modifica(const std::function<void(MacAudioState&)>& change) {
 }
 
 void MacInMemoria::OrologioAggregato(bool on) {
-  Modifica([on](MacAudioState& s) { s.aggregateClock = on; });
+  Modifica([on](StatoAudioMac& s) { s.orologioAggregato = on; });
 }
 void MacInMemoria::TapSegueDispositivo(bool on) {
-  Modifica([on](MacAudioState& s) { s.tapFollowsDevice = on; });
+  Modifica([on](StatoAudioMac& s) { s.tapSegueDispositivo = on; });
 }
 void MacInMemoria::PermessoAudio(bool granted) {
-  Modifica([granted](MacAudioState& s) { s.systemAudioPermission = granted; });
+  Modifica([granted](StatoAudioMac& s) { s.permessoAudio = granted; });
 }
-void MacInMemoria::Zeri(std::optional<SimZeros> window) {
-  Modifica([window](MacAudioState& s) { s.zeros = window; });
+void MacInMemoria::Zeri(std::optional<SimZeri> window) {
+  Modifica([window](StatoAudioMac& s) { s.zeros = window; });
 }
 void MacInMemoria::FlussiAggregatoReali(bool on) {
-  Modifica([on](MacAudioState& s) { s.subDeviceStreams = on; });
+  Modifica([on](StatoAudioMac& s) { s.flussiSottoDispositivi = on; });
 }
 void MacInMemoria::CambiaFrequenza(AudioObjectID device, double hz) {
-  Modifica([device, hz](MacAudioState& s) {
-    if (SimDevice* d = s.FindDevice(device)) d->nominalSampleRate = hz;
+  Modifica([device, hz](StatoAudioMac& s) {
+    if (SimDispositivo* d = s.TrovaDispositivo(device)) d->nominalSampleRate = hz;
   });
 }
 
@@ -453,7 +453,7 @@ OSStatus MacInMemoria::CreateIOProcID(AudioObjectID device, AudioDeviceIOProc pr
                                       void* clientData, AudioDeviceIOProcID* outID) try {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   if (auto f = impl_->Begin("CreateIOProcID", device)) return *f;
-  if (!impl_->state.FindDevice(device)) return kErrBadObject;
+  if (!impl_->state.TrovaDispositivo(device)) return kErrBadObject;
   if (!proc || !outID) return kErrIllegalOperation;
   AudioDeviceIOProcID id = impl_->nextIOProc++;
   impl_->ioProcs[id] = {device, proc, clientData, false, {}, {}};
@@ -469,7 +469,7 @@ OSStatus MacInMemoria::DestroyIOProcID(AudioObjectID device, AudioDeviceIOProcID
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     if (auto f = impl_->Begin("DestroyIOProcID", device)) return *f;
-    if (!impl_->state.FindDevice(device)) return kErrBadObject;
+    if (!impl_->state.TrovaDispositivo(device)) return kErrBadObject;
     auto it = impl_->ioProcs.find(id);
     if (it == impl_->ioProcs.end() || it->second.device != device) return kErrIllegalOperation;
     impl_->ioProcs.erase(it);
@@ -487,7 +487,7 @@ OSStatus MacInMemoria::DeviceStart(AudioObjectID device, AudioDeviceIOProcID id)
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     if (auto f = impl_->Begin("DeviceStart", device)) return *f;
-    if (!impl_->state.FindDevice(device)) return kErrBadObject;
+    if (!impl_->state.TrovaDispositivo(device)) return kErrBadObject;
     if (id == 0) return kNoError;  // starts the hardware without a proc
     auto it = impl_->ioProcs.find(id);
     if (it == impl_->ioProcs.end() || it->second.device != device) return kErrIllegalOperation;
@@ -505,7 +505,7 @@ OSStatus MacInMemoria::DeviceStop(AudioObjectID device, AudioDeviceIOProcID id) 
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     if (auto f = impl_->Begin("DeviceStop", device)) return *f;
-    if (!impl_->state.FindDevice(device)) return kErrBadObject;
+    if (!impl_->state.TrovaDispositivo(device)) return kErrBadObject;
     if (id == 0) return kNoError;
     auto it = impl_->ioProcs.find(id);
     if (it == impl_->ioProcs.end() || it->second.device != device) return kErrIllegalOperation;

@@ -78,21 +78,21 @@ TEST_F(CaptureTest, AggregateJoinsTheDeviceListWhileItExists) {
   size = 4;
   ASSERT_EQ(mac_.GetPropertyData(aggregate_, {sel::kActiveSubDeviceList}, 0, nullptr, &size, &sub), kNoError);
   EXPECT_EQ(sub, 42u);
-  EXPECT_EQ(mac_.LastAggregateDescription()["uid"], "AGG-1");
-  EXPECT_TRUE(mac_.IsRunning(aggregate_));
+  EXPECT_EQ(mac_.DescrizioneUltimoAggregato()["uid"], "AGG-1");
+  EXPECT_TRUE(mac_.InEsecuzione(aggregate_));
   // A second device with the same UID is refused.
   AudioObjectID other = 0;
   EXPECT_NE(mac_.CreateAggregateDevice(Description("AGG-1", "TAP-UUID"), &other), kNoError);
 
   TearDownAggregate();
-  EXPECT_EQ(mac_.Stato().FindDevice(aggregate_), nullptr);
+  EXPECT_EQ(mac_.Stato().TrovaDispositivo(aggregate_), nullptr);
   EXPECT_EQ(mac_.DestroyAggregateDevice(aggregate_), kErrBadObject);
   ASSERT_EQ(mac_.DestroyProcessTap(tap_), kNoError);
   EXPECT_EQ(mac_.DestroyProcessTap(tap_), kErrBadObject);
-  EXPECT_EQ(mac_.LiveObjects(), 0);
-  EXPECT_EQ(mac_.TapsCreated(), 1);
-  EXPECT_EQ(mac_.AggregatesDestroyed(), 1);
-  EXPECT_EQ(mac_.IOProcsDestroyed(), 1);
+  EXPECT_EQ(mac_.OggettiVivi(), 0);
+  EXPECT_EQ(mac_.TapCreati(), 1);
+  EXPECT_EQ(mac_.AggregatiDistrutti(), 1);
+  EXPECT_EQ(mac_.IOProcDistrutti(), 1);
 }
 
 TEST_F(CaptureTest, TapPropertiesCarryTheStateFormat) {
@@ -103,35 +103,35 @@ TEST_F(CaptureTest, TapPropertiesCarryTheStateFormat) {
   EXPECT_EQ(size, 40u);
   EXPECT_EQ(f.mSampleRate, 48000);
   EXPECT_EQ(f.mChannelsPerFrame, 2u);
-  EXPECT_EQ(mac_.TapDescriptions().at(0).name, "ZimbranoCATap");
+  EXPECT_EQ(mac_.DescrizioniTap().at(0).name, "ZimbranoCATap");
   size = 39;
   EXPECT_EQ(mac_.GetPropertyData(tap_, {sel::kTapFormat}, 0, nullptr, &size, &f), kErrBadPropertySize);
 }
 
 TEST_F(CaptureTest, CountingSignalContinuesAcrossARebuild) {
-  mac_.Stato().playing.kind = SimPlaying::Kind::kCounting;
+  mac_.Stato().playing.kind = SimRiproduzione::Kind::kCounting;
   Build("AGG-1");
-  mac_.RunIOCycle(512);
+  mac_.EseguiCicloIO(512);
   ASSERT_EQ(received_.buffers, 1u);  // interleaved: one buffer, both channels
   ASSERT_EQ(received_.data[0].size(), 1024u);
   std::uint64_t frame = 0;
   std::uint32_t channel = 0;
-  ASSERT_TRUE(DecodeCountingSample(received_.data[0][1023], &frame, &channel));
+  ASSERT_TRUE(DecodificaCampioneConteggio(received_.data[0][1023], &frame, &channel));
   EXPECT_EQ(frame, 511u);
   EXPECT_EQ(channel, 1u);
 
   // The default output changes: the aggregate is rebuilt, the tap lives on,
   // now with one buffer per channel.
   TearDownAggregate();
-  mac_.RunIOCycle(512);  // nothing started: nothing delivered, nothing counted
+  mac_.EseguiCicloIO(512);  // nothing started: nothing delivered, nothing counted
   EXPECT_EQ(received_.calls, 1);
   mac_.Stato().tapFormat.mFormatFlags |= kFormatFlagIsNonInterleaved;
   mac_.Stato().tapFormat.mBytesPerFrame = 4;
   Build("AGG-2");
-  mac_.RunIOCycle(256);
+  mac_.EseguiCicloIO(256);
   ASSERT_EQ(received_.buffers, 2u);
   ASSERT_EQ(received_.data[1].size(), 256u);
-  ASSERT_TRUE(DecodeCountingSample(received_.data[1][0], &frame, &channel));
+  ASSERT_TRUE(DecodificaCampioneConteggio(received_.data[1][0], &frame, &channel));
   EXPECT_EQ(frame, 512u);
   EXPECT_EQ(channel, 1u);
 }
@@ -142,12 +142,12 @@ TEST_F(CaptureTest, StoppedProcIsNotCalledAndHandMadeInputIsPassedThrough) {
   AudioBufferList list;
   list.mNumberBuffers = 1;
   list.mBuffers[0] = {2, sizeof samples, samples};
-  mac_.RunIOCycle(&list);
+  mac_.EseguiCicloIO(&list);
   ASSERT_EQ(received_.calls, 1);
   EXPECT_EQ(received_.data[0], std::vector<float>(samples, samples + 4));
   ASSERT_EQ(mac_.DeviceStop(aggregate_, proc_), kNoError);
-  mac_.RunIOCycle(&list);
-  mac_.RunIOCycle(64);
+  mac_.EseguiCicloIO(&list);
+  mac_.EseguiCicloIO(64);
   EXPECT_EQ(received_.calls, 1);
 }
 
@@ -156,19 +156,19 @@ TEST_F(CaptureTest, IOProcErrorsAndFaults) {
   EXPECT_EQ(mac_.CreateIOProcID(999, Record, &received_, &id), kErrBadObject);
   EXPECT_EQ(mac_.CreateIOProcID(42, nullptr, &received_, &id), kErrIllegalOperation);
   EXPECT_EQ(mac_.DeviceStart(42, 77), kErrIllegalOperation);
-  mac_.Fail("DeviceStart", kErrIllegalOperation, 1);
+  mac_.Fallisci("DeviceStart", kErrIllegalOperation, 1);
   ASSERT_EQ(mac_.CreateIOProcID(42, Record, &received_, &id), kNoError);
   EXPECT_EQ(mac_.DeviceStart(42, id), kErrIllegalOperation);
-  EXPECT_FALSE(mac_.IsRunning(42));
+  EXPECT_FALSE(mac_.InEsecuzione(42));
   EXPECT_EQ(mac_.DeviceStart(42, id), kNoError);
-  mac_.RunIOCycle(16);
+  mac_.EseguiCicloIO(16);
   EXPECT_EQ(received_.device, 42u);
   EXPECT_EQ(received_.buffers, 0u);  // speakers have no input
-  mac_.Fail("CreateProcessTap", FourCC("!hog"), 1);
+  mac_.Fallisci("CreateProcessTap", FourCC("!hog"), 1);
   AudioObjectID tap = 0;
   EXPECT_EQ(mac_.CreateProcessTap({}, &tap), static_cast<OSStatus>(FourCC("!hog")));
-  EXPECT_EQ(mac_.TapsCreated(), 0);
-  EXPECT_EQ(mac_.LiveObjects(), 1);  // the proc on the speakers
+  EXPECT_EQ(mac_.TapCreati(), 0);
+  EXPECT_EQ(mac_.OggettiVivi(), 1);  // the proc on the speakers
 }
 
 TEST(OutputQueue, PrimerSequenceAndLeaks) {
@@ -187,18 +187,18 @@ TEST(OutputQueue, PrimerSequenceAndLeaks) {
   AudioQueueBuffer foreign;
   EXPECT_NE(mac.QueueEnqueueBuffer(q, &foreign), kNoError);
   EXPECT_EQ(mac.QueueStart(q), kNoError);
-  EXPECT_EQ(mac.LiveObjects(), 1);
+  EXPECT_EQ(mac.OggettiVivi(), 1);
   EXPECT_EQ(mac.QueueStop(q, true), kNoError);
   EXPECT_EQ(mac.QueueDispose(q, true), kNoError);
   EXPECT_EQ(mac.QueueDispose(q, true), kErrBadObject);
-  EXPECT_EQ(mac.LiveObjects(), 0);
+  EXPECT_EQ(mac.OggettiVivi(), 0);
 
   f.mFormatID = FourCC("aac ");
   EXPECT_EQ(mac.QueueNewOutput(f, callback, nullptr, &q), kErrUnsupportedFormat);
-  mac.Fail("QueueNewOutput", kErrIllegalOperation, 1);
+  mac.Fallisci("QueueNewOutput", kErrIllegalOperation, 1);
   f.mFormatID = kAudioFormatLinearPCM;
   EXPECT_EQ(mac.QueueNewOutput(f, callback, nullptr, &q), kErrIllegalOperation);
-  EXPECT_EQ(mac.QueuesCreated(), 1);
+  EXPECT_EQ(mac.CodeCreate(), 1);
 }
 
 }  // namespace

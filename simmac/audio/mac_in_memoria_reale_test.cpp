@@ -82,7 +82,7 @@ class MacReale : public ::testing::Test {
     d.uuid = "TAP-UUID";
     d.isPrivate = true;
     ASSERT_EQ(mac().CreateProcessTap(d, &tap_), kNoError);
-    const std::string uid = mac().Stato().FindDevice(uscita)->uid;
+    const std::string uid = mac().Stato().TrovaDispositivo(uscita)->uid;
     nlohmann::json descrizione = {{"name", "ZimbranoCATap-Aggregate"}, {"uid", "AGG"},
                                   {"master", uid}, {"private", true},
                                   {"subdevices", {{{"uid", uid}}}},
@@ -127,8 +127,8 @@ TEST_F(MacReale, AggregateRunsAtItsClockDevicesRateWhileTheTapKeepsReporting48k)
   for (const Caso& c : casi) {
     SCOPED_TRACE(c.altoparlanti);
     Ricomincia();
-    mac().Stato().FindDevice(kAltoparlanti)->nominalSampleRate = c.altoparlanti;
-    mac().Stato().playing = {SimPlaying::Kind::kSine, 441, 0.5, ""};
+    mac().Stato().TrovaDispositivo(kAltoparlanti)->nominalSampleRate = c.altoparlanti;
+    mac().Stato().playing = {SimRiproduzione::Kind::kSine, 441, 0.5, ""};
     mac().OrologioAggregato(c.orologio);
     Costruisci();
     Avvia();
@@ -183,12 +183,12 @@ TEST_F(MacReale, WavFileKeepsItsSpeedOnAnAggregateClockedAtAnotherRate) {
   for (const Caso& c : casi) {
     SCOPED_TRACE(c.altoparlanti);
     Ricomincia();
-    mac().Stato().FindDevice(kAltoparlanti)->nominalSampleRate = c.altoparlanti;
-    mac().Stato().playing = {SimPlaying::Kind::kWav, 440, 0.5, wav};
+    mac().Stato().TrovaDispositivo(kAltoparlanti)->nominalSampleRate = c.altoparlanti;
+    mac().Stato().playing = {SimRiproduzione::Kind::kWav, 440, 0.5, wav};
     mac().OrologioAggregato(c.orologio);
     Costruisci();
     Avvia();
-    mac().RunIOCycle(256);
+    mac().EseguiCicloIO(256);
     ASSERT_EQ(ricevuto_.tap.size(), 512u);
     EXPECT_EQ(ricevuto_.tap[200], c.frame100);
     EXPECT_EQ(ricevuto_.tap[201], c.frame100);  // the mono file on both channels
@@ -228,7 +228,7 @@ TEST_F(MacReale, RateChangedInPlaceIsHeardOnTheDeviceAndItsAggregateAndTheCycleF
 }
 
 TEST_F(MacReale, TapThatFollowsTheDeviceReportsItsRateAndIsHeardChanging) {
-  mac().Stato().FindDevice(kAltoparlanti)->nominalSampleRate = 44100;
+  mac().Stato().TrovaDispositivo(kAltoparlanti)->nominalSampleRate = 44100;
   mac().TapSegueDispositivo(true);
   Costruisci();
   auto formato = Ascolta(tap_, {sel::kTapFormat});
@@ -241,27 +241,27 @@ TEST_F(MacReale, TapThatFollowsTheDeviceReportsItsRateAndIsHeardChanging) {
 }
 
 TEST_F(MacReale, DeniedPermissionSucceedsEverywhereAndDeliversExactZeros) {
-  mac().Stato().playing = {SimPlaying::Kind::kSine, 440, 0.5, ""};
+  mac().Stato().playing = {SimRiproduzione::Kind::kSine, 440, 0.5, ""};
   mac().PermessoAudio(false);
   Costruisci();
   Avvia();
-  EXPECT_EQ(mac().Calls("CreateProcessTap"), 1);
-  mac().RunIOCycle(512);
-  mac().RunIOCycle(512);
+  EXPECT_EQ(mac().Chiamate("CreateProcessTap"), 1);
+  mac().EseguiCicloIO(512);
+  mac().EseguiCicloIO(512);
   ASSERT_EQ(ricevuto_.tap.size(), 2048u);
   EXPECT_TRUE(TuttiZero(ricevuto_.tap));
   mac().PermessoAudio(true);
-  mac().RunIOCycle(512);
+  mac().EseguiCicloIO(512);
   EXPECT_FALSE(TuttiZero(ricevuto_.cycles.back()));
 }
 
 TEST_F(MacReale, ZerosFaultSilencesTheTapForItsStretchOnly) {
-  mac().Stato().playing.kind = SimPlaying::Kind::kCounting;
+  mac().Stato().playing.kind = SimRiproduzione::Kind::kCounting;
   // From 0.5 s to 1 s of IO time; cycles of 0.1 s at 48 kHz.
-  mac().Zeri(SimZeros{500'000'000, 1'000'000'000});
+  mac().Zeri(SimZeri{500'000'000, 1'000'000'000});
   Costruisci();
   Avvia();
-  for (int i = 0; i < 12; ++i) mac().RunIOCycle(4800);
+  for (int i = 0; i < 12; ++i) mac().EseguiCicloIO(4800);
   ASSERT_EQ(ricevuto_.cycles.size(), 12u);
   for (std::size_t i = 0; i < ricevuto_.cycles.size(); ++i) {
     EXPECT_EQ(TuttiZero(ricevuto_.cycles[i]), i >= 5 && i < 10) << "cycle " << i;
@@ -269,7 +269,7 @@ TEST_F(MacReale, ZerosFaultSilencesTheTapForItsStretchOnly) {
   // The counting signal runs on underneath: frame 10 * 4800 comes after.
   std::uint64_t frame = 0;
   std::uint32_t channel = 0;
-  ASSERT_TRUE(DecodeCountingSample(ricevuto_.cycles[10][0], &frame, &channel));
+  ASSERT_TRUE(DecodificaCampioneConteggio(ricevuto_.cycles[10][0], &frame, &channel));
   EXPECT_EQ(frame, 48000u);
   mac().Zeri(std::nullopt);
   EXPECT_FALSE(mac().Stato().zeros);
@@ -301,7 +301,7 @@ OSStatus ScriviUso(MacInMemoria& mac, AudioObjectID device, AudioDeviceIOProcID 
 }
 
 TEST_F(MacReale, RealAggregateListsTheSubDevicesInputStreamsFirstAndOpensTheMicrophone) {
-  mac().Stato().playing.kind = SimPlaying::Kind::kCounting;
+  mac().Stato().playing.kind = SimRiproduzione::Kind::kCounting;
   mac().FlussiAggregatoReali(true);
   Costruisci(kAirPods);
   auto inUso = Ascolta(kAirPods, {sel::kIsRunningSomewhere});
@@ -334,12 +334,12 @@ TEST_F(MacReale, RealAggregateListsTheSubDevicesInputStreamsFirstAndOpensTheMicr
   Avvia();
   EXPECT_EQ(Leggi<std::uint32_t>(mac(), kAirPods, {sel::kIsRunningSomewhere}), 1u);
   EXPECT_EQ(*inUso, 1);
-  mac().RunIOCycle(256);
+  mac().EseguiCicloIO(256);
   EXPECT_EQ(ricevuto_.layout, (std::vector<std::uint32_t>{1, 2}));
   EXPECT_EQ(ricevuto_.nulls, (std::vector<bool>{false, false}));
   std::uint64_t frame = 0;
   std::uint32_t channel = 0;
-  EXPECT_TRUE(DecodeCountingSample(ricevuto_.cycles.back()[0], &frame, &channel));  // the tap is last
+  EXPECT_TRUE(DecodificaCampioneConteggio(ricevuto_.cycles.back()[0], &frame, &channel));  // the tap is last
 
   // The proc switches the microphone's stream off: no data for it, and the
   // microphone is closed.
@@ -347,7 +347,7 @@ TEST_F(MacReale, RealAggregateListsTheSubDevicesInputStreamsFirstAndOpensTheMicr
   EXPECT_EQ(UsoLetto(mac(), aggregato_, proc_, &status), (std::vector<std::uint8_t>{0, 1}));
   EXPECT_EQ(Leggi<std::uint32_t>(mac(), kAirPods, {sel::kIsRunningSomewhere}), 0u);
   EXPECT_EQ(*inUso, 2);
-  mac().RunIOCycle(256);
+  mac().EseguiCicloIO(256);
   EXPECT_EQ(ricevuto_.nulls, (std::vector<bool>{true, false}));
   EXPECT_EQ(ricevuto_.cycles.back().size(), 512u);
 
@@ -362,7 +362,7 @@ TEST_F(MacReale, RealAggregateListsTheSubDevicesInputStreamsFirstAndOpensTheMicr
   EXPECT_EQ(Leggi<std::uint32_t>(mac(), kAirPods, {sel::kIsRunningSomewhere}), 1u);
   ASSERT_EQ(mac().DeviceStop(aggregato_, proc_), kNoError);
   EXPECT_EQ(Leggi<std::uint32_t>(mac(), kAirPods, {sel::kIsRunningSomewhere}), 0u);
-  EXPECT_TRUE(mac().Stato().FindDevice(kAirPods)->inputUsers.empty());
+  EXPECT_TRUE(mac().Stato().TrovaDispositivo(kAirPods)->utentiIngresso.empty());
 }
 
 TEST_F(MacReale, StreamUsageSetBeforeTheStartKeepsTheMicrophoneClosed) {
@@ -371,7 +371,7 @@ TEST_F(MacReale, StreamUsageSetBeforeTheStartKeepsTheMicrophoneClosed) {
   EXPECT_EQ(ScriviUso(mac(), aggregato_, proc_, {0, 1}), kNoError);
   Avvia();
   EXPECT_EQ(Leggi<std::uint32_t>(mac(), kAirPods, {sel::kIsRunningSomewhere}), 0u);
-  mac().RunIOCycle(64);
+  mac().EseguiCicloIO(64);
   EXPECT_EQ(ricevuto_.nulls, (std::vector<bool>{true, false}));
 }
 
@@ -385,7 +385,7 @@ TEST_F(MacReale, OnlyTheTapsStreamsAsBeforeUnlessRealStreamsAreAsked) {
   EXPECT_EQ(UsoLetto(mac(), aggregato_, proc_, &status), (std::vector<std::uint8_t>{1}));
   Avvia();
   EXPECT_EQ(Leggi<std::uint32_t>(mac(), kAirPods, {sel::kIsRunningSomewhere}), 0u);
-  mac().RunIOCycle(64);
+  mac().EseguiCicloIO(64);
   EXPECT_EQ(ricevuto_.layout, (std::vector<std::uint32_t>{2}));
 }
 

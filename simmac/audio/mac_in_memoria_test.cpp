@@ -86,7 +86,7 @@ TEST_F(MacInMemoriaTest, SystemListsAndDefaults) {
   ASSERT_EQ(U32(kSystemObject, A(sel::kDefaultOutputDevice), &id), kNoError);
   EXPECT_EQ(id, 42u);
   EXPECT_TRUE(Ids(kSystemObject, A(sel::kProcessObjectList)).empty());
-  mac_.Stato().hasProcessObjects = false;
+  mac_.Stato().haOggettiProcesso = false;
   EXPECT_FALSE(mac_.HasProperty(kSystemObject, A(sel::kProcessObjectList)));
 }
 
@@ -141,12 +141,12 @@ TEST_F(MacInMemoriaTest, StringsAndUnreadableOnes) {
   EXPECT_EQ(text, "BuiltInMicrophoneDevice");
   ASSERT_EQ(String(46, A(sel::kName), &text), kNoError);
   EXPECT_EQ(text, "ZoomAudioDevice");
-  mac_.Stato().FindDevice(41)->uid.clear();
-  mac_.Stato().FindDevice(41)->name.reset();
+  mac_.Stato().TrovaDispositivo(41)->uid.clear();
+  mac_.Stato().TrovaDispositivo(41)->name.reset();
   EXPECT_TRUE(mac_.HasProperty(41, A(sel::kDeviceUID)));
   EXPECT_NE(String(41, A(sel::kDeviceUID), &text), kNoError);
   EXPECT_NE(String(41, A(sel::kName), &text), kNoError);
-  mac_.Stato().FindDevice(42)->transport.reset();
+  mac_.Stato().TrovaDispositivo(42)->transport.reset();
   EXPECT_FALSE(mac_.HasProperty(42, A(sel::kTransportType)));
 }
 
@@ -158,10 +158,10 @@ TEST_F(MacInMemoriaTest, MuteWrites) {
   EXPECT_FALSE(settable);
 
   EXPECT_EQ(SetU32(41, A(sel::kMute, kScopeInput), 7), kNoError);  // any non-zero mutes
-  EXPECT_TRUE(mac_.Stato().FindDevice(41)->inputMutes[0].muted);
+  EXPECT_TRUE(mac_.Stato().TrovaDispositivo(41)->mutiIngresso[0].muted);
   EXPECT_EQ(SetU32(44, A(sel::kMute, kScopeInput, 2), 1), kNoError);
-  EXPECT_FALSE(mac_.Stato().FindDevice(44)->inputMutes[1].muted);
-  EXPECT_TRUE(mac_.Stato().FindDevice(44)->inputMutes[2].muted);
+  EXPECT_FALSE(mac_.Stato().TrovaDispositivo(44)->mutiIngresso[1].muted);
+  EXPECT_TRUE(mac_.Stato().TrovaDispositivo(44)->mutiIngresso[2].muted);
 
   EXPECT_EQ(SetU32(45, A(sel::kMute, kScopeInput), 1), kErrIllegalOperation);  // not settable
   EXPECT_EQ(SetU32(44, A(sel::kMute, kScopeInput, 0), 1), kErrUnknownProperty);
@@ -172,7 +172,7 @@ TEST_F(MacInMemoriaTest, MuteWrites) {
             kErrBadPropertySize);
 
   // A driver that ignores mute commands answers success and keeps its state.
-  mac_.Stato().FindDevice(46)->ignoresMute = true;
+  mac_.Stato().TrovaDispositivo(46)->ignoraMuto = true;
   EXPECT_EQ(SetU32(46, A(sel::kMute, kScopeInput), 1), kNoError);
   std::uint32_t value = 9;
   ASSERT_EQ(U32(46, A(sel::kMute, kScopeInput), &value), kNoError);
@@ -194,9 +194,9 @@ TEST_F(MacInMemoriaTest, DefaultOutputWriteNotifiesListeners) {
   ASSERT_EQ(heard.size(), 1u);
   EXPECT_EQ(heard[0].selector, sel::kDefaultOutputDevice);
 
-  mac_.DeliverListeners(kSystemObject, A(sel::kDefaultOutputDevice));
+  mac_.ChiamaAscoltatori(kSystemObject, A(sel::kDefaultOutputDevice));
   EXPECT_EQ(heard.size(), 2u);
-  mac_.DeliverListeners(kSystemObject, A(sel::kDevices));  // nobody listens to that
+  mac_.ChiamaAscoltatori(kSystemObject, A(sel::kDevices));  // nobody listens to that
   EXPECT_EQ(heard.size(), 2u);
 }
 
@@ -220,24 +220,24 @@ TEST_F(MacInMemoriaTest, ProcessObjects) {
 }
 
 TEST_F(MacInMemoriaTest, FaultsAndCallCounts) {
-  mac_.Fail("GetPropertyData", kErrIllegalOperation, 1, 41, sel::kMute);
+  mac_.Fallisci("GetPropertyData", kErrIllegalOperation, 1, 41, sel::kMute);
   std::uint32_t value = 0;
   EXPECT_EQ(U32(42, A(sel::kTransportType), &value), kNoError);   // other object
   EXPECT_EQ(U32(41, A(sel::kTransportType), &value), kNoError);   // other selector
   EXPECT_EQ(U32(41, A(sel::kMute, kScopeInput), &value), kErrIllegalOperation);
   EXPECT_EQ(U32(41, A(sel::kMute, kScopeInput), &value), kNoError);  // used up
-  EXPECT_EQ(mac_.Calls("GetPropertyData"), 4);
+  EXPECT_EQ(mac_.Chiamate("GetPropertyData"), 4);
 
-  mac_.Fail("HasProperty", kErrIllegalOperation);  // for ever
+  mac_.Fallisci("HasProperty", kErrIllegalOperation);  // for ever
   EXPECT_FALSE(mac_.HasProperty(41, A(sel::kName)));
   EXPECT_FALSE(mac_.HasProperty(41, A(sel::kName)));
-  mac_.Fail("GetSystemVersion", kErrIllegalOperation, 1);
+  mac_.Fallisci("GetSystemVersion", kErrIllegalOperation, 1);
   EXPECT_FALSE(mac_.GetSystemVersion());
   ASSERT_TRUE(mac_.GetSystemVersion());
   EXPECT_EQ(mac_.GetSystemVersion()->minor, 4);
-  EXPECT_EQ(mac_.TotalCalls(), 4 + 2 + 3);
-  mac_.ResetCalls();
-  EXPECT_EQ(mac_.TotalCalls(), 0);
+  EXPECT_EQ(mac_.ChiamateTotali(), 4 + 2 + 3);
+  mac_.AzzeraChiamate();
+  EXPECT_EQ(mac_.ChiamateTotali(), 0);
 }
 
 }  // namespace

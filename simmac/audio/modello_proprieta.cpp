@@ -9,6 +9,8 @@
 
 namespace simmac::modello {
 
+using namespace piattaforma;  // the simulator speaks the platform's vocabulary
+
 namespace {
 
 // One property of one object as a program would see it.
@@ -67,31 +69,31 @@ Property BufferList(std::uint32_t channels) {
   return p;
 }
 
-const SimDevice* FindDevice(const MacAudioState& s, AudioObjectID id) {
+const SimDispositivo* TrovaDispositivo(const StatoAudioMac& s, AudioObjectID id) {
   for (const auto& d : s.devices) {
     if (d.id == id) return &d;
   }
   return nullptr;
 }
-const SimProcess* FindProcess(const MacAudioState& s, AudioObjectID id) {
+const SimProcesso* FindProcess(const StatoAudioMac& s, AudioObjectID id) {
   for (const auto& p : s.processes) {
     if (p.id == id) return &p;
   }
   return nullptr;
 }
-const SimTap* FindTap(const MacAudioState& s, AudioObjectID id) {
+const SimTap* FindTap(const StatoAudioMac& s, AudioObjectID id) {
   for (const auto& t : s.taps) {
     if (t.id == id) return &t;
   }
   return nullptr;
 }
 
-bool IsAggregate(const SimDevice& d) {
+bool IsAggregate(const SimDispositivo& d) {
   return d.transport &&
          (*d.transport == transport::kAggregate || *d.transport == transport::kAutoAggregate);
 }
 
-Property OfSystem(const MacAudioState& s, const PropertyAddress& a) {
+Property OfSystem(const StatoAudioMac& s, const PropertyAddress& a) {
   if (a.element != kElementMain) return Missing(kErrUnknownProperty);
   switch (a.selector) {
     case sel::kDevices: {
@@ -102,7 +104,7 @@ Property OfSystem(const MacAudioState& s, const PropertyAddress& a) {
     case sel::kDefaultInputDevice: return Fixed(s.defaultInput, true);
     case sel::kDefaultOutputDevice: return Fixed(s.defaultOutput, true);
     case sel::kProcessObjectList: {
-      if (!s.hasProcessObjects) return Missing(kErrUnknownProperty);
+      if (!s.haOggettiProcesso) return Missing(kErrUnknownProperty);
       std::vector<AudioObjectID> ids;
       for (const auto& p : s.processes) ids.push_back(p.id);
       return List(ids);
@@ -111,7 +113,7 @@ Property OfSystem(const MacAudioState& s, const PropertyAddress& a) {
   }
 }
 
-std::optional<std::uint32_t> ChannelsOfScope(const SimDevice& d, std::uint32_t scope) {
+std::optional<std::uint32_t> ChannelsOfScope(const SimDispositivo& d, std::uint32_t scope) {
   if (scope == kScopeInput) return d.inputChannels;
   if (scope == kScopeOutput) return d.outputChannels;
   return std::nullopt;
@@ -119,13 +121,13 @@ std::optional<std::uint32_t> ChannelsOfScope(const SimDevice& d, std::uint32_t s
 
 // A device's streams of one scope, in its order: an aggregate that lists its
 // sub-devices' input streams has those first, then its own (its tap's).
-std::vector<AudioObjectID> StreamsOfScope(const MacAudioState& s, const SimDevice& d,
+std::vector<AudioObjectID> StreamsOfScope(const StatoAudioMac& s, const SimDispositivo& d,
                                           std::uint32_t scope) {
   std::vector<AudioObjectID> ids;
   if (scope == kScopeInput) {
     std::uint32_t own = d.inputChannels;
-    if (const SimAggregate* a = oggetti::AggregateOf(s, d.id)) {
-      for (const auto& st : a->subInputStreams) {
+    if (const SimAggregato* a = oggetti::AggregateOf(s, d.id)) {
+      for (const auto& st : a->flussiIngressoSotto) {
         ids.push_back(StreamId(st.device, true));
         own -= std::min(own, st.channels);
       }
@@ -137,12 +139,12 @@ std::vector<AudioObjectID> StreamsOfScope(const MacAudioState& s, const SimDevic
   return ids;
 }
 
-Property InputConfiguration(const MacAudioState& s, const SimDevice& d) {
-  const SimAggregate* a = oggetti::AggregateOf(s, d.id);
-  if (!a || a->subInputStreams.empty()) return BufferList(d.inputChannels);
+Property InputConfiguration(const StatoAudioMac& s, const SimDispositivo& d) {
+  const SimAggregato* a = oggetti::AggregateOf(s, d.id);
+  if (!a || a->flussiIngressoSotto.empty()) return BufferList(d.inputChannels);
   std::vector<std::uint32_t> channels;
   std::uint32_t own = d.inputChannels;
-  for (const auto& st : a->subInputStreams) {
+  for (const auto& st : a->flussiIngressoSotto) {
     channels.push_back(st.channels);
     own -= std::min(own, st.channels);
   }
@@ -172,11 +174,11 @@ Property StreamUsage(std::uint32_t streams) {
   return p;
 }
 
-Property OfDevice(const MacAudioState& s, const SimDevice& d, const PropertyAddress& a) {
+Property OfDevice(const StatoAudioMac& s, const SimDispositivo& d, const PropertyAddress& a) {
   if (a.selector == sel::kMute) {
     if (a.scope != kScopeInput) return Missing(kErrUnknownProperty);
-    auto it = d.inputMutes.find(a.element);
-    if (it == d.inputMutes.end()) return Missing(kErrUnknownProperty);
+    auto it = d.mutiIngresso.find(a.element);
+    if (it == d.mutiIngresso.end()) return Missing(kErrUnknownProperty);
     return Fixed(std::uint32_t{it->second.muted ? 1u : 0u}, it->second.settable);
   }
   if (a.element != kElementMain) return Missing(kErrUnknownProperty);
@@ -215,7 +217,7 @@ Property OfDevice(const MacAudioState& s, const SimDevice& d, const PropertyAddr
   }
 }
 
-Property OfProcess(const SimProcess& p, const PropertyAddress& a) {
+Property OfProcess(const SimProcesso& p, const PropertyAddress& a) {
   if (a.element != kElementMain) return Missing(kErrUnknownProperty);
   switch (a.selector) {
     case sel::kProcessIsRunningInput:
@@ -231,7 +233,7 @@ Property OfProcess(const SimProcess& p, const PropertyAddress& a) {
   }
 }
 
-Property OfTap(const MacAudioState& s, const SimTap& t, const PropertyAddress& a) {
+Property OfTap(const StatoAudioMac& s, const SimTap& t, const PropertyAddress& a) {
   if (a.element != kElementMain) return Missing(kErrUnknownProperty);
   switch (a.selector) {
     case sel::kTapFormat: return Fixed(oggetti::ReportedTapFormat(s));
@@ -240,10 +242,10 @@ Property OfTap(const MacAudioState& s, const SimTap& t, const PropertyAddress& a
   }
 }
 
-Property Resolve(const MacAudioState& s, AudioObjectID object, const PropertyAddress& a) {
+Property Resolve(const StatoAudioMac& s, AudioObjectID object, const PropertyAddress& a) {
   if (object == kSystemObject) return OfSystem(s, a);
-  if (const SimDevice* d = FindDevice(s, object)) return OfDevice(s, *d, a);
-  if (const SimProcess* p = FindProcess(s, object)) return OfProcess(*p, a);
+  if (const SimDispositivo* d = TrovaDispositivo(s, object)) return OfDevice(s, *d, a);
+  if (const SimProcesso* p = FindProcess(s, object)) return OfProcess(*p, a);
   if (const SimTap* t = FindTap(s, object)) return OfTap(s, *t, a);
   return Missing(kErrBadObject);
 }
@@ -265,16 +267,16 @@ AudioObjectID StreamId(AudioObjectID device, bool input) {
   return 0x40000000u | (device << 1) | (input ? 0u : 1u);
 }
 
-bool ObjectExists(const MacAudioState& s, AudioObjectID object) {
-  return object == kSystemObject || FindDevice(s, object) || FindProcess(s, object) ||
+bool ObjectExists(const StatoAudioMac& s, AudioObjectID object) {
+  return object == kSystemObject || TrovaDispositivo(s, object) || FindProcess(s, object) ||
          FindTap(s, object);
 }
 
-bool Has(const MacAudioState& s, AudioObjectID object, const PropertyAddress& a) {
+bool Has(const StatoAudioMac& s, AudioObjectID object, const PropertyAddress& a) {
   return Resolve(s, object, a).exists == kNoError;
 }
 
-OSStatus DataSize(const MacAudioState& s, AudioObjectID object, const PropertyAddress& a,
+OSStatus DataSize(const StatoAudioMac& s, AudioObjectID object, const PropertyAddress& a,
                   std::uint32_t* outSize) {
   if (!outSize) return kErrIllegalOperation;
   Property p = Resolve(s, object, a);
@@ -283,7 +285,7 @@ OSStatus DataSize(const MacAudioState& s, AudioObjectID object, const PropertyAd
   return kNoError;
 }
 
-OSStatus Get(const MacAudioState& s, AudioObjectID object, const PropertyAddress& a,
+OSStatus Get(const StatoAudioMac& s, AudioObjectID object, const PropertyAddress& a,
              std::uint32_t* ioSize, void* data) {
   Property p = Resolve(s, object, a);
   if (p.exists != kNoError) return p.exists;
@@ -313,7 +315,7 @@ OSStatus Get(const MacAudioState& s, AudioObjectID object, const PropertyAddress
   return kErrIllegalOperation;
 }
 
-OSStatus Settable(const MacAudioState& s, AudioObjectID object, const PropertyAddress& a,
+OSStatus Settable(const StatoAudioMac& s, AudioObjectID object, const PropertyAddress& a,
                   bool* outSettable) {
   if (!outSettable) return kErrIllegalOperation;
   Property p = Resolve(s, object, a);
@@ -322,7 +324,7 @@ OSStatus Settable(const MacAudioState& s, AudioObjectID object, const PropertyAd
   return kNoError;
 }
 
-OSStatus Set(MacAudioState& s, AudioObjectID object, const PropertyAddress& a,
+OSStatus Set(StatoAudioMac& s, AudioObjectID object, const PropertyAddress& a,
              std::uint32_t size, const void* data, std::vector<Change>* changed) {
   Property p = Resolve(s, object, a);
   if (p.exists != kNoError) return p.exists;
@@ -335,7 +337,7 @@ OSStatus Set(MacAudioState& s, AudioObjectID object, const PropertyAddress& a,
   };
   if (object == kSystemObject) {
     bool output = a.selector == sel::kDefaultOutputDevice;
-    const SimDevice* d = FindDevice(s, value);
+    const SimDispositivo* d = TrovaDispositivo(s, value);
     if (!d || (output ? d->outputChannels : d->inputChannels) == 0) return kErrBadDevice;
     AudioObjectID& target = output ? s.defaultOutput : s.defaultInput;
     if (target != value) {
@@ -347,9 +349,9 @@ OSStatus Set(MacAudioState& s, AudioObjectID object, const PropertyAddress& a,
   // A stream usage belongs to an IO proc: its Mac writes it.
   if (a.selector == sel::kIOProcStreamUsage) return kErrIllegalOperation;
   // The only other settable property is a device's input mute.
-  SimDevice* d = s.FindDevice(object);
-  SimMute& mute = d->inputMutes.at(a.element);
-  if (d->ignoresMute) return kNoError;  // the driver accepts and does nothing
+  SimDispositivo* d = s.TrovaDispositivo(object);
+  SimMuto& mute = d->mutiIngresso.at(a.element);
+  if (d->ignoraMuto) return kNoError;  // the driver accepts and does nothing
   bool muted = value != 0;
   if (mute.muted != muted) {
     mute.muted = muted;
@@ -358,12 +360,12 @@ OSStatus Set(MacAudioState& s, AudioObjectID object, const PropertyAddress& a,
   return kNoError;
 }
 
-std::uint32_t StreamCount(const MacAudioState& s, AudioObjectID device, std::uint32_t scope) {
-  const SimDevice* d = FindDevice(s, device);
+std::uint32_t StreamCount(const StatoAudioMac& s, AudioObjectID device, std::uint32_t scope) {
+  const SimDispositivo* d = TrovaDispositivo(s, device);
   return d ? static_cast<std::uint32_t>(StreamsOfScope(s, *d, scope).size()) : 0;
 }
 
-OSStatus ReadStreamUsage(const MacAudioState& s, AudioObjectID device, const PropertyAddress& a,
+OSStatus ReadStreamUsage(const StatoAudioMac& s, AudioObjectID device, const PropertyAddress& a,
                          const std::vector<std::uint8_t>& usage, std::uint32_t* ioSize, void* data) {
   Property p = Resolve(s, device, a);
   if (p.exists != kNoError) return p.exists;
@@ -380,7 +382,7 @@ OSStatus ReadStreamUsage(const MacAudioState& s, AudioObjectID device, const Pro
   return kNoError;
 }
 
-OSStatus WriteStreamUsage(const MacAudioState& s, AudioObjectID device, const PropertyAddress& a,
+OSStatus WriteStreamUsage(const StatoAudioMac& s, AudioObjectID device, const PropertyAddress& a,
                           std::uint32_t size, const void* data, std::vector<std::uint8_t>* usage) {
   Property p = Resolve(s, device, a);
   if (p.exists != kNoError) return p.exists;
@@ -409,7 +411,7 @@ AudioDeviceIOProcID StreamUsageProc(std::uint32_t size, const void* data) {
   return id;
 }
 
-std::vector<Change> Differences(const MacAudioState& before, const MacAudioState& after) {
+std::vector<Change> Differences(const StatoAudioMac& before, const StatoAudioMac& after) {
   std::vector<Change> out;
   auto system = [&](std::uint32_t selector) {
     out.push_back({kSystemObject, {selector, kScopeGlobal, kElementMain}});
@@ -425,11 +427,11 @@ std::vector<Change> Differences(const MacAudioState& before, const MacAudioState
   for (const auto& p : after.processes) procAfter.push_back(p.id);
   if (procBefore != procAfter) system(sel::kProcessObjectList);
   for (const auto& d : after.devices) {
-    const SimDevice* old = FindDevice(before, d.id);
+    const SimDispositivo* old = TrovaDispositivo(before, d.id);
     if (!old) continue;
-    for (const auto& [element, mute] : d.inputMutes) {
-      auto it = old->inputMutes.find(element);
-      if (it == old->inputMutes.end() || it->second.muted != mute.muted) {
+    for (const auto& [element, mute] : d.mutiIngresso) {
+      auto it = old->mutiIngresso.find(element);
+      if (it == old->mutiIngresso.end() || it->second.muted != mute.muted) {
         out.push_back({d.id, {sel::kMute, kScopeInput, element}});
       }
     }

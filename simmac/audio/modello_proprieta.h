@@ -1,4 +1,4 @@
-// The audio object model over a MacAudioState: which objects exist, which
+// The audio object model over a StatoAudioMac: which objects exist, which
 // properties they have, their values as bytes, and the writes they accept.
 // Both simulated Macs answer property calls through these functions, so the
 // in-memory Mac and the shared one show a program the same Mac.
@@ -17,59 +17,59 @@
 namespace simmac::modello {
 
 // Wildcards of listener addresses.
-constexpr std::uint32_t kSelectorWildcard = FourCC("****");
-constexpr std::uint32_t kScopeWildcard = FourCC("****");
+constexpr std::uint32_t kSelectorWildcard = piattaforma::FourCC("****");
+constexpr std::uint32_t kScopeWildcard = piattaforma::FourCC("****");
 constexpr std::uint32_t kElementWildcard = 0xFFFFFFFFu;
 
 // True when a listener registered for `wanted` hears a change of `changed`.
-bool AddressMatches(const PropertyAddress& wanted, const PropertyAddress& changed);
+bool AddressMatches(const piattaforma::PropertyAddress& wanted, const piattaforma::PropertyAddress& changed);
 
-bool ObjectExists(const MacAudioState& s, AudioObjectID object);
+bool ObjectExists(const StatoAudioMac& s, piattaforma::AudioObjectID object);
 
-bool Has(const MacAudioState& s, AudioObjectID object, const PropertyAddress& a);
-[[nodiscard]] OSStatus DataSize(const MacAudioState& s, AudioObjectID object, const PropertyAddress& a,
+bool Has(const StatoAudioMac& s, piattaforma::AudioObjectID object, const piattaforma::PropertyAddress& a);
+[[nodiscard]] piattaforma::OSStatus DataSize(const StatoAudioMac& s, piattaforma::AudioObjectID object, const piattaforma::PropertyAddress& a,
                                 std::uint32_t* outSize);
 // Lists are cut to whole 4-byte ids that fit; fixed-size values that do not
 // fit give kErrBadPropertySize. Strings are written as a new StringRef the
 // caller owns.
-[[nodiscard]] OSStatus Get(const MacAudioState& s, AudioObjectID object, const PropertyAddress& a,
+[[nodiscard]] piattaforma::OSStatus Get(const StatoAudioMac& s, piattaforma::AudioObjectID object, const piattaforma::PropertyAddress& a,
                            std::uint32_t* ioSize, void* data);
-[[nodiscard]] OSStatus Settable(const MacAudioState& s, AudioObjectID object, const PropertyAddress& a,
+[[nodiscard]] piattaforma::OSStatus Settable(const StatoAudioMac& s, piattaforma::AudioObjectID object, const piattaforma::PropertyAddress& a,
                                 bool* outSettable);
 // Applies a write; `changed` receives the (object, address) pairs whose value
 // changed, for the listeners.
 struct Change {
-  AudioObjectID object;
-  PropertyAddress address;
+  piattaforma::AudioObjectID object;
+  piattaforma::PropertyAddress address;
 };
-[[nodiscard]] OSStatus Set(MacAudioState& s, AudioObjectID object, const PropertyAddress& a,
+[[nodiscard]] piattaforma::OSStatus Set(StatoAudioMac& s, piattaforma::AudioObjectID object, const piattaforma::PropertyAddress& a,
                            std::uint32_t size, const void* data, std::vector<Change>* changed);
 
 // Ids of stream objects: one per direction that has channels. An aggregate
 // that lists its sub-devices' input streams lists them under the
 // sub-devices' ids.
-AudioObjectID StreamId(AudioObjectID device, bool input);
+piattaforma::AudioObjectID StreamId(piattaforma::AudioObjectID device, bool input);
 
 // Stream usage (sel::kIOProcStreamUsage) belongs to an IO proc, which the
 // state does not hold: each Mac keeps the usage of its procs (one flag per
 // stream of the scope, in the device's stream order; missing flags are on)
 // and reads and writes it through these.
-std::uint32_t StreamCount(const MacAudioState& s, AudioObjectID device, std::uint32_t scope);
+std::uint32_t StreamCount(const StatoAudioMac& s, piattaforma::AudioObjectID device, std::uint32_t scope);
 // The IO proc a stream usage names (0 when the data is too short).
-AudioDeviceIOProcID StreamUsageProc(std::uint32_t size, const void* data);
-[[nodiscard]] OSStatus ReadStreamUsage(const MacAudioState& s, AudioObjectID device,
-                                       const PropertyAddress& a,
+piattaforma::AudioDeviceIOProcID StreamUsageProc(std::uint32_t size, const void* data);
+[[nodiscard]] piattaforma::OSStatus ReadStreamUsage(const StatoAudioMac& s, piattaforma::AudioObjectID device,
+                                       const piattaforma::PropertyAddress& a,
                                        const std::vector<std::uint8_t>& usage,
                                        std::uint32_t* ioSize, void* data);
 // Rejects a usage whose count is not the device's stream count.
-[[nodiscard]] OSStatus WriteStreamUsage(const MacAudioState& s, AudioObjectID device,
-                                        const PropertyAddress& a, std::uint32_t size,
+[[nodiscard]] piattaforma::OSStatus WriteStreamUsage(const StatoAudioMac& s, piattaforma::AudioObjectID device,
+                                        const piattaforma::PropertyAddress& a, std::uint32_t size,
                                         const void* data, std::vector<std::uint8_t>* usage);
 
 // The changes between two states that listeners hear about: default devices,
 // the device and process lists, per device its mutes, running flag and
 // nominal rate, and the taps' reported format.
-std::vector<Change> Differences(const MacAudioState& before, const MacAudioState& after);
+std::vector<Change> Differences(const StatoAudioMac& before, const StatoAudioMac& after);
 
 }  // namespace simmac::modello
 

@@ -14,57 +14,57 @@ namespace {
 constexpr std::int64_t kMaxLagNs = 1'000'000'000;
 }  // namespace
 
-MotoreIO::MotoreIO(std::shared_ptr<OrologioCicli> clock, FonteCiclo source)
-    : clock_(std::move(clock)), source_(std::move(source)) {}
+MotoreIO::MotoreIO(std::shared_ptr<OrologioCicli> orologio, FonteCiclo fonte)
+    : orologio_(std::move(orologio)), fonte_(std::move(fonte)) {}
 
 MotoreIO::~MotoreIO() {
   std::unique_lock<std::mutex> lock(mutex_);
-  while (!devices_.empty()) {
+  while (!dispositivi_.empty()) {
     std::vector<AudioDeviceIOProcID> ids;
-    auto& [device, d] = *devices_.begin();
+    auto& [device, d] = *dispositivi_.begin();
     for (const auto& [id, p] : d->procs) ids.push_back(id);
     if (ids.empty()) {
       // Cannot happen: a device without procs is removed at once.
-      devices_.erase(devices_.begin());
+      dispositivi_.erase(dispositivi_.begin());
       continue;
     }
-    StopLocked(lock, device, ids);
+    FermaConLock(lock, device, ids);
   }
-  std::vector<std::unique_ptr<Device>> stopped = std::move(stopped_);
+  std::vector<std::unique_ptr<Dispositivo>> fermati = std::move(fermati_);
   lock.unlock();
-  for (auto& d : stopped) {
-    if (d->thread.joinable() && d->thread.get_id() != std::this_thread::get_id()) d->thread.join();
-    else if (d->thread.joinable()) d->thread.detach();
+  for (auto& d : fermati) {
+    if (d->filo.joinable() && d->filo.get_id() != std::this_thread::get_id()) d->filo.join();
+    else if (d->filo.joinable()) d->filo.detach();
   }
 }
 
-bool MotoreIO::Start(AudioObjectID device, AudioDeviceIOProcID id, AudioDeviceIOProc proc,
-                     void* clientData, bool filoNegato, std::vector<std::uint8_t> usage) {
+bool MotoreIO::Avvia(AudioObjectID device, AudioDeviceIOProcID id, AudioDeviceIOProc proc,
+                     void* clientData, bool filoNegato, std::vector<std::uint8_t> uso) {
   std::lock_guard<std::mutex> lock(mutex_);
-  auto found = devices_.find(device);
-  if (found != devices_.end()) {
+  auto found = dispositivi_.find(device);
+  if (found != dispositivi_.end()) {
     try {
-        found->second->procs[id] = {proc, clientData, std::move(usage)};
+        found->second->procs[id] = {proc, clientData, std::move(uso)};
     } catch (...) {
       return false;
     }
     return true;
   }
   // A device enters the table only with its thread running: a half-built
-  // entry would leave Stop joining a thread that never was.
+  // entry would leave Ferma joining a thread that never was.
   try {
-    auto d = std::make_unique<Device>();
-    d->procs[id] = {proc, clientData, std::move(usage)};
-    auto& slot = devices_[device];
+    auto d = std::make_unique<Dispositivo>();
+    d->procs[id] = {proc, clientData, std::move(uso)};
+    auto& slot = dispositivi_[device];
     try {
       // A refused thread is reported the way std::thread reports it.
       if (filoNegato) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-      d->thread = std::thread(&MotoreIO::Run, this, device, d.get());
+      d->filo = std::thread(&MotoreIO::Esegui, this, device, d.get());
     } catch (...) {
-      devices_.erase(device);
+      dispositivi_.erase(device);
       return false;
     }
-    d->threadId = d->thread.get_id();
+    d->idFilo = d->filo.get_id();
     slot = std::move(d);
   } catch (...) {
     return false;
@@ -72,143 +72,160 @@ bool MotoreIO::Start(AudioObjectID device, AudioDeviceIOProcID id, AudioDeviceIO
   return true;
 }
 
-void MotoreIO::SetUsage(AudioObjectID device, AudioDeviceIOProcID id,
-                        std::vector<std::uint8_t> usage) {
+void MotoreIO::ImpostaUso(AudioObjectID device, AudioDeviceIOProcID id,
+                          std::vector<std::uint8_t> uso) {
   std::lock_guard<std::mutex> lock(mutex_);
-  auto it = devices_.find(device);
-  if (it == devices_.end()) return;
+  auto it = dispositivi_.find(device);
+  if (it == dispositivi_.end()) return;
   auto proc = it->second->procs.find(id);
-  if (proc != it->second->procs.end()) proc->second.usage = std::move(usage);
+  if (proc != it->second->procs.end()) proc->second.uso = std::move(uso);
 }
 
-void MotoreIO::Stop(AudioObjectID device, AudioDeviceIOProcID id) {
+void MotoreIO::Ferma(AudioObjectID device, AudioDeviceIOProcID id) {
   std::unique_lock<std::mutex> lock(mutex_);
-  StopLocked(lock, device, {id});
+  FermaConLock(lock, device, {id});
 }
 
-void MotoreIO::StopDevice(AudioObjectID device) {
+void MotoreIO::FermaDispositivo(AudioObjectID device) {
   std::unique_lock<std::mutex> lock(mutex_);
-  auto it = devices_.find(device);
-  if (it == devices_.end()) return;
+  auto it = dispositivi_.find(device);
+  if (it == dispositivi_.end()) return;
   std::vector<AudioDeviceIOProcID> ids;
   for (const auto& [id, p] : it->second->procs) ids.push_back(id);
-  StopLocked(lock, device, ids);
+  FermaConLock(lock, device, ids);
 }
 
-void MotoreIO::StopLocked(std::unique_lock<std::mutex>& lock, AudioObjectID device,
-                          const std::vector<AudioDeviceIOProcID>& ids) {
-  auto it = devices_.find(device);
-  if (it == devices_.end()) return;
-  Device* d = it->second.get();
+void MotoreIO::FermaConLock(std::unique_lock<std::mutex>& lock, AudioObjectID device,
+                            const std::vector<AudioDeviceIOProcID>& ids) {
+  auto it = dispositivi_.find(device);
+  if (it == dispositivi_.end()) return;
+  Dispositivo* d = it->second.get();
   for (auto id : ids) d->procs.erase(id);
-  std::unique_ptr<Device> owned;
+  std::unique_ptr<Dispositivo> owned;
   if (d->procs.empty()) {
-    d->stop = true;
+    d->ferma = true;
     owned = std::move(it->second);
-    devices_.erase(it);
+    dispositivi_.erase(it);
     cv_.notify_all();
   }
-  bool onItsThread = d->threadId == std::this_thread::get_id();
+  bool onItsThread = d->idFilo == std::this_thread::get_id();
   lock.unlock();
   if (!onItsThread) {
-    // A cycle copies its procs with callMutex held and calls them before
+    // A cycle copies its procs with mutexChiamate held and calls them before
     // releasing it: once we get it, no cycle is calling a removed proc.
-    std::lock_guard<std::mutex> wait(d->callMutex);
+    std::lock_guard<std::mutex> wait(d->mutexChiamate);
   }
   if (owned) {
     if (onItsThread) {
       lock.lock();
-      stopped_.push_back(std::move(owned));
+      fermati_.push_back(std::move(owned));
       return;
     }
-    owned->thread.join();
+    owned->filo.join();
   }
   lock.lock();
 }
 
-bool MotoreIO::Running(AudioObjectID device) const {
+bool MotoreIO::InEsecuzione(AudioObjectID device) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return devices_.count(device) > 0;
+  return dispositivi_.count(device) > 0;
 }
 
-bool MotoreIO::Running(AudioObjectID device, AudioDeviceIOProcID id) const {
+bool MotoreIO::InEsecuzione(AudioObjectID device, AudioDeviceIOProcID id) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  auto it = devices_.find(device);
-  return it != devices_.end() && it->second->procs.count(id) > 0;
+  auto it = dispositivi_.find(device);
+  return it != dispositivi_.end() && it->second->procs.count(id) > 0;
 }
 
-void MotoreIO::ForgetTap(AudioObjectID tap) {
+void MotoreIO::DimenticaTap(AudioObjectID tap) {
   std::lock_guard<std::mutex> lock(mutex_);
-  tapFrames_.erase(tap);
+  framesTap_.erase(tap);
 }
 
-void MotoreIO::Run(AudioObjectID device, Device* d) {
-  GeneratoreAudio generator;
-  std::vector<std::uint64_t> outputMemory;
-  std::optional<CicloIO> cycle = source_(device);
-  double rate = cycle && cycle->rate > 0 ? cycle->rate : 48000;
-  std::uint32_t frames = cycle && cycle->frames > 0 ? cycle->frames : 512;
-  std::int64_t start = clock_->AdessoNs();
-  std::uint64_t k = 0;
-  std::uint64_t sampleTime = 0;
+void MotoreIO::Esegui(AudioObjectID device, Dispositivo* d) {
+  GeneratoreAudio generatore;
+  Uscita uscita;
+  std::optional<CicloIO> ciclo = fonte_(device);
+  Passo passo{ciclo && ciclo->rate > 0 ? ciclo->rate : 48000,
+              ciclo && ciclo->frames > 0 ? ciclo->frames : 512u, orologio_->AdessoNs()};
 
   std::unique_lock<std::mutex> lock(mutex_);
-  while (!d->stop) {
-    std::int64_t deadline = ScadenzaCiclo(start, rate, frames, k);
-    clock_->AttendiFino(deadline, lock, cv_, [d] { return d->stop; });
-    if (d->stop) break;
+  while (!d->ferma) {
+    std::int64_t scadenza = ScadenzaCiclo(passo.inizioNs, passo.frequenza, passo.frames, passo.k);
+    orologio_->AttendiFino(scadenza, lock, cv_, [d] { return d->ferma; });
+    if (d->ferma) break;
     lock.unlock();
-    bool lagging = clock_->AdessoNs() - deadline > kMaxLagNs;
-    // Out of memory in one cycle loses that cycle, as an overload would; it
-    // must not end the program that started the device.
-    try {
-    cycle = source_(device);
-    {
-      std::lock_guard<std::mutex> calling(d->callMutex);
-      std::vector<Proc> procs;
-      std::uint64_t firstFrame = 0;
-      {
-        std::lock_guard<std::mutex> relock(mutex_);
-        for (const auto& [id, p] : d->procs) procs.push_back(p);
-        if (cycle && cycle->tap && !procs.empty()) {
-          firstFrame = tapFrames_[*cycle->tap];
-          tapFrames_[*cycle->tap] += frames;
-        }
-      }
-      if (cycle && !procs.empty()) {
-        const AudioBufferList* input = generator.Input(*cycle, firstFrame, frames, deadline);
-        std::size_t header = (BufferListBytes(1) + 7) / 8;
-        outputMemory.assign(header + (static_cast<std::size_t>(frames) * cycle->outputChannels + 1) / 2, 0);
-        auto* output = reinterpret_cast<AudioBufferList*>(outputMemory.data());
-        output->mNumberBuffers = cycle->outputChannels ? 1 : 0;
-        output->mBuffers[0] = {cycle->outputChannels, frames * cycle->outputChannels * 4,
-                               outputMemory.data() + header};
-        AudioTimeStamp time;
-        time.mSampleTime = static_cast<double>(sampleTime);
-        time.mHostTime = static_cast<std::uint64_t>(deadline);
-        for (const auto& p : procs) {
-          p.proc(device, &time, generator.ForUsage(input, *cycle, p.usage), &time, output, &time,
-                 p.clientData);
-        }
-      }
-    }
-    } catch (...) {
-      cycle.reset();
-    }
-    sampleTime += frames;
+    bool inRitardo = orologio_->AdessoNs() - scadenza > kMaxLagNs;
+    ciclo = Ciclo(device, d, passo.frames, scadenza, generatore, uscita);
+    uscita.sampleTime += passo.frames;
     lock.lock();
-    ++k;
-    if (lagging) {
-      start = clock_->AdessoNs();
-      k = 0;
-    } else if (cycle && (cycle->rate != rate || cycle->frames != frames) && cycle->rate > 0 &&
-               cycle->frames > 0) {
-      // A new rate or IO size takes effect from this cycle's end.
-      start = deadline;
-      k = 0;
-      rate = cycle->rate;
-      frames = cycle->frames;
+    Ripassa(passo, scadenza, inRitardo, ciclo);
+  }
+}
+
+std::optional<CicloIO> MotoreIO::Ciclo(AudioObjectID device, Dispositivo* d, std::uint32_t frames,
+                                       std::int64_t scadenzaNs, GeneratoreAudio& generatore,
+                                       Uscita& uscita) {
+  // Out of memory in one cycle loses that cycle, as an overload would; it
+  // must not end the program that started the device.
+  try {
+    std::optional<CicloIO> ciclo = fonte_(device);
+    std::lock_guard<std::mutex> chiamando(d->mutexChiamate);
+    std::uint64_t primoFrame = 0;
+    std::vector<Proc> procs = PrendiProcs(d, ciclo, frames, &primoFrame);
+    if (ciclo && !procs.empty()) {
+      const AudioBufferList* input = generatore.Input(*ciclo, primoFrame, frames, scadenzaNs);
+      ChiamaProcs(device, procs, *ciclo, input, frames, scadenzaNs, generatore, uscita);
     }
+    return ciclo;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::vector<MotoreIO::Proc> MotoreIO::PrendiProcs(Dispositivo* d, const std::optional<CicloIO>& ciclo,
+                                                  std::uint32_t frames, std::uint64_t* primoFrame) {
+  std::vector<Proc> procs;
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& [id, p] : d->procs) procs.push_back(p);
+  if (ciclo && ciclo->tap && !procs.empty()) {
+    *primoFrame = framesTap_[*ciclo->tap];
+    framesTap_[*ciclo->tap] += frames;
+  }
+  return procs;
+}
+
+void MotoreIO::ChiamaProcs(AudioObjectID device, const std::vector<Proc>& procs, const CicloIO& ciclo,
+                           const AudioBufferList* input, std::uint32_t frames, std::int64_t scadenzaNs,
+                           GeneratoreAudio& generatore, Uscita& uscita) {
+  std::size_t header = (BufferListBytes(1) + 7) / 8;
+  uscita.memoria.assign(header + (static_cast<std::size_t>(frames) * ciclo.outputChannels + 1) / 2, 0);
+  auto* output = reinterpret_cast<AudioBufferList*>(uscita.memoria.data());
+  output->mNumberBuffers = ciclo.outputChannels ? 1 : 0;
+  output->mBuffers[0] = {ciclo.outputChannels, frames * ciclo.outputChannels * 4,
+                         uscita.memoria.data() + header};
+  AudioTimeStamp time;
+  time.mSampleTime = static_cast<double>(uscita.sampleTime);
+  time.mHostTime = static_cast<std::uint64_t>(scadenzaNs);
+  for (const auto& p : procs) {
+    p.proc(device, &time, generatore.ForUsage(input, ciclo, p.uso), &time, output, &time,
+           p.clientData);
+  }
+}
+
+void MotoreIO::Ripassa(Passo& passo, std::int64_t scadenzaNs, bool inRitardo,
+                       const std::optional<CicloIO>& ciclo) {
+  ++passo.k;
+  if (inRitardo) {
+    passo.inizioNs = orologio_->AdessoNs();
+    passo.k = 0;
+  } else if (ciclo && (ciclo->rate != passo.frequenza || ciclo->frames != passo.frames) &&
+             ciclo->rate > 0 && ciclo->frames > 0) {
+    // A new rate or IO size takes effect from this cycle's end.
+    passo.inizioNs = scadenzaNs;
+    passo.k = 0;
+    passo.frequenza = ciclo->rate;
+    passo.frames = ciclo->frames;
   }
 }
 

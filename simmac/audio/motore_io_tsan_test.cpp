@@ -54,7 +54,7 @@ OSStatus Proc(AudioObjectID device, const AudioTimeStamp* now, const AudioBuffer
     stopNow = log->stopAfter >= 0 && static_cast<int>(log->hostTimes.size()) == log->stopAfter;
   }
   log->cv.notify_all();
-  if (stopNow) log->motore->Stop(device, 1);
+  if (stopNow) log->motore->Ferma(device, 1);
   return kNoError;
 }
 
@@ -71,7 +71,7 @@ class MotoreIOTest : public ::testing::Test {
     cycle_.frames = 512;
     cycle_.tap = 1000;
     cycle_.format = {44100, kAudioFormatLinearPCM, kFormatFlagIsFloat | kFormatFlagIsPacked, 8, 1, 8, 2, 32, 0};
-    cycle_.playing.kind = SimPlaying::Kind::kCounting;
+    cycle_.playing.kind = SimRiproduzione::Kind::kCounting;
   }
 
   std::shared_ptr<OrologioCicliFinto> clock_;
@@ -83,10 +83,10 @@ class MotoreIOTest : public ::testing::Test {
 
 TEST_F(MotoreIOTest, CyclesArePacedFromTheStartAndCountFrames) {
   Log log;
-  ASSERT_TRUE(motore_.Start(77, 1, Proc, &log));
+  ASSERT_TRUE(motore_.Avvia(77, 1, Proc, &log));
   ASSERT_TRUE(log.WaitFor(200));
-  motore_.Stop(77, 1);
-  EXPECT_FALSE(motore_.Running(77));
+  motore_.Ferma(77, 1);
+  EXPECT_FALSE(motore_.InEsecuzione(77));
   std::lock_guard<std::mutex> lock(log.m);
   for (std::size_t k = 0; k < log.hostTimes.size(); ++k) {
     ASSERT_EQ(static_cast<std::int64_t>(log.hostTimes[k]), ScadenzaCiclo(start_, 44100, 512, k)) << k;
@@ -96,21 +96,21 @@ TEST_F(MotoreIOTest, CyclesArePacedFromTheStartAndCountFrames) {
   for (std::size_t f = 0; f < log.firstSamples.size(); ++f) {
     std::uint64_t frame = 0;
     std::uint32_t channel = 9;
-    ASSERT_TRUE(DecodeCountingSample(log.firstSamples[f], &frame, &channel));
-    ASSERT_EQ(frame, f % kCountingPeriod);
+    ASSERT_TRUE(DecodificaCampioneConteggio(log.firstSamples[f], &frame, &channel));
+    ASSERT_EQ(frame, f % kPeriodoConteggio);
     ASSERT_EQ(channel, 0u);
   }
 }
 
 TEST_F(MotoreIOTest, AStoppedProcIsNeverCalledAgain) {
   Log first, second;
-  ASSERT_TRUE(motore_.Start(77, 1, Proc, &first));
-  ASSERT_TRUE(motore_.Start(77, 2, Proc, &second));
+  ASSERT_TRUE(motore_.Avvia(77, 1, Proc, &first));
+  ASSERT_TRUE(motore_.Avvia(77, 2, Proc, &second));
   ASSERT_TRUE(first.WaitFor(20));
-  motore_.Stop(77, 1);
+  motore_.Ferma(77, 1);
   first.mustNotRun = true;
-  EXPECT_TRUE(motore_.Running(77));
-  EXPECT_FALSE(motore_.Running(77, 1));
+  EXPECT_TRUE(motore_.InEsecuzione(77));
+  EXPECT_FALSE(motore_.InEsecuzione(77, 1));
   // The device keeps cycling for the other proc.
   std::size_t seen = 0;
   {
@@ -118,15 +118,15 @@ TEST_F(MotoreIOTest, AStoppedProcIsNeverCalledAgain) {
     seen = second.hostTimes.size();
   }
   ASSERT_TRUE(second.WaitFor(seen + 50));
-  motore_.Stop(77, 2);
+  motore_.Ferma(77, 2);
   EXPECT_FALSE(first.ranWhenForbidden);
 }
 
 TEST_F(MotoreIOTest, TapFramesContinueOnANewDeviceAndRateChangesReanchor) {
   Log a;
-  ASSERT_TRUE(motore_.Start(77, 1, Proc, &a));
+  ASSERT_TRUE(motore_.Avvia(77, 1, Proc, &a));
   ASSERT_TRUE(a.WaitFor(3));
-  motore_.Stop(77, 1);
+  motore_.Ferma(77, 1);
   std::size_t framesA;
   {
     std::lock_guard<std::mutex> lock(a.m);
@@ -137,12 +137,12 @@ TEST_F(MotoreIOTest, TapFramesContinueOnANewDeviceAndRateChangesReanchor) {
     cycle_.frames = 256;
   }
   Log b;
-  ASSERT_TRUE(motore_.Start(78, 1, Proc, &b));
+  ASSERT_TRUE(motore_.Avvia(78, 1, Proc, &b));
   ASSERT_TRUE(b.WaitFor(3));
-  motore_.Stop(78, 1);
+  motore_.Ferma(78, 1);
   std::lock_guard<std::mutex> lock(b.m);
   std::uint64_t frame = 0;
-  ASSERT_TRUE(DecodeCountingSample(b.firstSamples[0], &frame, nullptr));
+  ASSERT_TRUE(DecodificaCampioneConteggio(b.firstSamples[0], &frame, nullptr));
   EXPECT_EQ(frame, framesA);  // the tap's count goes on where device 77 left it
   EXPECT_EQ(b.firstSamples.size() % 256, 0u);
 }
@@ -151,12 +151,12 @@ TEST_F(MotoreIOTest, AProcMayStopItselfFromItsOwnThread) {
   Log log;
   log.motore = &motore_;
   log.stopAfter = 5;
-  ASSERT_TRUE(motore_.Start(77, 1, Proc, &log));
+  ASSERT_TRUE(motore_.Avvia(77, 1, Proc, &log));
   ASSERT_TRUE(log.WaitFor(5));
   // Wait until the thread has processed the stop.
   const auto scadenza = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (motore_.Running(77) && std::chrono::steady_clock::now() < scadenza) std::this_thread::yield();
-  EXPECT_FALSE(motore_.Running(77));
+  while (motore_.InEsecuzione(77) && std::chrono::steady_clock::now() < scadenza) std::this_thread::yield();
+  EXPECT_FALSE(motore_.InEsecuzione(77));
   std::lock_guard<std::mutex> lock(log.m);
   EXPECT_EQ(log.hostTimes.size(), 5u);
 }
@@ -168,13 +168,13 @@ TEST_F(MotoreIOTest, WithoutATapTheInputIsSilence) {
     cycle_.inputChannels = 1;
   }
   Log log;
-  ASSERT_TRUE(motore_.Start(77, 1, Proc, &log));
+  ASSERT_TRUE(motore_.Avvia(77, 1, Proc, &log));
   ASSERT_TRUE(log.WaitFor(2));
   {
     std::lock_guard<std::mutex> lock(log.m);
     EXPECT_EQ(log.firstSamples.at(0), 0.0f);  // no tap: silent input
   }
-  motore_.Stop(77, 1);
+  motore_.Ferma(77, 1);
 }
 
 
@@ -191,8 +191,8 @@ TEST_F(MotoreIOTest, AThreadThatCannotStartFailsTheStartAndLeavesNothingBehind) 
         Log log;
         // Room for small allocations, none for a thread's stack.
         if (!piattaforma::LimitaSpazioIndirizzi(1u << 20)) std::_Exit(4);
-        bool avviato = motore_.Start(77, 1, Proc, &log);
-        std::_Exit(!avviato && !motore_.Running(77) && !motore_.Running(77, 1) ? 0 : 5);
+        bool avviato = motore_.Avvia(77, 1, Proc, &log);
+        std::_Exit(!avviato && !motore_.InEsecuzione(77) && !motore_.InEsecuzione(77, 1) ? 0 : 5);
       },
       ::testing::ExitedWithCode(0), "");
 }

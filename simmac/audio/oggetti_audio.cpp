@@ -7,9 +7,11 @@
 
 namespace simmac::oggetti {
 
+using namespace piattaforma;  // the simulator speaks the platform's vocabulary
+
 namespace {
 
-bool FaultApplies(const SimFault& f, const std::string& operation,
+bool FaultApplies(const SimGuasto& f, const std::string& operation,
                   std::optional<AudioObjectID> object, std::optional<std::uint32_t> selector) {
   if (f.remaining == 0 || f.operation != operation) return false;
   if (f.object && f.object != object) return false;
@@ -29,7 +31,7 @@ bool BoolMember(const nlohmann::json& j, const char* key) {
 
 }  // namespace
 
-const SimFault* MatchingFault(const MacAudioState& s, const std::string& operation,
+const SimGuasto* MatchingFault(const StatoAudioMac& s, const std::string& operation,
                               std::optional<AudioObjectID> object,
                               std::optional<std::uint32_t> selector) {
   for (const auto& f : s.faults) {
@@ -38,7 +40,7 @@ const SimFault* MatchingFault(const MacAudioState& s, const std::string& operati
   return nullptr;
 }
 
-std::optional<OSStatus> ConsumeFault(MacAudioState& s, const std::string& operation,
+std::optional<OSStatus> ConsumeFault(StatoAudioMac& s, const std::string& operation,
                                      std::optional<AudioObjectID> object,
                                      std::optional<std::uint32_t> selector) {
   for (auto it = s.faults.begin(); it != s.faults.end(); ++it) {
@@ -50,32 +52,32 @@ std::optional<OSStatus> ConsumeFault(MacAudioState& s, const std::string& operat
   return std::nullopt;
 }
 
-AudioObjectID AddTap(MacAudioState& s, TapDescription description, std::int32_t ownerPid,
+AudioObjectID AddTap(StatoAudioMac& s, TapDescription description, std::int32_t pidProprietario,
                      const std::string& freshUuid) {
   if (description.uuid.empty()) description.uuid = freshUuid;
   SimTap tap;
-  tap.id = s.nextObjectId++;
+  tap.id = s.prossimoIdOggetto++;
   tap.description = std::move(description);
-  tap.ownerPid = ownerPid;
+  tap.pidProprietario = pidProprietario;
   s.taps.push_back(std::move(tap));
   return s.taps.back().id;
 }
 
-OSStatus RemoveTap(MacAudioState& s, AudioObjectID tap) {
+OSStatus RemoveTap(StatoAudioMac& s, AudioObjectID tap) {
   auto it = std::find_if(s.taps.begin(), s.taps.end(), [&](const SimTap& t) { return t.id == tap; });
   if (it == s.taps.end()) return kErrBadObject;
   s.taps.erase(it);
   return kNoError;
 }
 
-OSStatus AddAggregate(MacAudioState& s, const nlohmann::json& description,
-                      std::int32_t ownerPid, AudioObjectID* outDevice) {
+OSStatus AddAggregate(StatoAudioMac& s, const nlohmann::json& description,
+                      std::int32_t pidProprietario, AudioObjectID* outDevice) {
   if (!outDevice || !description.is_object()) return kErrIllegalOperation;
   std::string uid = StringMember(description, "uid");
   // The audio server refuses a second device with the same UID.
-  if (uid.empty() || s.FindDeviceByUid(uid)) return kErrIllegalOperation;
-  SimDevice d;
-  d.id = s.nextObjectId++;
+  if (uid.empty() || s.TrovaDispositivoPerUid(uid)) return kErrIllegalOperation;
+  SimDispositivo d;
+  d.id = s.prossimoIdOggetto++;
   d.uid = uid;
   d.name = StringMember(description, "name");
   d.transport = transport::kAggregate;
@@ -83,7 +85,7 @@ OSStatus AddAggregate(MacAudioState& s, const nlohmann::json& description,
   if (auto subs = description.find("subdevices"); subs != description.end() && subs->is_array()) {
     for (const auto& sub : *subs) {
       if (!sub.is_object()) continue;
-      if (const SimDevice* found = s.FindDeviceByUid(StringMember(sub, "uid"))) {
+      if (const SimDispositivo* found = s.TrovaDispositivoPerUid(StringMember(sub, "uid"))) {
         d.activeSubDevices.push_back(found->id);
         subInputs += found->inputChannels;
       }
@@ -98,17 +100,17 @@ OSStatus AddAggregate(MacAudioState& s, const nlohmann::json& description,
   }
   // A real aggregate orders its input streams by its sub-device list, taps
   // last.
-  std::vector<SimSubStream> subStreams;
-  if (hasTap && s.subDeviceStreams) {
+  std::vector<SimSottoFlusso> subStreams;
+  if (hasTap && s.flussiSottoDispositivi) {
     for (AudioObjectID sub : d.activeSubDevices) {
-      const SimDevice* found = s.FindDevice(sub);
+      const SimDispositivo* found = s.TrovaDispositivo(sub);
       if (found && found->inputChannels > 0) subStreams.push_back({sub, found->inputChannels});
     }
   }
   d.inputChannels = hasTap ? s.tapFormat.mChannelsPerFrame : subInputs;
   for (const auto& st : subStreams) d.inputChannels += st.channels;
-  const SimDevice* master = s.FindDeviceByUid(StringMember(description, "master"));
-  if (!master && !d.activeSubDevices.empty()) master = s.FindDevice(d.activeSubDevices.front());
+  const SimDispositivo* master = s.TrovaDispositivoPerUid(StringMember(description, "master"));
+  if (!master && !d.activeSubDevices.empty()) master = s.TrovaDispositivo(d.activeSubDevices.front());
   if (master) {
     d.outputChannels = master->outputChannels;
     d.nominalSampleRate = master->nominalSampleRate;
@@ -117,23 +119,23 @@ OSStatus AddAggregate(MacAudioState& s, const nlohmann::json& description,
   s.devices.push_back(d);
   std::optional<AudioStreamBasicDescription> format;
   if (hasTap) format = ReportedTapFormat(s);
-  s.aggregates.push_back({d.id, description, ownerPid, format, std::move(subStreams)});
+  s.aggregates.push_back({d.id, description, pidProprietario, format, std::move(subStreams)});
   *outDevice = d.id;
   return kNoError;
 }
 
-OSStatus RemoveAggregate(MacAudioState& s, AudioObjectID device) {
+OSStatus RemoveAggregate(StatoAudioMac& s, AudioObjectID device) {
   auto it = std::find_if(s.aggregates.begin(), s.aggregates.end(),
-                         [&](const SimAggregate& a) { return a.id == device; });
+                         [&](const SimAggregato& a) { return a.id == device; });
   if (it == s.aggregates.end()) return kErrBadObject;
   s.aggregates.erase(it);
-  std::erase_if(s.devices, [&](const SimDevice& d) { return d.id == device; });
+  std::erase_if(s.devices, [&](const SimDispositivo& d) { return d.id == device; });
   if (s.defaultOutput == device) s.defaultOutput = 0;
   if (s.defaultInput == device) s.defaultInput = 0;
   return kNoError;
 }
 
-const SimTap* TapOfAggregate(const MacAudioState& s, AudioObjectID device) {
+const SimTap* TapOfAggregate(const StatoAudioMac& s, AudioObjectID device) {
   for (const auto& a : s.aggregates) {
     if (a.id != device) continue;
     auto taps = a.description.find("taps");
@@ -148,8 +150,8 @@ const SimTap* TapOfAggregate(const MacAudioState& s, AudioObjectID device) {
   return nullptr;
 }
 
-const SimDevice* ClockOf(const MacAudioState& s, AudioObjectID device) {
-  auto find = [&](auto matches) -> const SimDevice* {
+const SimDispositivo* ClockOf(const StatoAudioMac& s, AudioObjectID device) {
+  auto find = [&](auto matches) -> const SimDispositivo* {
     for (const auto& d : s.devices) {
       if (matches(d)) return &d;
     }
@@ -158,23 +160,23 @@ const SimDevice* ClockOf(const MacAudioState& s, AudioObjectID device) {
   for (const auto& a : s.aggregates) {
     if (a.id != device) continue;
     std::string master = StringMember(a.description, "master");
-    if (const SimDevice* d = find([&](const SimDevice& d) { return !master.empty() && d.uid == master; })) {
+    if (const SimDispositivo* d = find([&](const SimDispositivo& d) { return !master.empty() && d.uid == master; })) {
       return d;
     }
   }
-  return find([&](const SimDevice& d) { return d.id == device; });
+  return find([&](const SimDispositivo& d) { return d.id == device; });
 }
 
-const SimAggregate* AggregateOf(const MacAudioState& s, AudioObjectID device) {
+const SimAggregato* AggregateOf(const StatoAudioMac& s, AudioObjectID device) {
   for (const auto& a : s.aggregates) {
     if (a.id == device) return &a;
   }
   return nullptr;
 }
 
-AudioStreamBasicDescription ReportedTapFormat(const MacAudioState& s) {
+AudioStreamBasicDescription ReportedTapFormat(const StatoAudioMac& s) {
   AudioStreamBasicDescription f = s.tapFormat;
-  if (s.tapFollowsDevice) {
+  if (s.tapSegueDispositivo) {
     for (const auto& d : s.devices) {
       if (d.id == s.defaultOutput) f.mSampleRate = d.nominalSampleRate;
     }
@@ -182,51 +184,51 @@ AudioStreamBasicDescription ReportedTapFormat(const MacAudioState& s) {
   return f;
 }
 
-double NominalRate(const MacAudioState& s, const SimDevice& d) {
-  if (s.aggregateClock && AggregateOf(s, d.id)) {
-    if (const SimDevice* clock = ClockOf(s, d.id)) return clock->nominalSampleRate;
+double NominalRate(const StatoAudioMac& s, const SimDispositivo& d) {
+  if (s.orologioAggregato && AggregateOf(s, d.id)) {
+    if (const SimDispositivo* clock = ClockOf(s, d.id)) return clock->nominalSampleRate;
   }
   return d.nominalSampleRate;
 }
 
-bool RunningSomewhere(const SimDevice& d) { return d.runningSomewhere || !d.inputUsers.empty(); }
+bool RunningSomewhere(const SimDispositivo& d) { return d.runningSomewhere || !d.utentiIngresso.empty(); }
 
-bool MarkInputsOpened(MacAudioState& s, std::int32_t pid, const std::vector<AudioObjectID>& opened) {
+bool MarkInputsOpened(StatoAudioMac& s, std::int32_t pid, const std::vector<AudioObjectID>& opened) {
   bool changed = false;
   for (auto& d : s.devices) {
     const bool open = std::find(opened.begin(), opened.end(), d.id) != opened.end();
-    const bool listed = std::find(d.inputUsers.begin(), d.inputUsers.end(), pid) != d.inputUsers.end();
-    if (open && !listed) d.inputUsers.push_back(pid);
-    if (!open && listed) std::erase(d.inputUsers, pid);
+    const bool listed = std::find(d.utentiIngresso.begin(), d.utentiIngresso.end(), pid) != d.utentiIngresso.end();
+    if (open && !listed) d.utentiIngresso.push_back(pid);
+    if (!open && listed) std::erase(d.utentiIngresso, pid);
     changed |= open != listed;
   }
   return changed;
 }
 
-bool RemoveOrphans(MacAudioState& s, const std::function<bool(std::int32_t)>& alive) {
+bool RemoveOrphans(StatoAudioMac& s, const std::function<bool(std::int32_t)>& alive) {
   bool removed = false;
   for (auto& d : s.devices) {
-    removed |= std::erase_if(d.inputUsers, [&](std::int32_t pid) { return pid > 0 && !alive(pid); }) > 0;
+    removed |= std::erase_if(d.utentiIngresso, [&](std::int32_t pid) { return pid > 0 && !alive(pid); }) > 0;
   }
   std::vector<AudioObjectID> deadAggregates;
   for (const auto& a : s.aggregates) {
-    if (a.ownerPid > 0 && !alive(a.ownerPid)) deadAggregates.push_back(a.id);
+    if (a.pidProprietario > 0 && !alive(a.pidProprietario)) deadAggregates.push_back(a.id);
   }
   for (AudioObjectID id : deadAggregates) removed |= RemoveAggregate(s, id) == kNoError;
   removed |= std::erase_if(s.taps, [&](const SimTap& t) {
-               return t.ownerPid > 0 && !alive(t.ownerPid);
+               return t.pidProprietario > 0 && !alive(t.pidProprietario);
              }) > 0;
   return removed;
 }
 
-void HideOthersPrivateAggregates(MacAudioState& s, std::int32_t self) {
+void HideOthersPrivateAggregates(StatoAudioMac& s, std::int32_t self) {
   std::vector<AudioObjectID> hidden;
   for (const auto& a : s.aggregates) {
-    if (a.ownerPid != self && BoolMember(a.description, "private")) hidden.push_back(a.id);
+    if (a.pidProprietario != self && BoolMember(a.description, "private")) hidden.push_back(a.id);
   }
   for (AudioObjectID id : hidden) {
-    std::erase_if(s.aggregates, [&](const SimAggregate& a) { return a.id == id; });
-    std::erase_if(s.devices, [&](const SimDevice& d) { return d.id == id; });
+    std::erase_if(s.aggregates, [&](const SimAggregato& a) { return a.id == id; });
+    std::erase_if(s.devices, [&](const SimDispositivo& d) { return d.id == id; });
   }
 }
 

@@ -15,17 +15,17 @@ using nlohmann::json;
 
 namespace {
 
-bool Integrato(const SimDevice& d) {
-  return d.transport == transport::kBuiltIn && d.inputChannels > 0 && !d.inputMutes.empty();
+bool Integrato(const SimDispositivo& d) {
+  return d.transport == transport::kBuiltIn && d.inputChannels > 0 && !d.mutiIngresso.empty();
 }
 
 // Writes the device's input mute as any client would: a driver that ignores
 // mute commands ignores these too, and fixed elements stay. True when some
 // element changed.
-bool ScriviMuto(SimDevice& d, bool muto) {
-  if (d.ignoresMute) return false;
+bool ScriviMuto(SimDispositivo& d, bool muto) {
+  if (d.ignoraMuto) return false;
   bool cambiato = false;
-  for (auto& [element, m] : d.inputMutes) {
+  for (auto& [element, m] : d.mutiIngresso) {
     if (!m.settable || m.muted == muto) continue;
     m.muted = muto;
     cambiato = true;
@@ -33,10 +33,10 @@ bool ScriviMuto(SimDevice& d, bool muto) {
   return cambiato;
 }
 
-void ApplicaIntegrati(MacAudioState& state, std::int64_t adessoNs) {
+void ApplicaIntegrati(StatoAudioMac& state, std::int64_t adessoNs) {
   SimRegoleMuto& r = state.regoleMuto;
   // Microphones unplugged since are forgotten.
-  std::erase_if(r.integrati, [&](const auto& voce) { return state.FindDevice(voce.first) == nullptr; });
+  std::erase_if(r.integrati, [&](const auto& voce) { return state.TrovaDispositivo(voce.first) == nullptr; });
   for (auto& d : state.devices) {
     if (!Integrato(d)) continue;
     auto [it, nuovo] = r.integrati.try_emplace(d.id);
@@ -57,24 +57,24 @@ void ApplicaIntegrati(MacAudioState& state, std::int64_t adessoNs) {
   }
 }
 
-void ApplicaSmutaOgni(MacAudioState& state, std::int64_t adessoNs) {
+void ApplicaSmutaOgni(StatoAudioMac& state, std::int64_t adessoNs) {
   for (auto& s : state.regoleMuto.smutaOgni) {
     if (s.periodoNs <= 0 || adessoNs < s.inizioNs) continue;
     const auto dovute = static_cast<std::uint64_t>((adessoNs - s.inizioNs) / s.periodoNs);
     if (dovute <= s.scritture) continue;
     // Several writes due at once leave the same result as one.
     s.scritture = dovute;
-    if (SimDevice* d = state.FindDevice(s.dispositivo)) ScriviMuto(*d, false);
+    if (SimDispositivo* d = state.TrovaDispositivo(s.dispositivo)) ScriviMuto(*d, false);
   }
 }
 
 }  // namespace
 
-bool RegoleMutoAttive(const MacAudioState& state) {
+bool RegoleMutoAttive(const StatoAudioMac& state) {
   return state.regoleMuto.azzeraMutoIntegrato || !state.regoleMuto.smutaOgni.empty();
 }
 
-void ApplicaRegoleMuto(MacAudioState& state, std::int64_t adessoNs) {
+void ApplicaRegoleMuto(StatoAudioMac& state, std::int64_t adessoNs) {
   if (state.regoleMuto.azzeraMutoIntegrato) {
     ApplicaIntegrati(state, adessoNs);
   } else {
@@ -83,13 +83,13 @@ void ApplicaRegoleMuto(MacAudioState& state, std::int64_t adessoNs) {
   ApplicaSmutaOgni(state, adessoNs);
 }
 
-void ImpostaSmutaOgni(MacAudioState& state, AudioObjectID dispositivo, std::int64_t periodoNs,
+void ImpostaSmutaOgni(StatoAudioMac& state, AudioObjectID dispositivo, std::int64_t periodoNs,
                       std::int64_t adessoNs) {
   TogliSmutaOgni(state, dispositivo);
   state.regoleMuto.smutaOgni.push_back({dispositivo, periodoNs, adessoNs, 0});
 }
 
-void TogliSmutaOgni(MacAudioState& state, AudioObjectID dispositivo) {
+void TogliSmutaOgni(StatoAudioMac& state, AudioObjectID dispositivo) {
   std::erase_if(state.regoleMuto.smutaOgni,
                 [&](const SimSmutaOgni& s) { return s.dispositivo == dispositivo; });
 }

@@ -21,25 +21,25 @@ constexpr std::int64_t kS = 1'000'000'000;
 constexpr AudioObjectID kIntegrato = 41;
 constexpr AudioObjectID kUsb = 44;  // mutes on channels 1 and 2
 
-bool Muto(MacAudioState& s, AudioObjectID id, std::uint32_t elemento = 0) {
-  return s.FindDevice(id)->inputMutes.at(elemento).muted;
+bool Muto(StatoAudioMac& s, AudioObjectID id, std::uint32_t elemento = 0) {
+  return s.TrovaDispositivo(id)->mutiIngresso.at(elemento).muted;
 }
-void ImpostaMuto(MacAudioState& s, AudioObjectID id, bool muto, std::uint32_t elemento = 0) {
-  s.FindDevice(id)->inputMutes.at(elemento).muted = muto;
+void ImpostaMuto(StatoAudioMac& s, AudioObjectID id, bool muto, std::uint32_t elemento = 0) {
+  s.TrovaDispositivo(id)->mutiIngresso.at(elemento).muted = muto;
 }
-void InUso(MacAudioState& s, AudioObjectID id, bool inUso) {
-  s.FindDevice(id)->runningSomewhere = inUso;
+void InUso(StatoAudioMac& s, AudioObjectID id, bool inUso) {
+  s.TrovaDispositivo(id)->runningSomewhere = inUso;
 }
 
 // One step of a script: at `t` (seconds), first a change made by a client,
 // then the rules, then what the mute reads.
 struct Passo {
   double t;
-  std::function<void(MacAudioState&)> cliente;
+  std::function<void(StatoAudioMac&)> cliente;
   bool muto;
 };
 
-void Esegui(MacAudioState& s, AudioObjectID id, const std::vector<Passo>& passi) {
+void Esegui(StatoAudioMac& s, AudioObjectID id, const std::vector<Passo>& passi) {
   for (const auto& p : passi) {
     SCOPED_TRACE("at " + std::to_string(p.t) + " s");
     const auto t = static_cast<std::int64_t>(p.t * kS);
@@ -55,28 +55,28 @@ void Esegui(MacAudioState& s, AudioObjectID id, const std::vector<Passo>& passi)
 }
 
 TEST(RegoleMuto, TheBuiltInMuteIsClearedASecondIntoAUseAndSetAgainFourSecondsAfterRelease) {
-  MacAudioState s = *Scenario("completo");
+  StatoAudioMac s = *Scenario("completo");
   s.regoleMuto.azzeraMutoIntegrato = true;
   ImpostaMuto(s, kUsb, true, 1);
-  const auto muta = [](MacAudioState& st) { ImpostaMuto(st, kIntegrato, true); };
+  const auto muta = [](StatoAudioMac& st) { ImpostaMuto(st, kIntegrato, true); };
   Esegui(s, kIntegrato,
          {{0, muta, true},
-          {10, [](MacAudioState& st) { InUso(st, kIntegrato, true); }, true},
+          {10, [](StatoAudioMac& st) { InUso(st, kIntegrato, true); }, true},
           {10.9, nullptr, true},
           {11, nullptr, false},
           // Muted again during the use: the system clears once per use.
           {12, muta, true},
           {30, nullptr, true},
-          {31, [](MacAudioState& st) { InUso(st, kIntegrato, false); }, true},
-          {40, [](MacAudioState& st) { ImpostaMuto(st, kIntegrato, false); }, false},
+          {31, [](StatoAudioMac& st) { InUso(st, kIntegrato, false); }, true},
+          {40, [](StatoAudioMac& st) { ImpostaMuto(st, kIntegrato, false); }, false},
           // Nothing owed: the clear of this use found the mute already off.
-          {41, [](MacAudioState& st) { InUso(st, kIntegrato, true); }, false},
+          {41, [](StatoAudioMac& st) { InUso(st, kIntegrato, true); }, false},
           {42, muta, true},
-          {43, [](MacAudioState& st) { InUso(st, kIntegrato, false); }, true},
+          {43, [](StatoAudioMac& st) { InUso(st, kIntegrato, false); }, true},
           // A new use clears again, and the release owes the mute back.
-          {50, [](MacAudioState& st) { InUso(st, kIntegrato, true); }, true},
+          {50, [](StatoAudioMac& st) { InUso(st, kIntegrato, true); }, true},
           {51, nullptr, false},
-          {52, [](MacAudioState& st) { InUso(st, kIntegrato, false); }, false},
+          {52, [](StatoAudioMac& st) { InUso(st, kIntegrato, false); }, false},
           {55.9, nullptr, false},
           {56, nullptr, true},
           {70, nullptr, true}});
@@ -88,31 +88,31 @@ TEST(RegoleMuto, TheBuiltInMuteIsClearedASecondIntoAUseAndSetAgainFourSecondsAft
 }
 
 TEST(RegoleMuto, AReleaseBeforeTheClearOwesNothingAndTheSwitchOffForgets) {
-  MacAudioState s = *Scenario("portatile");
+  StatoAudioMac s = *Scenario("portatile");
   s.regoleMuto.azzeraMutoIntegrato = true;
   Esegui(s, kIntegrato,
-         {{0, [](MacAudioState& st) { ImpostaMuto(st, kIntegrato, true); }, true},
-          {1, [](MacAudioState& st) { InUso(st, kIntegrato, true); }, true},
-          {1.5, [](MacAudioState& st) { InUso(st, kIntegrato, false); }, true},
+         {{0, [](StatoAudioMac& st) { ImpostaMuto(st, kIntegrato, true); }, true},
+          {1, [](StatoAudioMac& st) { InUso(st, kIntegrato, true); }, true},
+          {1.5, [](StatoAudioMac& st) { InUso(st, kIntegrato, false); }, true},
           {3, nullptr, true},
-          {10, [](MacAudioState& st) { InUso(st, kIntegrato, true); }, true},
+          {10, [](StatoAudioMac& st) { InUso(st, kIntegrato, true); }, true},
           {11, nullptr, false},
-          {12, [](MacAudioState& st) { InUso(st, kIntegrato, false); }, false},
+          {12, [](StatoAudioMac& st) { InUso(st, kIntegrato, false); }, false},
           // Switched off before the re-set is due: the mute stays off.
-          {13, [](MacAudioState& st) { st.regoleMuto.azzeraMutoIntegrato = false; }, false},
+          {13, [](StatoAudioMac& st) { st.regoleMuto.azzeraMutoIntegrato = false; }, false},
           {20, nullptr, false}});
   EXPECT_TRUE(s.regoleMuto.integrati.empty());
   EXPECT_FALSE(RegoleMutoAttive(s));
 }
 
 TEST(RegoleMuto, AnOutsideWriterUnmutesOnItsScheduleAndAMuteWrittenAfterStays) {
-  MacAudioState s = *Scenario("completo");
+  StatoAudioMac s = *Scenario("completo");
   ImpostaMuto(s, kUsb, true, 1);
   ImpostaMuto(s, kUsb, true, 2);
-  s.FindDevice(kUsb)->inputMutes.at(2).settable = false;  // a fixed element stays
+  s.TrovaDispositivo(kUsb)->mutiIngresso.at(2).settable = false;  // a fixed element stays
   ImpostaSmutaOgni(s, kUsb, 2 * kS, 100 * kS);
   EXPECT_TRUE(RegoleMutoAttive(s));
-  const auto muta = [](MacAudioState& st) { ImpostaMuto(st, kUsb, true, 1); };
+  const auto muta = [](StatoAudioMac& st) { ImpostaMuto(st, kUsb, true, 1); };
   struct Caso {
     double t;
     bool rimuta;  // a client mutes channel 1 again at that moment
@@ -132,10 +132,10 @@ TEST(RegoleMuto, AnOutsideWriterUnmutesOnItsScheduleAndAMuteWrittenAfterStays) {
     EXPECT_TRUE(Muto(s, kUsb, 2));
   }
   // A driver that ignores mute commands ignores the outside writer too.
-  s.FindDevice(kUsb)->ignoresMute = true;
+  s.TrovaDispositivo(kUsb)->ignoraMuto = true;
   ApplicaRegoleMuto(s, 130 * kS);
   EXPECT_TRUE(Muto(s, kUsb, 1));
-  s.FindDevice(kUsb)->ignoresMute = false;
+  s.TrovaDispositivo(kUsb)->ignoraMuto = false;
   TogliSmutaOgni(s, kUsb);
   ApplicaRegoleMuto(s, 200 * kS);
   EXPECT_TRUE(Muto(s, kUsb, 1));
@@ -143,7 +143,7 @@ TEST(RegoleMuto, AnOutsideWriterUnmutesOnItsScheduleAndAMuteWrittenAfterStays) {
 }
 
 TEST(RegoleMuto, TheRulesTravelInTheStateAndAreLeftOutWhileOff) {
-  MacAudioState s = *Scenario("completo");
+  StatoAudioMac s = *Scenario("completo");
   EXPECT_FALSE(nlohmann::json(s).contains("regoleMuto"));
 
   s.regoleMuto.azzeraMutoIntegrato = true;
@@ -154,7 +154,7 @@ TEST(RegoleMuto, TheRulesTravelInTheStateAndAreLeftOutWhileOff) {
   nlohmann::json j = s;
   ASSERT_TRUE(j.contains("regoleMuto"));
   std::string errore;
-  auto letto = StateFromJson(j, &errore);
+  auto letto = StatoDaJson(j, &errore);
   ASSERT_TRUE(letto) << errore;
   EXPECT_EQ(letto->regoleMuto, s.regoleMuto);
   EXPECT_EQ(letto->regoleMuto.smutaOgni.at(0).scritture, 2u);
@@ -166,7 +166,7 @@ TEST(RegoleMuto, TheRulesTravelInTheStateAndAreLeftOutWhileOff) {
                              R"([])"}) {
     SCOPED_TRACE(guasto);
     j["regoleMuto"] = nlohmann::json::parse(guasto);
-    EXPECT_FALSE(StateFromJson(j));
+    EXPECT_FALSE(StatoDaJson(j));
   }
 }
 

@@ -19,9 +19,9 @@ constexpr AudioObjectID kAirPods = 45;
 constexpr AudioObjectID kZoom = 46;
 constexpr AudioObjectID kMicAggregate = 47;
 
-SimDevice Device(AudioObjectID id, std::string uid, std::string name, std::uint32_t transport,
+SimDispositivo Device(AudioObjectID id, std::string uid, std::string name, std::uint32_t transport,
                  std::uint32_t inputs, std::uint32_t outputs) {
-  SimDevice d;
+  SimDispositivo d;
   d.id = id;
   d.uid = std::move(uid);
   d.name = std::move(name);
@@ -31,11 +31,11 @@ SimDevice Device(AudioObjectID id, std::string uid, std::string name, std::uint3
   return d;
 }
 
-MacAudioState Portatile() {
-  MacAudioState s;
-  SimDevice mic = Device(kBuiltInMic, "BuiltInMicrophoneDevice", "Microfono MacBook Pro",
+StatoAudioMac Portatile() {
+  StatoAudioMac s;
+  SimDispositivo mic = Device(kBuiltInMic, "BuiltInMicrophoneDevice", "Microfono MacBook Pro",
                          transport::kBuiltIn, 1, 0);
-  mic.inputMutes[0] = SimMute{};
+  mic.mutiIngresso[0] = SimMuto{};
   s.devices.push_back(mic);
   s.devices.push_back(Device(kBuiltInSpeakers, "BuiltInSpeakerDevice",
                              "Altoparlanti MacBook Pro", transport::kBuiltIn, 0, 2));
@@ -44,43 +44,43 @@ MacAudioState Portatile() {
   return s;
 }
 
-MacAudioState Completo() {
-  MacAudioState s = Portatile();
+StatoAudioMac Completo() {
+  StatoAudioMac s = Portatile();
   s.devices.push_back(Device(kHeadphones, "ExternalHeadphonesDevice", "Cuffie esterne",
                              transport::kBuiltIn, 0, 2));
   // A USB microphone with a mute per channel and none for the whole device.
-  SimDevice usb = Device(kUsbMic, "AppleUSBAudioEngine:Acme:Microfono USB:0001:1", "Microfono USB",
+  SimDispositivo usb = Device(kUsbMic, "AppleUSBAudioEngine:Acme:Microfono USB:0001:1", "Microfono USB",
                          transport::kUSB, 2, 0);
-  usb.inputMutes[1] = SimMute{};
-  usb.inputMutes[2] = SimMute{};
+  usb.mutiIngresso[1] = SimMuto{};
+  usb.mutiIngresso[2] = SimMuto{};
   s.devices.push_back(usb);
   // AirPods: the Mac cannot mute their microphone.
-  SimDevice airpods = Device(kAirPods, "A0-B1-C2-D3-E4-F5:input", "AirPods Pro", transport::kBluetooth, 1, 2);
-  airpods.inputMutes[0] = SimMute{false, false};
+  SimDispositivo airpods = Device(kAirPods, "A0-B1-C2-D3-E4-F5:input", "AirPods Pro", transport::kBluetooth, 1, 2);
+  airpods.mutiIngresso[0] = SimMuto{false, false};
   s.devices.push_back(airpods);
-  SimDevice zoom = Device(kZoom, "zoom.us.zoomaudiodevice.001", "ZoomAudioDevice",
+  SimDispositivo zoom = Device(kZoom, "zoom.us.zoomaudiodevice.001", "ZoomAudioDevice",
                           transport::kVirtual, 2, 2);
-  zoom.inputMutes[0] = SimMute{};
+  zoom.mutiIngresso[0] = SimMuto{};
   s.devices.push_back(zoom);
-  SimDevice aggregate = Device(kMicAggregate, "com.zimbrano.aggregato-microfoni",
+  SimDispositivo aggregate = Device(kMicAggregate, "com.zimbrano.aggregato-microfoni",
                                "Aggregato microfoni", transport::kAggregate, 3, 0);
   aggregate.activeSubDevices = {kBuiltInMic, kUsbMic};
   s.devices.push_back(aggregate);
   return s;
 }
 
-MacAudioState Vuoto() { return MacAudioState{}; }
+StatoAudioMac Vuoto() { return StatoAudioMac{}; }
 
 // A Mac older than process taps and process objects (macOS 13.6).
-MacAudioState Vecchio() {
-  MacAudioState s = Portatile();
+StatoAudioMac Vecchio() {
+  StatoAudioMac s = Portatile();
   s.version = SystemVersion{13, 6, 0};
-  s.hasProcessObjects = false;
+  s.haOggettiProcesso = false;
   return s;
 }
 
-const std::vector<std::pair<std::string, std::function<MacAudioState()>>>& Table() {
-  static const std::vector<std::pair<std::string, std::function<MacAudioState()>>> table = {
+const std::vector<std::pair<std::string, std::function<StatoAudioMac()>>>& Table() {
+  static const std::vector<std::pair<std::string, std::function<StatoAudioMac()>>> table = {
       {"portatile", Portatile},
       {"completo", Completo},
       {"vuoto", Vuoto},
@@ -91,14 +91,14 @@ const std::vector<std::pair<std::string, std::function<MacAudioState()>>>& Table
 
 }  // namespace
 
-std::optional<MacAudioState> Scenario(const std::string& name) {
+std::optional<StatoAudioMac> Scenario(const std::string& name) {
   for (const auto& [n, make] : Table()) {
     if (n == name) return make();
   }
   return std::nullopt;
 }
 
-std::vector<std::string> ScenarioNames() {
+std::vector<std::string> NomiScenari() {
   std::vector<std::string> names;
   for (const auto& [n, make] : Table()) names.push_back(n);
   return names;

@@ -15,7 +15,7 @@ constexpr std::uint32_t kChannels = 16;
 constexpr float kScale = 1.0f / 16777216.0f;  // 2^-24
 }  // namespace
 
-float CountingSample(std::uint64_t frame, std::uint32_t channel) {
+float CampioneConteggio(std::uint64_t frame, std::uint32_t channel) {
   std::uint32_t code = static_cast<std::uint32_t>((frame & kFrameLowMask) * kChannels +
                                                   channel % kChannels + 1);
   // code <= 2^24 fits a float's significand, and scaling by a power of two
@@ -24,7 +24,7 @@ float CountingSample(std::uint64_t frame, std::uint32_t channel) {
   return (frame >> kFrameLowBits) & 1 ? -value : value;
 }
 
-bool DecodeCountingSample(float value, std::uint64_t* frame, std::uint32_t* channel) {
+bool DecodificaCampioneConteggio(float value, std::uint64_t* frame, std::uint32_t* channel) {
   if (!std::isfinite(value) || value == 0.0f) return false;
   bool negative = value < 0;
   float magnitude = std::fabs(value);

@@ -1,4 +1,4 @@
-// MacAudioState: lookups and its JSON form.
+// StatoAudioMac: lookups and its JSON form.
 #include "simmac/stato_audio.h"
 
 #include <set>
@@ -12,14 +12,14 @@ using namespace piattaforma;  // the simulator speaks the platform's vocabulary
 
 using nlohmann::json;
 
-SimDevice* MacAudioState::FindDevice(AudioObjectID id) {
+SimDispositivo* StatoAudioMac::TrovaDispositivo(AudioObjectID id) {
   for (auto& d : devices) {
     if (d.id == id) return &d;
   }
   return nullptr;
 }
 
-SimDevice* MacAudioState::FindDeviceByUid(const std::string& uid) {
+SimDispositivo* StatoAudioMac::TrovaDispositivoPerUid(const std::string& uid) {
   if (uid.empty()) return nullptr;
   for (auto& d : devices) {
     if (d.uid == uid) return &d;
@@ -27,7 +27,7 @@ SimDevice* MacAudioState::FindDeviceByUid(const std::string& uid) {
   return nullptr;
 }
 
-std::string FourCCText(std::uint32_t code) {
+std::string TestoFourCC(std::uint32_t code) {
   std::string s;
   for (int shift = 24; shift >= 0; shift -= 8) {
     char c = static_cast<char>((code >> shift) & 0xff);
@@ -37,7 +37,7 @@ std::string FourCCText(std::uint32_t code) {
   return s;
 }
 
-std::optional<std::uint32_t> FourCCFromText(const std::string& text) {
+std::optional<std::uint32_t> FourCCDaTesto(const std::string& text) {
   if (text.size() == 4) {
     std::uint32_t code = 0;
     for (char c : text) code = (code << 8) | static_cast<unsigned char>(c);
@@ -86,16 +86,16 @@ T Strict(const json& j, const char* key) {
 }
 
 // Codes are written as text; integers are accepted on input as well.
-json CodeToJson(std::uint32_t code) { return FourCCText(code); }
+json CodeToJson(std::uint32_t code) { return TestoFourCC(code); }
 std::uint32_t CodeFromJson(const json& j, const char* what) {
   if (j.is_number_integer()) return Strict<std::uint32_t>(j, what);
   if (j.is_string()) {
-    if (auto c = FourCCFromText(j.get<std::string>())) return *c;
+    if (auto c = FourCCDaTesto(j.get<std::string>())) return *c;
   }
   Malformed(std::string(what) + ": not a four-character code");
 }
 json StatusToJson(OSStatus s) {
-  std::string text = FourCCText(static_cast<std::uint32_t>(s));
+  std::string text = TestoFourCC(static_cast<std::uint32_t>(s));
   if (s > 0 && text.size() == 4) return text;
   return s;
 }
@@ -121,12 +121,12 @@ void RequireObject(const json& j, const char* what) {
   if (!j.is_object()) Malformed(std::string(what) + ": not an object");
 }
 
-const char* KindName(SimPlaying::Kind k) {
+const char* KindName(SimRiproduzione::Kind k) {
   switch (k) {
-    case SimPlaying::Kind::kSilence: return "silence";
-    case SimPlaying::Kind::kSine: return "sine";
-    case SimPlaying::Kind::kWav: return "wav";
-    case SimPlaying::Kind::kCounting: return "counting";
+    case SimRiproduzione::Kind::kSilence: return "silence";
+    case SimRiproduzione::Kind::kSine: return "sine";
+    case SimRiproduzione::Kind::kWav: return "wav";
+    case SimRiproduzione::Kind::kCounting: return "counting";
   }
   return "silence";
 }
@@ -148,9 +148,9 @@ TapDescription TapDescriptionFromJson(const json& j) {
   return d;
 }
 
-json DeviceToJson(const SimDevice& d) {
+json DeviceToJson(const SimDispositivo& d) {
   json mutes = json::array();
-  for (const auto& [element, m] : d.inputMutes) {
+  for (const auto& [element, m] : d.mutiIngresso) {
     mutes.push_back({{"element", element}, {"muted", m.muted}, {"settable", m.settable}});
   }
   json j = {{"id", d.id},
@@ -160,17 +160,17 @@ json DeviceToJson(const SimDevice& d) {
             {"inputChannels", d.inputChannels},
             {"outputChannels", d.outputChannels},
             {"inputMutes", mutes},
-            {"ignoresMute", d.ignoresMute},
+            {"ignoresMute", d.ignoraMuto},
             {"runningSomewhere", d.runningSomewhere},
             {"activeSubDevices", d.activeSubDevices},
             {"nominalSampleRate", d.nominalSampleRate},
             {"bufferFrameSize", d.bufferFrameSize}};
-  if (!d.inputUsers.empty()) j["inputUsers"] = d.inputUsers;
+  if (!d.utentiIngresso.empty()) j["inputUsers"] = d.utentiIngresso;
   return j;
 }
-SimDevice DeviceFromJson(const json& j) {
+SimDispositivo DeviceFromJson(const json& j) {
   RequireObject(j, "device");
-  SimDevice d;
+  SimDispositivo d;
   d.id = Req<AudioObjectID>(j, "id");
   Opt(j, "uid", d.uid);
   if (auto it = j.find("name"); it != j.end() && !it->is_null()) d.name = Strict<std::string>(*it, "name");
@@ -183,37 +183,37 @@ SimDevice DeviceFromJson(const json& j) {
     if (!it->is_array()) Malformed("inputMutes: not a list");
     for (const auto& m : *it) {
       RequireObject(m, "mute");
-      SimMute mute;
+      SimMuto mute;
       Opt(m, "muted", mute.muted);
       Opt(m, "settable", mute.settable);
       auto element = Req<std::uint32_t>(m, "element");
-      if (!d.inputMutes.emplace(element, mute).second) Malformed("inputMutes: element twice");
+      if (!d.mutiIngresso.emplace(element, mute).second) Malformed("inputMutes: element twice");
     }
   }
-  Opt(j, "ignoresMute", d.ignoresMute);
+  Opt(j, "ignoresMute", d.ignoraMuto);
   Opt(j, "runningSomewhere", d.runningSomewhere);
   Opt(j, "activeSubDevices", d.activeSubDevices);
   Opt(j, "nominalSampleRate", d.nominalSampleRate);
   Opt(j, "bufferFrameSize", d.bufferFrameSize);
   if (auto it = j.find("inputUsers"); it != j.end()) {
     if (!it->is_array()) Malformed("inputUsers: not a list");
-    for (const auto& pid : *it) d.inputUsers.push_back(Strict<std::int32_t>(pid, "inputUsers"));
+    for (const auto& pid : *it) d.utentiIngresso.push_back(Strict<std::int32_t>(pid, "inputUsers"));
   }
   if (!(d.nominalSampleRate > 0)) Malformed("nominalSampleRate: must be above 0");
   if (d.bufferFrameSize == 0) Malformed("bufferFrameSize: must be above 0");
   return d;
 }
 
-json ProcessToJson(const SimProcess& p) {
+json ProcessToJson(const SimProcesso& p) {
   return {{"id", p.id},
           {"pid", p.pid},
           {"bundleId", p.bundleId},
           {"isRunningInput", p.isRunningInput ? json(*p.isRunningInput) : json(nullptr)},
           {"inputDevices", p.inputDevices}};
 }
-SimProcess ProcessFromJson(const json& j) {
+SimProcesso ProcessFromJson(const json& j) {
   RequireObject(j, "process");
-  SimProcess p;
+  SimProcesso p;
   p.id = Req<AudioObjectID>(j, "id");
   Opt(j, "pid", p.pid);
   Opt(j, "bundleId", p.bundleId);
@@ -244,38 +244,38 @@ AudioStreamBasicDescription FormatFromJson(const json& j) {
   return f;
 }
 
-json PlayingToJson(const SimPlaying& p) {
+json PlayingToJson(const SimRiproduzione& p) {
   return {{"kind", KindName(p.kind)},
           {"frequency", p.frequency},
           {"amplitude", p.amplitude},
-          {"wavPath", p.wavPath}};
+          {"wavPath", p.percorsoWav}};
 }
-SimPlaying PlayingFromJson(const json& j) {
+SimRiproduzione PlayingFromJson(const json& j) {
   RequireObject(j, "playing");
-  SimPlaying p;
+  SimRiproduzione p;
   std::string kind = "silence";
   Opt(j, "kind", kind);
-  if (kind == "silence") p.kind = SimPlaying::Kind::kSilence;
-  else if (kind == "sine") p.kind = SimPlaying::Kind::kSine;
-  else if (kind == "wav") p.kind = SimPlaying::Kind::kWav;
-  else if (kind == "counting") p.kind = SimPlaying::Kind::kCounting;
+  if (kind == "silence") p.kind = SimRiproduzione::Kind::kSilence;
+  else if (kind == "sine") p.kind = SimRiproduzione::Kind::kSine;
+  else if (kind == "wav") p.kind = SimRiproduzione::Kind::kWav;
+  else if (kind == "counting") p.kind = SimRiproduzione::Kind::kCounting;
   else Malformed("playing: unknown kind '" + kind + "'");
   Opt(j, "frequency", p.frequency);
   Opt(j, "amplitude", p.amplitude);
-  Opt(j, "wavPath", p.wavPath);
+  Opt(j, "wavPath", p.percorsoWav);
   return p;
 }
 
-json FaultToJson(const SimFault& f) {
+json FaultToJson(const SimGuasto& f) {
   json j = {{"operation", f.operation}, {"status", StatusToJson(f.status)},
             {"remaining", f.remaining}};
   if (f.object) j["object"] = *f.object;
   if (f.selector) j["selector"] = CodeToJson(*f.selector);
   return j;
 }
-SimFault FaultFromJson(const json& j) {
+SimGuasto FaultFromJson(const json& j) {
   RequireObject(j, "fault");
-  SimFault f;
+  SimGuasto f;
   f.operation = Req<std::string>(j, "operation");
   if (auto it = j.find("object"); it != j.end() && !it->is_null()) {
     f.object = Strict<AudioObjectID>(*it, "object");
@@ -300,7 +300,7 @@ std::vector<T> ListFrom(const json& j, const char* key, F convert) {
 
 }  // namespace
 
-void to_json(json& j, const MacAudioState& s) {
+void to_json(json& j, const StatoAudioMac& s) {
   j = json::object();
   j["version"] = s.version ? json::array({s.version->major, s.version->minor, s.version->patch})
                            : json(nullptr);
@@ -308,23 +308,23 @@ void to_json(json& j, const MacAudioState& s) {
   for (const auto& d : s.devices) j["devices"].push_back(DeviceToJson(d));
   j["defaultInput"] = s.defaultInput;
   j["defaultOutput"] = s.defaultOutput;
-  j["hasProcessObjects"] = s.hasProcessObjects;
+  j["hasProcessObjects"] = s.haOggettiProcesso;
   j["processes"] = json::array();
   for (const auto& p : s.processes) j["processes"].push_back(ProcessToJson(p));
   j["tapFormat"] = FormatToJson(s.tapFormat);
   j["playing"] = PlayingToJson(s.playing);
   j["taps"] = json::array();
   for (const auto& t : s.taps) {
-    j["taps"].push_back({{"id", t.id}, {"ownerPid", t.ownerPid},
+    j["taps"].push_back({{"id", t.id}, {"ownerPid", t.pidProprietario},
                          {"description", TapDescriptionToJson(t.description)}});
   }
   j["aggregates"] = json::array();
   for (const auto& a : s.aggregates) {
-    json agg = {{"id", a.id}, {"ownerPid", a.ownerPid}, {"description", a.description}};
+    json agg = {{"id", a.id}, {"ownerPid", a.pidProprietario}, {"description", a.description}};
     if (a.tapFormat) agg["tapFormat"] = FormatToJson(*a.tapFormat);
-    if (!a.subInputStreams.empty()) {
+    if (!a.flussiIngressoSotto.empty()) {
       json streams = json::array();
-      for (const auto& st : a.subInputStreams) {
+      for (const auto& st : a.flussiIngressoSotto) {
         streams.push_back({{"device", st.device}, {"channels", st.channels}});
       }
       agg["subInputStreams"] = streams;
@@ -333,20 +333,20 @@ void to_json(json& j, const MacAudioState& s) {
   }
   j["faults"] = json::array();
   for (const auto& f : s.faults) j["faults"].push_back(FaultToJson(f));
-  j["nextObjectId"] = s.nextObjectId;
+  j["nextObjectId"] = s.prossimoIdOggetto;
   if (!RegoleMutoPredefinite(s.regoleMuto)) j["regoleMuto"] = RegoleMutoInJson(s.regoleMuto);
   // The real Mac's behaviours are written only when switched on, so that a
   // state that stages none of them reads as it always did.
-  if (s.aggregateClock) j["aggregateClock"] = true;
-  if (s.tapFollowsDevice) j["tapFollowsDevice"] = true;
-  if (!s.systemAudioPermission) j["systemAudioPermission"] = false;
-  if (s.zeros) j["zeros"] = {{"fromNs", s.zeros->fromNs}, {"untilNs", s.zeros->untilNs}};
-  if (s.subDeviceStreams) j["subDeviceStreams"] = true;
+  if (s.orologioAggregato) j["aggregateClock"] = true;
+  if (s.tapSegueDispositivo) j["tapFollowsDevice"] = true;
+  if (!s.permessoAudio) j["systemAudioPermission"] = false;
+  if (s.zeros) j["zeros"] = {{"fromNs", s.zeros->daNs}, {"untilNs", s.zeros->finoNs}};
+  if (s.flussiSottoDispositivi) j["subDeviceStreams"] = true;
 }
 
-void from_json(const json& j, MacAudioState& s) {
+void from_json(const json& j, StatoAudioMac& s) {
   RequireObject(j, "audio state");
-  MacAudioState r;
+  StatoAudioMac r;
   if (auto it = j.find("version"); it != j.end()) {
     if (it->is_null()) {
       r.version.reset();
@@ -358,53 +358,53 @@ void from_json(const json& j, MacAudioState& s) {
       r.version = SystemVersion{v[0], v[1], v.size() == 3 ? v[2] : 0};
     }
   }
-  r.devices = ListFrom<SimDevice>(j, "devices", DeviceFromJson);
+  r.devices = ListFrom<SimDispositivo>(j, "devices", DeviceFromJson);
   Opt(j, "defaultInput", r.defaultInput);
   Opt(j, "defaultOutput", r.defaultOutput);
-  Opt(j, "hasProcessObjects", r.hasProcessObjects);
-  r.processes = ListFrom<SimProcess>(j, "processes", ProcessFromJson);
+  Opt(j, "hasProcessObjects", r.haOggettiProcesso);
+  r.processes = ListFrom<SimProcesso>(j, "processes", ProcessFromJson);
   if (auto it = j.find("tapFormat"); it != j.end()) r.tapFormat = FormatFromJson(*it);
   if (auto it = j.find("playing"); it != j.end()) r.playing = PlayingFromJson(*it);
   r.taps = ListFrom<SimTap>(j, "taps", [](const json& t) {
     RequireObject(t, "tap");
     SimTap tap;
     tap.id = Req<AudioObjectID>(t, "id");
-    Opt(t, "ownerPid", tap.ownerPid);
+    Opt(t, "ownerPid", tap.pidProprietario);
     if (auto it = t.find("description"); it != t.end()) {
       tap.description = TapDescriptionFromJson(*it);
     }
     return tap;
   });
-  r.aggregates = ListFrom<SimAggregate>(j, "aggregates", [](const json& a) {
+  r.aggregates = ListFrom<SimAggregato>(j, "aggregates", [](const json& a) {
     RequireObject(a, "aggregate");
-    SimAggregate agg;
+    SimAggregato agg;
     agg.id = Req<AudioObjectID>(a, "id");
-    Opt(a, "ownerPid", agg.ownerPid);
+    Opt(a, "ownerPid", agg.pidProprietario);
     agg.description = a.value("description", json::object());
     RequireObject(agg.description, "aggregate description");
     if (auto it = a.find("tapFormat"); it != a.end() && !it->is_null()) {
       agg.tapFormat = FormatFromJson(*it);
     }
-    agg.subInputStreams = ListFrom<SimSubStream>(a, "subInputStreams", [](const json& st) {
+    agg.flussiIngressoSotto = ListFrom<SimSottoFlusso>(a, "subInputStreams", [](const json& st) {
       RequireObject(st, "sub-device stream");
-      SimSubStream stream;
+      SimSottoFlusso stream;
       stream.device = Req<AudioObjectID>(st, "device");
       stream.channels = Req<std::uint32_t>(st, "channels");
       return stream;
     });
     return agg;
   });
-  r.faults = ListFrom<SimFault>(j, "faults", FaultFromJson);
-  Opt(j, "nextObjectId", r.nextObjectId);
+  r.faults = ListFrom<SimGuasto>(j, "faults", FaultFromJson);
+  Opt(j, "nextObjectId", r.prossimoIdOggetto);
   if (auto it = j.find("regoleMuto"); it != j.end()) r.regoleMuto = RegoleMutoDaJson(*it);
-  Opt(j, "aggregateClock", r.aggregateClock);
-  Opt(j, "tapFollowsDevice", r.tapFollowsDevice);
-  Opt(j, "systemAudioPermission", r.systemAudioPermission);
+  Opt(j, "aggregateClock", r.orologioAggregato);
+  Opt(j, "tapFollowsDevice", r.tapSegueDispositivo);
+  Opt(j, "systemAudioPermission", r.permessoAudio);
   if (auto it = j.find("zeros"); it != j.end() && !it->is_null()) {
     RequireObject(*it, "zeros");
-    r.zeros = SimZeros{Req<std::int64_t>(*it, "fromNs"), Req<std::int64_t>(*it, "untilNs")};
+    r.zeros = SimZeri{Req<std::int64_t>(*it, "fromNs"), Req<std::int64_t>(*it, "untilNs")};
   }
-  Opt(j, "subDeviceStreams", r.subDeviceStreams);
+  Opt(j, "subDeviceStreams", r.flussiSottoDispositivi);
 
   // Object ids name one object each; 0 and the system object are reserved.
   std::set<AudioObjectID> ids;
@@ -421,13 +421,13 @@ void from_json(const json& j, MacAudioState& s) {
   for (const auto& a : r.aggregates) {
     if (!ids.count(a.id)) claim(a.id, "aggregate");
   }
-  if (!ids.empty() && r.nextObjectId <= *ids.rbegin()) r.nextObjectId = *ids.rbegin() + 1;
+  if (!ids.empty() && r.prossimoIdOggetto <= *ids.rbegin()) r.prossimoIdOggetto = *ids.rbegin() + 1;
   s = std::move(r);
 }
 
-std::optional<MacAudioState> StateFromJson(const json& j, std::string* error) {
+std::optional<StatoAudioMac> StatoDaJson(const json& j, std::string* error) {
   try {
-    return j.get<MacAudioState>();
+    return j.get<StatoAudioMac>();
   } catch (const std::exception& e) {  // nlohmann reports type errors by throwing
     if (error) *error = e.what();
     return std::nullopt;

@@ -14,30 +14,30 @@ namespace {
 using nlohmann::json;
 
 TEST(StatoAudioJson, RoundTripKeepsEverything) {
-  MacAudioState s = *Scenario("completo");
+  StatoAudioMac s = *Scenario("completo");
   s.version = SystemVersion{14, 2, 1};
   s.processes.push_back({70, 4242, "us.zoom.xos", true, {44}});
   s.processes.push_back({71, 4243, "", std::nullopt, {}});
   s.devices[0].name.reset();
   s.devices[1].transport.reset();
-  s.devices[1].ignoresMute = true;
+  s.devices[1].ignoraMuto = true;
   s.tapFormat.mFormatFlags |= kFormatFlagIsNonInterleaved;
-  s.playing = {SimPlaying::Kind::kWav, 440, 0.5, "/tmp/a.wav"};
+  s.playing = {SimRiproduzione::Kind::kWav, 440, 0.5, "/tmp/a.wav"};
   s.taps.push_back({1000, {"t", "UUID-1", 0, true, true, {70}}, 321});
   s.aggregates.push_back({1001, {{"uid", "agg"}, {"private", true}}, 321, s.tapFormat, {{44, 2}}});
-  s.devices[3].inputUsers = {321, 322};
-  s.aggregateClock = true;
-  s.tapFollowsDevice = true;
-  s.systemAudioPermission = false;
-  s.zeros = SimZeros{5, 9'000'000'000};
-  s.subDeviceStreams = true;
+  s.devices[3].utentiIngresso = {321, 322};
+  s.orologioAggregato = true;
+  s.tapSegueDispositivo = true;
+  s.permessoAudio = false;
+  s.zeros = SimZeri{5, 9'000'000'000};
+  s.flussiSottoDispositivi = true;
   s.faults.push_back({"SetPropertyData", 41, sel::kMute, kErrIllegalOperation, 2});
   s.faults.push_back({"DeviceStart", std::nullopt, std::nullopt, -50, -1});
-  s.nextObjectId = 1002;
+  s.prossimoIdOggetto = 1002;
 
   json j = s;
   std::string error;
-  auto back = StateFromJson(j, &error);
+  auto back = StatoDaJson(j, &error);
   ASSERT_TRUE(back) << error;
   EXPECT_EQ(json(*back), j);
   EXPECT_EQ(j["devices"][0]["transport"], "bltn");
@@ -46,13 +46,13 @@ TEST(StatoAudioJson, RoundTripKeepsEverything) {
   EXPECT_EQ(j["faults"][1]["status"], -50);  // not printable: a number
   EXPECT_FALSE(back->devices[0].name);
   EXPECT_EQ(back->processes[1].isRunningInput, std::nullopt);
-  EXPECT_EQ(back->devices[3].inputMutes.size(), 2u);
-  EXPECT_EQ(back->devices[3].inputUsers, (std::vector<std::int32_t>{321, 322}));
-  EXPECT_EQ(back->aggregates[0].subInputStreams.at(0).channels, 2u);
-  EXPECT_TRUE(back->aggregateClock && back->tapFollowsDevice && back->subDeviceStreams);
-  EXPECT_FALSE(back->systemAudioPermission);
+  EXPECT_EQ(back->devices[3].mutiIngresso.size(), 2u);
+  EXPECT_EQ(back->devices[3].utentiIngresso, (std::vector<std::int32_t>{321, 322}));
+  EXPECT_EQ(back->aggregates[0].flussiIngressoSotto.at(0).channels, 2u);
+  EXPECT_TRUE(back->orologioAggregato && back->tapSegueDispositivo && back->flussiSottoDispositivi);
+  EXPECT_FALSE(back->permessoAudio);
   ASSERT_TRUE(back->zeros);
-  EXPECT_EQ(back->zeros->untilNs, 9'000'000'000);
+  EXPECT_EQ(back->zeros->finoNs, 9'000'000'000);
 }
 
 TEST(StatoAudioJson, RealMacBehavioursAreWrittenOnlyWhenSwitchedOn) {
@@ -62,14 +62,14 @@ TEST(StatoAudioJson, RealMacBehavioursAreWrittenOnlyWhenSwitchedOn) {
     EXPECT_FALSE(j.contains(key)) << key;
   }
   EXPECT_FALSE(j["devices"][0].contains("inputUsers"));
-  auto s = StateFromJson(j);
+  auto s = StatoDaJson(j);
   ASSERT_TRUE(s);
-  EXPECT_FALSE(s->aggregateClock || s->tapFollowsDevice || s->subDeviceStreams || s->zeros);
-  EXPECT_TRUE(s->systemAudioPermission);
+  EXPECT_FALSE(s->orologioAggregato || s->tapSegueDispositivo || s->flussiSottoDispositivi || s->zeros);
+  EXPECT_TRUE(s->permessoAudio);
 }
 
 TEST(StatoAudioJson, MissingMembersTakeDefaults) {
-  auto s = StateFromJson(json::parse(R"({"devices":[{"id":5,"uid":"x","transport":"usb "}]})"));
+  auto s = StatoDaJson(json::parse(R"({"devices":[{"id":5,"uid":"x","transport":"usb "}]})"));
   ASSERT_TRUE(s);
   EXPECT_EQ(s->devices[0].transport, transport::kUSB);
   EXPECT_EQ(s->devices[0].bufferFrameSize, 512u);
@@ -77,7 +77,7 @@ TEST(StatoAudioJson, MissingMembersTakeDefaults) {
   ASSERT_TRUE(s->version);
   EXPECT_EQ(s->version->major, 14);
   // Integers written in code are signed in nlohmann; non-negative ones fit.
-  auto coded = StateFromJson(json{{"devices", {{{"id", 41}, {"inputChannels", 2}}}}});
+  auto coded = StatoDaJson(json{{"devices", {{{"id", 41}, {"inputChannels", 2}}}}});
   ASSERT_TRUE(coded);
   EXPECT_EQ(coded->devices[0].inputChannels, 2u);
 }
@@ -105,50 +105,50 @@ TEST(StatoAudioJson, MalformedInputIsRefusedWithAReason) {
   };
   for (const char* text : cases) {
     std::string error;
-    EXPECT_FALSE(StateFromJson(json::parse(text), &error)) << text;
+    EXPECT_FALSE(StatoDaJson(json::parse(text), &error)) << text;
     EXPECT_FALSE(error.empty()) << text;
   }
 }
 
 TEST(StatoAudioJson, NextObjectIdStaysAboveUsedIds) {
-  auto s = StateFromJson(json::parse(R"({"devices":[{"id":2000}],"nextObjectId":1000})"));
+  auto s = StatoDaJson(json::parse(R"({"devices":[{"id":2000}],"nextObjectId":1000})"));
   ASSERT_TRUE(s);
-  EXPECT_EQ(s->nextObjectId, 2001u);
+  EXPECT_EQ(s->prossimoIdOggetto, 2001u);
 }
 
 TEST(FourCC, TextBothWays) {
-  EXPECT_EQ(FourCCText(FourCC("dOut")), "dOut");
-  EXPECT_EQ(FourCCText(7), "7");
-  EXPECT_EQ(FourCCFromText("who?"), FourCC("who?"));
-  EXPECT_EQ(FourCCFromText("19360"), 19360u);  // four characters are always a code
-  EXPECT_FALSE(FourCCFromText("abc"));
-  EXPECT_FALSE(FourCCFromText("99999999999"));
+  EXPECT_EQ(TestoFourCC(FourCC("dOut")), "dOut");
+  EXPECT_EQ(TestoFourCC(7), "7");
+  EXPECT_EQ(FourCCDaTesto("who?"), FourCC("who?"));
+  EXPECT_EQ(FourCCDaTesto("19360"), 19360u);  // four characters are always a code
+  EXPECT_FALSE(FourCCDaTesto("abc"));
+  EXPECT_FALSE(FourCCDaTesto("99999999999"));
 }
 
 TEST(CountingSignal, EveryFrameAndChannelDecodesBack) {
   const std::uint64_t frames[] = {0, 1, 2, 511, 512, (1u << 20) - 1, 1u << 20,
-                                  kCountingPeriod - 1, kCountingPeriod, kCountingPeriod + 7,
+                                  kPeriodoConteggio - 1, kPeriodoConteggio, kPeriodoConteggio + 7,
                                   123456789};
   for (std::uint64_t f : frames) {
     for (std::uint32_t c : {0u, 1u, 7u, 15u}) {
-      float v = CountingSample(f, c);
+      float v = CampioneConteggio(f, c);
       EXPECT_LE(std::fabs(v), 1.0f);
       EXPECT_NE(v, 0.0f);
       std::uint64_t frame = 99;
       std::uint32_t channel = 99;
-      ASSERT_TRUE(DecodeCountingSample(v, &frame, &channel)) << f << "/" << c;
-      EXPECT_EQ(frame, f % kCountingPeriod);
+      ASSERT_TRUE(DecodificaCampioneConteggio(v, &frame, &channel)) << f << "/" << c;
+      EXPECT_EQ(frame, f % kPeriodoConteggio);
       EXPECT_EQ(channel, c);
     }
   }
 }
 
 TEST(CountingSignal, NeighboursDifferAndOtherValuesAreNotCounting) {
-  EXPECT_NE(CountingSample(10, 0), CountingSample(11, 0));
-  EXPECT_NE(CountingSample(10, 0), CountingSample(10, 1));
-  EXPECT_NE(CountingSample(5, 0), CountingSample(5 + (1u << 20), 0));  // sign carries bit 20
+  EXPECT_NE(CampioneConteggio(10, 0), CampioneConteggio(11, 0));
+  EXPECT_NE(CampioneConteggio(10, 0), CampioneConteggio(10, 1));
+  EXPECT_NE(CampioneConteggio(5, 0), CampioneConteggio(5 + (1u << 20), 0));  // sign carries bit 20
   for (float v : {0.0f, 1.5f, -2.0f, 1e-9f, 3e-8f, NAN, INFINITY}) {
-    EXPECT_FALSE(DecodeCountingSample(v, nullptr, nullptr)) << v;
+    EXPECT_FALSE(DecodificaCampioneConteggio(v, nullptr, nullptr)) << v;
   }
 }
 

@@ -73,20 +73,20 @@ class AxSuStato final : public Ax {
     return pids;
   }
 
-  bool ProcessoAffidabile() override {
+  bool IsProcessTrusted() override {
     std::shared_ptr<const nlohmann::json> doc = stato_.Istantanea();
     return Affidabile(*doc) || Rifiutato(*doc);
   }
 
-  AxElemento CreaSistema() override {
+  AxElemento CreateSystemWide() override {
     return std::make_shared<ElementoCondiviso>(true, 0, std::vector<int>{});
   }
 
-  AxElemento CreaApplicazione(AxPid pid) override {
+  AxElemento CreateApplication(AxPid pid) override {
     return std::make_shared<ElementoCondiviso>(false, pid, std::vector<int>{});
   }
 
-  AXError ImpostaTimeout(const AxElemento& e, float secondi) override {
+  AXError SetMessagingTimeout(const AxElemento& e, float secondi) override {
     const ElementoCondiviso* el = Come(e);
     if (!el || secondi < 0) return kAXErrorIllegalArgument;
     std::lock_guard<std::mutex> lock(mutex_);
@@ -97,7 +97,7 @@ class AxSuStato final : public Ax {
     return kAXErrorSuccess;
   }
 
-  AXError CopiaAttributo(const AxElemento& e, const std::string& attributo,
+  AXError CopyAttributeValue(const AxElemento& e, const std::string& attributo,
                          AxValore* valore) override {
     std::shared_ptr<const nlohmann::json> doc;
     const nlohmann::json* nodo = nullptr;
@@ -105,7 +105,7 @@ class AxSuStato final : public Ax {
     return Attributo(*Come(e), *nodo, attributo, valore);
   }
 
-  AXError CopiaValoriAttributo(const AxElemento& e, const std::string& attributo, long inizio,
+  AXError CopyAttributeValues(const AxElemento& e, const std::string& attributo, long inizio,
                                long massimo, std::vector<AxValore>* valori) override {
     if (inizio < 0 || massimo < 0) return kAXErrorIllegalArgument;
     std::shared_ptr<const nlohmann::json> doc;
@@ -122,7 +122,7 @@ class AxSuStato final : public Ax {
     return kAXErrorSuccess;
   }
 
-  AXError CopiaAttributiMultipli(const AxElemento& e, const std::vector<std::string>& attributi,
+  AXError CopyMultipleAttributeValues(const AxElemento& e, const std::vector<std::string>& attributi,
                                  std::vector<AxValore>* valori) override {
     std::shared_ptr<const nlohmann::json> doc;
     const nlohmann::json* nodo = nullptr;
@@ -298,24 +298,24 @@ class AxSuStato final : public Ax {
 class AxVuoto final : public Ax {
  public:
   std::vector<AxPid> ApplicazioniConBundle(const std::string&) override { return {}; }
-  bool ProcessoAffidabile() override { return false; }
-  AxElemento CreaSistema() override {
+  bool IsProcessTrusted() override { return false; }
+  AxElemento CreateSystemWide() override {
     return std::make_shared<ElementoCondiviso>(true, 0, std::vector<int>{});
   }
-  AxElemento CreaApplicazione(AxPid pid) override {
+  AxElemento CreateApplication(AxPid pid) override {
     return std::make_shared<ElementoCondiviso>(false, pid, std::vector<int>{});
   }
-  AXError ImpostaTimeout(const AxElemento&, float s) override {
+  AXError SetMessagingTimeout(const AxElemento&, float s) override {
     return s < 0 ? kAXErrorIllegalArgument : kAXErrorSuccess;
   }
-  AXError CopiaAttributo(const AxElemento&, const std::string&, AxValore*) override {
+  AXError CopyAttributeValue(const AxElemento&, const std::string&, AxValore*) override {
     return kAXErrorAPIDisabled;
   }
-  AXError CopiaValoriAttributo(const AxElemento&, const std::string&, long, long,
+  AXError CopyAttributeValues(const AxElemento&, const std::string&, long, long,
                                std::vector<AxValore>*) override {
     return kAXErrorAPIDisabled;
   }
-  AXError CopiaAttributiMultipli(const AxElemento&, const std::vector<std::string>&,
+  AXError CopyMultipleAttributeValues(const AxElemento&, const std::vector<std::string>&,
                                  std::vector<AxValore>*) override {
     return kAXErrorAPIDisabled;
   }

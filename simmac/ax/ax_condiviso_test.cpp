@@ -33,7 +33,7 @@ class AxCondivisoTest : public ::testing::Test {
   AxElemento Giu(AxElemento da, std::initializer_list<int> indici) {
     for (int i : indici) {
       AxValore v;
-      EXPECT_EQ(ax_->CopiaAttributo(da, "AXChildren", &v), kAXErrorSuccess);
+      EXPECT_EQ(ax_->CopyAttributeValue(da, "AXChildren", &v), kAXErrorSuccess);
       if (!v.Elenco() || i >= static_cast<int>(v.Elenco()->size())) return nullptr;
       da = *(*v.Elenco())[static_cast<size_t>(i)].Elemento();
     }
@@ -42,7 +42,7 @@ class AxCondivisoTest : public ::testing::Test {
 
   std::string Titolo(const AxElemento& e) {
     AxValore v;
-    if (ax_->CopiaAttributo(e, "AXTitle", &v) != kAXErrorSuccess || !v.Testo()) return "?";
+    if (ax_->CopyAttributeValue(e, "AXTitle", &v) != kAXErrorSuccess || !v.Testo()) return "?";
     return *v.Testo();
   }
 
@@ -54,7 +54,7 @@ class AxCondivisoTest : public ::testing::Test {
 
 TEST_F(AxCondivisoTest, EmptyFolderRunsNothingAndTrustsNobody) {
   EXPECT_TRUE(ax_->ApplicazioniConBundle(kZoomBundle).empty());
-  EXPECT_FALSE(ax_->ProcessoAffidabile());
+  EXPECT_FALSE(ax_->IsProcessTrusted());
 }
 
 TEST_F(AxCondivisoTest, ZoomModelReadsAsAnAccessibilityTree) {
@@ -66,28 +66,28 @@ TEST_F(AxCondivisoTest, ZoomModelReadsAsAnAccessibilityTree) {
     ScriviAffidabile(d, true);
   });
   ASSERT_EQ(ax_->ApplicazioniConBundle(kZoomBundle), std::vector<AxPid>{z.pid});
-  EXPECT_TRUE(ax_->ProcessoAffidabile());
+  EXPECT_TRUE(ax_->IsProcessTrusted());
 
-  AxElemento app = ax_->CreaApplicazione(z.pid);
+  AxElemento app = ax_->CreateApplication(z.pid);
   AxValore barra;
-  ASSERT_EQ(ax_->CopiaAttributo(app, "AXMenuBar", &barra), kAXErrorSuccess);
+  ASSERT_EQ(ax_->CopyAttributeValue(app, "AXMenuBar", &barra), kAXErrorSuccess);
   ASSERT_NE(barra.Elemento(), nullptr);
   AxElemento riunione = Giu(*barra.Elemento(), {2});
   EXPECT_EQ(Titolo(riunione), "Riunione");
   AxElemento voce = Giu(riunione, {0, 0});
   EXPECT_EQ(Titolo(voce), "Attiva audio");
   AxValore abilitato;
-  ASSERT_EQ(ax_->CopiaAttributo(voce, "AXEnabled", &abilitato), kAXErrorSuccess);
+  ASSERT_EQ(ax_->CopyAttributeValue(voce, "AXEnabled", &abilitato), kAXErrorSuccess);
   EXPECT_EQ(*abilitato.Booleano(), true);
 
   AxValore finestre;
-  ASSERT_EQ(ax_->CopiaAttributo(app, "AXWindows", &finestre), kAXErrorSuccess);
+  ASSERT_EQ(ax_->CopyAttributeValue(app, "AXWindows", &finestre), kAXErrorSuccess);
   ASSERT_EQ(finestre.Elenco()->size(), 2u);
   AxElemento finestra = *(*finestre.Elenco())[0].Elemento();
   EXPECT_EQ(Titolo(finestra), "Riunione Zoom");
   AxElemento scheda = Giu(finestra, {0, 1, 0});
   std::vector<AxValore> valori;
-  ASSERT_EQ(ax_->CopiaAttributiMultipli(scheda, {"AXRole", "AXDescription", "AXTitle"}, &valori),
+  ASSERT_EQ(ax_->CopyMultipleAttributeValues(scheda, {"AXRole", "AXDescription", "AXTitle"}, &valori),
             kAXErrorSuccess);
   ASSERT_EQ(valori.size(), 3u);
   EXPECT_EQ(*valori[0].Testo(), "AXTabGroup");
@@ -108,9 +108,9 @@ TEST_F(AxCondivisoTest, ChangesUnderneathAreSeenAndVanishedElementsAreInvalid) {
     ScriviZoom(d, z);
     ScriviAffidabile(d, true);
   });
-  AxElemento app = ax_->CreaApplicazione(z.pid);
+  AxElemento app = ax_->CreateApplication(z.pid);
   AxValore barra;
-  ASSERT_EQ(ax_->CopiaAttributo(app, "AXMenuBar", &barra), kAXErrorSuccess);
+  ASSERT_EQ(ax_->CopyAttributeValue(app, "AXMenuBar", &barra), kAXErrorSuccess);
   AxElemento voce = Giu(Giu(*barra.Elemento(), {2}), {0, 0});
   EXPECT_EQ(Titolo(voce), "Mute audio");
 
@@ -120,11 +120,11 @@ TEST_F(AxCondivisoTest, ChangesUnderneathAreSeenAndVanishedElementsAreInvalid) {
 
   Scrivi([&](nlohmann::json& d) { ScriviZoom(d, std::nullopt); });
   AxValore v;
-  EXPECT_EQ(ax_->CopiaAttributo(voce, "AXTitle", &v), kAXErrorInvalidUIElement);
+  EXPECT_EQ(ax_->CopyAttributeValue(voce, "AXTitle", &v), kAXErrorInvalidUIElement);
   EXPECT_TRUE(ax_->ApplicazioniConBundle(kZoomBundle).empty());
 
   Scrivi([&](nlohmann::json& d) { ScriviAffidabile(d, false); });
-  EXPECT_EQ(ax_->CopiaAttributo(app, "AXTitle", &v), kAXErrorAPIDisabled);
+  EXPECT_EQ(ax_->CopyAttributeValue(app, "AXTitle", &v), kAXErrorAPIDisabled);
 }
 
 TEST_F(AxCondivisoTest, RefusedAccessibilityReadsTrustedButFailsEveryCall) {
@@ -133,9 +133,9 @@ TEST_F(AxCondivisoTest, RefusedAccessibilityReadsTrustedButFailsEveryCall) {
     ScriviZoom(d, z);
     ScriviAffidabile(d, true);
   });
-  AxElemento app = ax_->CreaApplicazione(z.pid);
+  AxElemento app = ax_->CreateApplication(z.pid);
   AxValore barra;
-  ASSERT_EQ(ax_->CopiaAttributo(app, "AXMenuBar", &barra), kAXErrorSuccess);
+  ASSERT_EQ(ax_->CopyAttributeValue(app, "AXMenuBar", &barra), kAXErrorSuccess);
   ASSERT_NE(barra.Elemento(), nullptr);
   AxElemento voce = Giu(*barra.Elemento(), {2});
 
@@ -145,14 +145,14 @@ TEST_F(AxCondivisoTest, RefusedAccessibilityReadsTrustedButFailsEveryCall) {
       ScriviAffidabile(d, affidabile);
       ScriviRifiutato(d, true);
     });
-    EXPECT_TRUE(ax_->ProcessoAffidabile());
+    EXPECT_TRUE(ax_->IsProcessTrusted());
     EXPECT_EQ(ax_->ApplicazioniConBundle(kZoomBundle), std::vector<AxPid>{z.pid});
     AxValore v;
     std::vector<AxValore> valori;
-    EXPECT_EQ(ax_->CopiaAttributo(app, "AXWindows", &v), kAXErrorAPIDisabled);
-    EXPECT_EQ(ax_->CopiaAttributo(voce, "AXTitle", &v), kAXErrorAPIDisabled);
-    EXPECT_EQ(ax_->CopiaValoriAttributo(app, "AXWindows", 0, 5, &valori), kAXErrorAPIDisabled);
-    EXPECT_EQ(ax_->CopiaAttributiMultipli(voce, {"AXRole", "AXDescription"}, &valori),
+    EXPECT_EQ(ax_->CopyAttributeValue(app, "AXWindows", &v), kAXErrorAPIDisabled);
+    EXPECT_EQ(ax_->CopyAttributeValue(voce, "AXTitle", &v), kAXErrorAPIDisabled);
+    EXPECT_EQ(ax_->CopyAttributeValues(app, "AXWindows", 0, 5, &valori), kAXErrorAPIDisabled);
+    EXPECT_EQ(ax_->CopyMultipleAttributeValues(voce, {"AXRole", "AXDescription"}, &valori),
               kAXErrorAPIDisabled);
   }
 
@@ -170,9 +170,9 @@ TEST_F(AxCondivisoTest, SlowElementsWaitAndTimeOut) {
     ScriviZoom(d, z);
     ScriviAffidabile(d, true);
   });
-  AxElemento app = ax_->CreaApplicazione(z.pid);
+  AxElemento app = ax_->CreateApplication(z.pid);
   AxValore finestre;
-  ASSERT_EQ(ax_->CopiaAttributo(app, "AXWindows", &finestre), kAXErrorSuccess);
+  ASSERT_EQ(ax_->CopyAttributeValue(app, "AXWindows", &finestre), kAXErrorSuccess);
   AxElemento finestra = *(*finestre.Elenco())[0].Elemento();
 
   double t0 = orologio_.Adesso();
@@ -180,10 +180,10 @@ TEST_F(AxCondivisoTest, SlowElementsWaitAndTimeOut) {
   EXPECT_NEAR(orologio_.Adesso() - t0, 0.2, 1e-6);
 
   // Slower than the messaging timeout: the call gives up at the timeout.
-  ASSERT_EQ(ax_->ImpostaTimeout(app, 0.15f), kAXErrorSuccess);
+  ASSERT_EQ(ax_->SetMessagingTimeout(app, 0.15f), kAXErrorSuccess);
   AxValore v;
   t0 = orologio_.Adesso();
-  EXPECT_EQ(ax_->CopiaAttributo(finestra, "AXTitle", &v), kAXErrorCannotComplete);
+  EXPECT_EQ(ax_->CopyAttributeValue(finestra, "AXTitle", &v), kAXErrorCannotComplete);
   EXPECT_NEAR(orologio_.Adesso() - t0, 0.15, 1e-6);
 }
 
@@ -194,16 +194,16 @@ TEST_F(AxCondivisoTest, MalformedStateReadsAsMissing) {
                 {{{"bundle", kZoomBundle}, {"pid", "non un numero"}},
                  {{"bundle", kZoomBundle}, {"pid", 9}, {"elemento", {{"titolo", 5}, {"figli", 3}}}}}}};
   });
-  EXPECT_FALSE(ax_->ProcessoAffidabile());
+  EXPECT_FALSE(ax_->IsProcessTrusted());
   EXPECT_EQ(ax_->ApplicazioniConBundle(kZoomBundle), std::vector<AxPid>{9});
   Scrivi([&](nlohmann::json& d) { d["ax"]["affidabile"] = true; });
-  AxElemento app = ax_->CreaApplicazione(9);
+  AxElemento app = ax_->CreateApplication(9);
   AxValore v;
-  ASSERT_EQ(ax_->CopiaAttributo(app, "AXTitle", &v), kAXErrorSuccess);
+  ASSERT_EQ(ax_->CopyAttributeValue(app, "AXTitle", &v), kAXErrorSuccess);
   EXPECT_EQ(v.Testo(), nullptr);  // a number, not a text
-  ASSERT_EQ(ax_->CopiaAttributo(app, "AXChildren", &v), kAXErrorSuccess);
+  ASSERT_EQ(ax_->CopyAttributeValue(app, "AXChildren", &v), kAXErrorSuccess);
   EXPECT_EQ(v.Elenco(), nullptr);
-  EXPECT_EQ(ax_->CopiaAttributo(app, "AXWindows", &v), kAXErrorAttributeUnsupported);
+  EXPECT_EQ(ax_->CopyAttributeValue(app, "AXWindows", &v), kAXErrorAttributeUnsupported);
 }
 
 }  // namespace

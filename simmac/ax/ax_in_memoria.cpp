@@ -183,21 +183,21 @@ std::vector<AxPid> AxInMemoria::ApplicazioniConBundle(const std::string& bundleI
   return {};
 }
 
-bool AxInMemoria::ProcessoAffidabile() try {
-  ++impl_->chiamate["ProcessoAffidabile"];
+bool AxInMemoria::IsProcessTrusted() try {
+  ++impl_->chiamate["IsProcessTrusted"];
   return impl_->affidabile || impl_->rifiutato;
 } catch (...) {
   return false;
 }
 
-AxElemento AxInMemoria::CreaSistema() try {
+AxElemento AxInMemoria::CreateSystemWide() try {
   return std::make_shared<Maniglia>(kSistema);
 } catch (...) {
   return nullptr;
 }
 
-AxElemento AxInMemoria::CreaApplicazione(AxPid pid) try {
-  ++impl_->chiamate["CreaApplicazione"];
+AxElemento AxInMemoria::CreateApplication(AxPid pid) try {
+  ++impl_->chiamate["CreateApplication"];
   for (const auto& a : impl_->applicazioni)
     if (a.pid == pid) return std::make_shared<Maniglia>(a.nodo);
   // As on the platform, creating always works; reads on it then fail.
@@ -206,8 +206,8 @@ AxElemento AxInMemoria::CreaApplicazione(AxPid pid) try {
   return nullptr;
 }
 
-AXError AxInMemoria::ImpostaTimeout(const AxElemento& e, float secondi) try {
-  Nodo* nodo = impl_->Entra("ImpostaTimeout", e);
+AXError AxInMemoria::SetMessagingTimeout(const AxElemento& e, float secondi) try {
+  Nodo* nodo = impl_->Entra("SetMessagingTimeout", e);
   if (!nodo) return kAXErrorInvalidUIElement;
   if (secondi < 0) return kAXErrorIllegalArgument;
   nodo->timeout = secondi;
@@ -216,9 +216,9 @@ AXError AxInMemoria::ImpostaTimeout(const AxElemento& e, float secondi) try {
   return kAXErrorFailure;
 }
 
-AXError AxInMemoria::CopiaAttributo(const AxElemento& e, const std::string& attributo,
+AXError AxInMemoria::CopyAttributeValue(const AxElemento& e, const std::string& attributo,
                                     AxValore* valore) try {
-  Nodo* nodo = impl_->Entra("CopiaAttributo", e);
+  Nodo* nodo = impl_->Entra("CopyAttributeValue", e);
   if (!nodo) return kAXErrorInvalidUIElement;
   const AxValore* v = nullptr;
   if (AXError err = impl_->Leggi(*nodo, attributo, &v); err != kAXErrorSuccess) return err;
@@ -228,10 +228,10 @@ AXError AxInMemoria::CopiaAttributo(const AxElemento& e, const std::string& attr
   return kAXErrorFailure;
 }
 
-AXError AxInMemoria::CopiaValoriAttributo(const AxElemento& e, const std::string& attributo,
+AXError AxInMemoria::CopyAttributeValues(const AxElemento& e, const std::string& attributo,
                                           long inizio, long massimo,
                                           std::vector<AxValore>* valori) try {
-  Nodo* nodo = impl_->Entra("CopiaValoriAttributo", e);
+  Nodo* nodo = impl_->Entra("CopyAttributeValues", e);
   if (!nodo) return kAXErrorInvalidUIElement;
   if (inizio < 0 || massimo < 0) return kAXErrorIllegalArgument;
   const AxValore* v = nullptr;
@@ -246,10 +246,10 @@ AXError AxInMemoria::CopiaValoriAttributo(const AxElemento& e, const std::string
   return kAXErrorFailure;
 }
 
-AXError AxInMemoria::CopiaAttributiMultipli(const AxElemento& e,
+AXError AxInMemoria::CopyMultipleAttributeValues(const AxElemento& e,
                                             const std::vector<std::string>& attributi,
                                             std::vector<AxValore>* valori) try {
-  Nodo* nodo = impl_->Entra("CopiaAttributiMultipli", e);
+  Nodo* nodo = impl_->Entra("CopyMultipleAttributeValues", e);
   if (!nodo) return kAXErrorInvalidUIElement;
   if (impl_->Negato()) return kAXErrorAPIDisabled;
   // A fault on every attribute fails the whole call; one on a single

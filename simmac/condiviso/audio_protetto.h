@@ -14,13 +14,11 @@
 
 namespace simmac {
 
-using namespace piattaforma;  // the simulator speaks the platform's vocabulary
-
 // Null only when not even the wrapper can be allocated.
-std::unique_ptr<Audio> AudioProtetto(std::unique_ptr<Audio> dentro) noexcept;
+std::unique_ptr<piattaforma::Audio> AudioProtetto(std::unique_ptr<piattaforma::Audio> dentro) noexcept;
 // A Mac that fails every call, in static storage: what is left when memory
 // ran out before any Mac could be set up.
-Audio& AudioSempreGuasto() noexcept;
+piattaforma::Audio& AudioSempreGuasto() noexcept;
 
 }  // namespace simmac
 

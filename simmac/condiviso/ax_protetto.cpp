@@ -17,32 +17,32 @@ class AxConProtezione final : public Ax {
   std::vector<AxPid> ApplicazioniConBundle(const std::string& bundleId) override {
     return Chiama(std::vector<AxPid>(), [&] { return dentro_->ApplicazioniConBundle(bundleId); });
   }
-  bool ProcessoAffidabile() override {
-    return Chiama(false, [&] { return dentro_->ProcessoAffidabile(); });
+  bool IsProcessTrusted() override {
+    return Chiama(false, [&] { return dentro_->IsProcessTrusted(); });
   }
-  AxElemento CreaSistema() override {
-    return Chiama(AxElemento(), [&] { return dentro_->CreaSistema(); });
+  AxElemento CreateSystemWide() override {
+    return Chiama(AxElemento(), [&] { return dentro_->CreateSystemWide(); });
   }
-  AxElemento CreaApplicazione(AxPid pid) override {
-    return Chiama(AxElemento(), [&] { return dentro_->CreaApplicazione(pid); });
+  AxElemento CreateApplication(AxPid pid) override {
+    return Chiama(AxElemento(), [&] { return dentro_->CreateApplication(pid); });
   }
-  AXError ImpostaTimeout(const AxElemento& e, float secondi) override {
-    return Chiama(kAXErrorFailure, [&] { return dentro_->ImpostaTimeout(e, secondi); });
+  AXError SetMessagingTimeout(const AxElemento& e, float secondi) override {
+    return Chiama(kAXErrorFailure, [&] { return dentro_->SetMessagingTimeout(e, secondi); });
   }
-  AXError CopiaAttributo(const AxElemento& e, const std::string& attributo,
+  AXError CopyAttributeValue(const AxElemento& e, const std::string& attributo,
                          AxValore* valore) override {
-    return Chiama(kAXErrorFailure, [&] { return dentro_->CopiaAttributo(e, attributo, valore); });
+    return Chiama(kAXErrorFailure, [&] { return dentro_->CopyAttributeValue(e, attributo, valore); });
   }
-  AXError CopiaValoriAttributo(const AxElemento& e, const std::string& attributo, long inizio,
+  AXError CopyAttributeValues(const AxElemento& e, const std::string& attributo, long inizio,
                                long massimo, std::vector<AxValore>* valori) override {
     return Chiama(kAXErrorFailure, [&] {
-      return dentro_->CopiaValoriAttributo(e, attributo, inizio, massimo, valori);
+      return dentro_->CopyAttributeValues(e, attributo, inizio, massimo, valori);
     });
   }
-  AXError CopiaAttributiMultipli(const AxElemento& e, const std::vector<std::string>& attributi,
+  AXError CopyMultipleAttributeValues(const AxElemento& e, const std::vector<std::string>& attributi,
                                  std::vector<AxValore>* valori) override {
     return Chiama(kAXErrorFailure,
-                  [&] { return dentro_->CopiaAttributiMultipli(e, attributi, valori); });
+                  [&] { return dentro_->CopyMultipleAttributeValues(e, attributi, valori); });
   }
   bool Uguali(const AxElemento& a, const AxElemento& b) override {
     return Chiama(false, [&] { return dentro_->Uguali(a, b); });

@@ -14,9 +14,7 @@
 
 namespace simmac {
 
-using namespace piattaforma;  // the simulator speaks the platform's vocabulary
-
-std::unique_ptr<Ax> AxProtetto(std::unique_ptr<Ax> dentro);
+std::unique_ptr<piattaforma::Ax> AxProtetto(std::unique_ptr<piattaforma::Ax> dentro);
 
 }  // namespace simmac
 

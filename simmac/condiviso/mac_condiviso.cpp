@@ -64,7 +64,7 @@ class MacCondiviso final : public Audio {
     if (a.selector == sel::kIOProcStreamUsage && modello::Has(*View(), object, a)) {
       return ScriviUsoFlussi(object, a, size, data);
     }
-    return Change([&](MacAudioState& s) { return modello::Set(s, object, a, size, data, nullptr); });
+    return Change([&](StatoAudioMac& s) { return modello::Set(s, object, a, size, data, nullptr); });
   }
   OSStatus AddPropertyListener(AudioObjectID object, const PropertyAddress& a,
                                PropertyListener listener) override {
@@ -78,29 +78,29 @@ class MacCondiviso final : public Audio {
     if (auto f = Fault("CreateProcessTap")) return *f;
     if (!outTap) return kErrIllegalOperation;
     std::string uuid = NewUUID();
-    return Change([&](MacAudioState& s) {
+    return Change([&](StatoAudioMac& s) {
       *outTap = oggetti::AddTap(s, description, self_, uuid);
       return kNoError;
     });
   }
   OSStatus DestroyProcessTap(AudioObjectID tap) override {
     if (auto f = Fault("DestroyProcessTap", tap)) return *f;
-    OSStatus status = Change([&](MacAudioState& s) { return oggetti::RemoveTap(s, tap); });
-    if (status == kNoError) motore_.ForgetTap(tap);
+    OSStatus status = Change([&](StatoAudioMac& s) { return oggetti::RemoveTap(s, tap); });
+    if (status == kNoError) motore_.DimenticaTap(tap);
     return status;
   }
   OSStatus CreateAggregateDevice(const nlohmann::json& description,
                                  AudioObjectID* outDevice) override {
     if (auto f = Fault("CreateAggregateDevice")) return *f;
-    return Change([&](MacAudioState& s) {
+    return Change([&](StatoAudioMac& s) {
       return oggetti::AddAggregate(s, description, self_, outDevice);
     });
   }
   OSStatus DestroyAggregateDevice(AudioObjectID device) override {
     if (auto f = Fault("DestroyAggregateDevice", device)) return *f;
-    OSStatus status = Change([&](MacAudioState& s) { return oggetti::RemoveAggregate(s, device); });
+    OSStatus status = Change([&](StatoAudioMac& s) { return oggetti::RemoveAggregate(s, device); });
     if (status == kNoError) {
-      motore_.StopDevice(device);  // its procs stop with it
+      motore_.FermaDispositivo(device);  // its procs stop with it
       std::lock_guard<std::mutex> lock(procMutex_);
       bool wasStarted = false;
       for (auto& [id, p] : procs_) {
@@ -135,7 +135,7 @@ class MacCondiviso final : public Audio {
       procs_.erase(it);
       if (started) AggiornaIngressiAperti();
     }
-    motore_.Stop(device, id);
+    motore_.Ferma(device, id);
     return DeviceSeen(device) ? kNoError : kErrBadObject;
   }
   OSStatus DeviceStart(AudioObjectID device, AudioDeviceIOProcID id) override {
@@ -149,7 +149,7 @@ class MacCondiviso final : public Audio {
     // start it cannot serve. The fault "FiloIO" makes the system refuse the
     // thread, as when it runs out of memory or threads.
     const bool filoNegato = Fault("FiloIO", device).has_value();
-    if (!motore_.Start(device, id, it->second.proc, it->second.clientData, filoNegato,
+    if (!motore_.Avvia(device, id, it->second.proc, it->second.clientData, filoNegato,
                        it->second.inputUsage)) {
       return kErrIllegalOperation;
     }
@@ -170,7 +170,7 @@ class MacCondiviso final : public Audio {
       }
     }
     // Stopped whatever else happened to the device meanwhile.
-    motore_.Stop(device, id);
+    motore_.Ferma(device, id);
     return DeviceSeen(device) ? kNoError : kErrBadObject;
   }
 
@@ -237,16 +237,16 @@ class MacCondiviso final : public Audio {
 
   // The state as this process sees it, re-read when the file changed or an
   // owner died, and at every read while time alone changes it.
-  std::shared_ptr<const MacAudioState> View() {
+  std::shared_ptr<const StatoAudioMac> View() {
     std::lock_guard<std::mutex> lock(viewMutex_);
     bool changed = false;
     std::shared_ptr<const nlohmann::json> doc = stato_.Istantanea(&changed);
     if (changed || !raw_) {
-      raw_ = std::make_shared<MacAudioState>(vista::MembroAudio(*doc).value_or(vista::SenzaMacOS()));
+      raw_ = std::make_shared<StatoAudioMac>(vista::MembroAudio(*doc).value_or(vista::SenzaMacOS()));
     }
     if (changed || !view_ || vista::HaProprietariMorti(*view_, self_) ||
         vista::CambiaColTempo(*raw_)) {
-      view_ = std::make_shared<const MacAudioState>(
+      view_ = std::make_shared<const StatoAudioMac>(
           vista::PerProcesso(*raw_, self_, orologio_->AdessoNs()));
     }
     return view_;
@@ -262,13 +262,13 @@ class MacCondiviso final : public Audio {
 
   // Applies `op` to the current state under the folder's lock and writes the
   // state back when it succeeded (or when dead owners' objects were cleaned).
-  OSStatus Change(const std::function<OSStatus(MacAudioState&)>& op) {
+  OSStatus Change(const std::function<OSStatus(StatoAudioMac&)>& op) {
     OSStatus result = kErrIllegalOperation;
     auto error = stato_.Aggiorna([&](nlohmann::json& doc) {
-      std::optional<MacAudioState> s = vista::MembroAudio(doc);
+      std::optional<StatoAudioMac> s = vista::MembroAudio(doc);
       if (!s) {
         // No Mac here: the operation sees an empty machine and nothing is kept.
-        MacAudioState none = vista::SenzaMacOS();
+        StatoAudioMac none = vista::SenzaMacOS();
         result = op(none);
         if (result == kNoError) result = kErrIllegalOperation;
         return false;
@@ -299,11 +299,11 @@ class MacCondiviso final : public Audio {
   // fault is used up in the file so that every process sees it used.
   std::optional<OSStatus> Fault(const char* operation, std::optional<AudioObjectID> object = {},
                                 std::optional<std::uint32_t> selector = {}) {
-    const SimFault* f = oggetti::MatchingFault(*View(), operation, object, selector);
+    const SimGuasto* f = oggetti::MatchingFault(*View(), operation, object, selector);
     if (!f) return std::nullopt;
     if (f->remaining < 0) return f->status;
     std::optional<OSStatus> status;
-    Change([&](MacAudioState& s) {
+    Change([&](StatoAudioMac& s) {
       status = oggetti::ConsumeFault(s, operation, object, selector);
       return status ? kNoError : kErrIllegalOperation;
     });
@@ -324,10 +324,10 @@ class MacCondiviso final : public Audio {
     bool listed = false;
     for (const auto& d : v->devices) {
       const bool open = std::find(opened.begin(), opened.end(), d.id) != opened.end();
-      listed |= open != (std::find(d.inputUsers.begin(), d.inputUsers.end(), self_) != d.inputUsers.end());
+      listed |= open != (std::find(d.utentiIngresso.begin(), d.utentiIngresso.end(), self_) != d.utentiIngresso.end());
     }
     if (!listed) return;
-    (void)Change([&](MacAudioState& s) {
+    (void)Change([&](StatoAudioMac& s) {
       return oggetti::MarkInputsOpened(s, self_, opened) ? kNoError : kErrIllegalOperation;
     });
   }
@@ -354,7 +354,7 @@ class MacCondiviso final : public Audio {
       return kNoError;
     }
     it->second.inputUsage = usage;
-    motore_.SetUsage(object, it->first, std::move(usage));
+    motore_.ImpostaUso(object, it->first, std::move(usage));
     AggiornaIngressiAperti();
     return kNoError;
   }
@@ -363,8 +363,8 @@ class MacCondiviso final : public Audio {
   const std::int32_t self_;
   const std::shared_ptr<OrologioCicli> orologio_;
   std::mutex viewMutex_;
-  std::shared_ptr<MacAudioState> raw_;
-  std::shared_ptr<const MacAudioState> view_;
+  std::shared_ptr<StatoAudioMac> raw_;
+  std::shared_ptr<const StatoAudioMac> view_;
   std::mutex procMutex_;
   std::map<AudioDeviceIOProcID, ProcRecord> procs_;
   AudioDeviceIOProcID nextProc_ = 1;

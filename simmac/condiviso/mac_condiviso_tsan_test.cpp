@@ -56,15 +56,15 @@ class MacCondivisoTest : public ::testing::Test {
     Write(*Scenario("completo"));
   }
 
-  void Write(const MacAudioState& s) {
+  void Write(const StatoAudioMac& s) {
     ASSERT_FALSE(StatoCondiviso::Crea(folder_, {{"audio", s}, {"ax", {{"kept", true}}}}));
   }
-  MacAudioState Read() {
+  StatoAudioMac Read() {
     StatoCondiviso stato(folder_);
     std::string error;
-    auto s = StateFromJson(stato.Leggi()["audio"], &error);
+    auto s = StatoDaJson(stato.Leggi()["audio"], &error);
     if (!s) ADD_FAILURE() << "state not readable: " << error;
-    return s.value_or(MacAudioState{});
+    return s.value_or(StatoAudioMac{});
   }
   std::unique_ptr<Audio> Mac(std::int32_t pid = 0) {
     OpzioniMacCondiviso o;
@@ -105,7 +105,7 @@ TEST_F(MacCondivisoTest, WritesOfOneInstanceAreSeenByAnotherAndHeardByItsListene
   std::uint32_t one = 1;
   ASSERT_EQ(b->SetPropertyData(44, A(sel::kMute, kScopeInput, 2), 0, nullptr, 4, &one), kNoError);
   EXPECT_EQ(U32(*a, 44, A(sel::kMute, kScopeInput, 2)), 1u);
-  EXPECT_TRUE(Read().FindDevice(44)->inputMutes[2].muted);
+  EXPECT_TRUE(Read().TrovaDispositivo(44)->mutiIngresso[2].muted);
   EXPECT_EQ(a->SetPropertyData(45, A(sel::kMute, kScopeInput), 0, nullptr, 4, &one), kErrIllegalOperation);
 }
 
@@ -143,9 +143,9 @@ TEST_F(MacCondivisoTest, CaptureObjectsAreRecordedWithTheirOwner) {
   TapDescription d;
   d.name = "ZimbranoCATap";
   ASSERT_EQ(owner->CreateProcessTap(d, &tap), kNoError);
-  MacAudioState s = Read();
+  StatoAudioMac s = Read();
   ASSERT_EQ(s.taps.size(), 1u);
-  EXPECT_EQ(s.taps[0].ownerPid, ::getpid());
+  EXPECT_EQ(s.taps[0].pidProprietario, ::getpid());
   EXPECT_EQ(s.taps[0].description.uuid.size(), 36u);  // a fresh UUID was given
   json desc = {{"name", "ZimbranoCATap-Aggregate"}, {"uid", owner->NewUUID()},
                {"master", "BuiltInSpeakerDevice"}, {"private", true},
@@ -170,9 +170,9 @@ TEST_F(MacCondivisoTest, CaptureObjectsAreRecordedWithTheirOwner) {
 }
 
 TEST_F(MacCondivisoTest, ObjectsOfADeadOwnerAreGoneAndCleanedAtTheNextWrite) {
-  MacAudioState s = *Scenario("completo");
+  StatoAudioMac s = *Scenario("completo");
   std::int32_t dead = DeadPid();
-  AudioObjectID tap = s.nextObjectId++;
+  AudioObjectID tap = s.prossimoIdOggetto++;
   s.taps.push_back({tap, {"ZimbranoCATap", "DEAD-TAP", 0, true, true, {}}, dead});
   AudioObjectID agg = 0;
   json desc = {{"uid", "DEAD-AGG"}, {"master", "BuiltInSpeakerDevice"}, {"private", false},
@@ -191,11 +191,11 @@ TEST_F(MacCondivisoTest, ObjectsOfADeadOwnerAreGoneAndCleanedAtTheNextWrite) {
 }
 
 TEST_F(MacCondivisoTest, StartedProcGetsTheCountingSignalInTheTapsLayout) {
-  MacAudioState s = *Scenario("portatile");
-  s.playing.kind = SimPlaying::Kind::kCounting;
+  StatoAudioMac s = *Scenario("portatile");
+  s.playing.kind = SimRiproduzione::Kind::kCounting;
   s.tapFormat.mFormatFlags |= kFormatFlagIsNonInterleaved;
   s.tapFormat.mBytesPerFrame = s.tapFormat.mBytesPerPacket = 4;
-  s.FindDevice(42)->bufferFrameSize = 480;
+  s.TrovaDispositivo(42)->bufferFrameSize = 480;
   Write(s);
   auto mac = Mac();
   AudioObjectID tap = 0, aggregate = 0;
@@ -250,7 +250,7 @@ TEST_F(MacCondivisoTest, StartedProcGetsTheCountingSignalInTheTapsLayout) {
     for (std::size_t f = 0; f < seen.right.size(); ++f) {
       std::uint64_t frame = 0;
       std::uint32_t channel = 0;
-      ASSERT_TRUE(DecodeCountingSample(seen.right[f], &frame, &channel));
+      ASSERT_TRUE(DecodificaCampioneConteggio(seen.right[f], &frame, &channel));
       ASSERT_EQ(frame, f);
       ASSERT_EQ(channel, 1u);
     }
@@ -275,13 +275,13 @@ OSStatus Uso(Audio& mac, AudioObjectID device, AudioDeviceIOProcID proc, std::ve
 
 TEST_F(MacCondivisoTest, RealMacBehavioursReachTheIOThreadAndOtherProcesses) {
   constexpr AudioObjectID kAirPods = 45;  // an output with a microphone
-  MacAudioState s = *Scenario("completo");
-  s.aggregateClock = true;
-  s.subDeviceStreams = true;
-  s.playing.kind = SimPlaying::Kind::kCounting;
-  s.FindDevice(kAirPods)->nominalSampleRate = 24000;  // a headset in its call profile
+  StatoAudioMac s = *Scenario("completo");
+  s.orologioAggregato = true;
+  s.flussiSottoDispositivi = true;
+  s.playing.kind = SimRiproduzione::Kind::kCounting;
+  s.TrovaDispositivo(kAirPods)->nominalSampleRate = 24000;  // a headset in its call profile
   const std::int64_t start = clock_->AdessoNs();
-  s.zeros = SimZeros{start + 1'000'000'000, start + 2'000'000'000};
+  s.zeros = SimZeri{start + 1'000'000'000, start + 2'000'000'000};
   Write(s);
   auto mac = Mac(), other = Mac();
   AudioObjectID tap = 0, aggregate = 0;
@@ -349,7 +349,7 @@ TEST_F(MacCondivisoTest, RealMacBehavioursReachTheIOThreadAndOtherProcesses) {
   // Switched on while running, the microphone opens, for every process to see.
   ASSERT_EQ(Uso(*mac, aggregate, id, {1, 1}), kNoError);
   EXPECT_EQ(U32(*other, kAirPods, A(sel::kIsRunningSomewhere)), 1u);
-  EXPECT_EQ(Read().FindDevice(kAirPods)->inputUsers, std::vector<std::int32_t>{::getpid()});
+  EXPECT_EQ(Read().TrovaDispositivo(kAirPods)->utentiIngresso, std::vector<std::int32_t>{::getpid()});
 
   // The headset's rate changes in place: heard on the aggregate, and the
   // cycle follows.
@@ -389,7 +389,7 @@ TEST_F(MacCondivisoTest, RealMacBehavioursReachTheIOThreadAndOtherProcesses) {
 }
 
 TEST_F(MacCondivisoTest, CountedFaultsAreUsedUpForEveryone) {
-  MacAudioState s = *Scenario("portatile");
+  StatoAudioMac s = *Scenario("portatile");
   s.faults.push_back({"GetPropertyData", std::nullopt, sel::kDefaultOutputDevice, kErrIllegalOperation, 1});
   Write(s);
   auto a = Mac(), b = Mac();

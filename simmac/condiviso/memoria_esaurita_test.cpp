@@ -165,7 +165,7 @@ TEST(MemoriaEsaurita, NoAudioCallOfTheInMemoryMacThrows) {
     MacInMemoria mac(*Scenario("completo"));
     EXPECT_FALSE(Sfugge([&] { c.esegui(mac); })) << c.nome;
     FunzionaAncora(mac);
-    EXPECT_EQ(mac.LiveObjects(), 0) << c.nome;
+    EXPECT_EQ(mac.OggettiVivi(), 0) << c.nome;
   }
 }
 
@@ -204,24 +204,24 @@ TEST_F(MacCondivisoSenzaMemoria, NoAccessibilityCallThrowsInMemoryOrShared) {
          const std::string bundle = "us.zoom.xos.un.nome.lungo";
          SenzaMemoria g; ax.ApplicazioniConBundle(bundle);
        }},
-      {"ProcessoAffidabile", [](Ax& ax, const AxElemento&) { SenzaMemoria g; ax.ProcessoAffidabile(); }},
-      {"CreaSistema", [](Ax& ax, const AxElemento&) { SenzaMemoria g; ax.CreaSistema(); }},
-      {"CreaApplicazione", [](Ax& ax, const AxElemento&) { SenzaMemoria g; ax.CreaApplicazione(77); }},
-      {"ImpostaTimeout", [](Ax& ax, const AxElemento& e) { SenzaMemoria g; (void)ax.ImpostaTimeout(e, 0.5f); }},
-      {"CopiaAttributo", [](Ax& ax, const AxElemento& e) {
+      {"IsProcessTrusted", [](Ax& ax, const AxElemento&) { SenzaMemoria g; ax.IsProcessTrusted(); }},
+      {"CreateSystemWide", [](Ax& ax, const AxElemento&) { SenzaMemoria g; ax.CreateSystemWide(); }},
+      {"CreateApplication", [](Ax& ax, const AxElemento&) { SenzaMemoria g; ax.CreateApplication(77); }},
+      {"SetMessagingTimeout", [](Ax& ax, const AxElemento& e) { SenzaMemoria g; (void)ax.SetMessagingTimeout(e, 0.5f); }},
+      {"CopyAttributeValue", [](Ax& ax, const AxElemento& e) {
          AxValore v;
          const std::string attributo = "AXChildrenConUnNomeLungo";
-         SenzaMemoria g; (void)ax.CopiaAttributo(e, attributo, &v);
+         SenzaMemoria g; (void)ax.CopyAttributeValue(e, attributo, &v);
        }},
-      {"CopiaValoriAttributo", [](Ax& ax, const AxElemento& e) {
+      {"CopyAttributeValues", [](Ax& ax, const AxElemento& e) {
          std::vector<AxValore> v;
          const std::string attributo = "AXChildrenConUnNomeLungo";
-         SenzaMemoria g; (void)ax.CopiaValoriAttributo(e, attributo, 0, 10, &v);
+         SenzaMemoria g; (void)ax.CopyAttributeValues(e, attributo, 0, 10, &v);
        }},
-      {"CopiaAttributiMultipli", [](Ax& ax, const AxElemento& e) {
+      {"CopyMultipleAttributeValues", [](Ax& ax, const AxElemento& e) {
          std::vector<AxValore> v;
          const std::vector<std::string> attributi = {"AXRoleConUnNomeLungo", "AXTitleConUnNomeLungo"};
-         SenzaMemoria g; (void)ax.CopiaAttributiMultipli(e, attributi, &v);
+         SenzaMemoria g; (void)ax.CopyMultipleAttributeValues(e, attributi, &v);
        }},
       {"Uguali", [](Ax& ax, const AxElemento& e) { SenzaMemoria g; ax.Uguali(e, e); }},
       {"Hash", [](Ax& ax, const AxElemento& e) { SenzaMemoria g; ax.Hash(e); }},
@@ -233,7 +233,7 @@ TEST_F(MacCondivisoSenzaMemoria, NoAccessibilityCallThrowsInMemoryOrShared) {
   auto condiviso = AxCondiviso(cartella_, OrologioDiSistema());
   for (const auto& c : chiamate) {
     EXPECT_FALSE(Sfugge([&] { c.esegui(inMemoria, app); })) << "in memoria: " << c.nome;
-    AxElemento sistema = condiviso->CreaSistema();
+    AxElemento sistema = condiviso->CreateSystemWide();
     EXPECT_FALSE(Sfugge([&] { c.esegui(*condiviso, sistema); })) << "condiviso: " << c.nome;
   }
   EXPECT_EQ(inMemoria.ApplicazioniConBundle("us.zoom.xos"), std::vector<AxPid>{77});

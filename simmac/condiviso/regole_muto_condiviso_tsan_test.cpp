@@ -42,8 +42,8 @@ class RegoleMutoCondivise : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(cartella_.Valida());
-    MacAudioState s = *Scenario("portatile");
-    s.devices[0].inputMutes.at(0).muted = true;
+    StatoAudioMac s = *Scenario("portatile");
+    s.devices[0].mutiIngresso.at(0).muted = true;
     ImpostaSmutaOgni(s, kIntegrato, 2 * kS, 100 * kS);
     ASSERT_FALSE(StatoCondiviso::Crea(cartella_.Testo(), {{"audio", s}}));
   }
@@ -59,9 +59,9 @@ class RegoleMutoCondivise : public ::testing::Test {
               kNoError);
     return v;
   }
-  MacAudioState Letto() {
+  StatoAudioMac Letto() {
     StatoCondiviso stato(cartella_.Testo());
-    return StateFromJson(stato.Leggi()["audio"]).value_or(MacAudioState{});
+    return StatoDaJson(stato.Leggi()["audio"]).value_or(StatoAudioMac{});
   }
 
   comune::prove::CartellaTemporanea cartella_{"regole-muto"};
@@ -90,10 +90,10 @@ TEST_F(RegoleMutoCondivise, EveryReaderSeesTheOutsideUnmuteWhenDueAndAMuteWritte
     EXPECT_EQ(Muto(*b), p.muto);
   }
   // The writes stored the outside unmutes that came before them.
-  const MacAudioState s = Letto();
+  const StatoAudioMac s = Letto();
   ASSERT_EQ(s.regoleMuto.smutaOgni.size(), 1u);
   EXPECT_EQ(s.regoleMuto.smutaOgni[0].scritture, 2u);
-  EXPECT_TRUE(s.devices[0].inputMutes.at(0).muted);
+  EXPECT_TRUE(s.devices[0].mutiIngresso.at(0).muted);
 }
 
 TEST_F(RegoleMutoCondivise, ListenersHearTheOutsideUnmute) {

@@ -65,8 +65,8 @@ void Sorvegliante::Run() {
 
 void Sorvegliante::Ascolta() {
   StatoCondiviso stato(folder_);
-  MacAudioState raw = vista::MembroAudio(stato.Leggi()).value_or(vista::SenzaMacOS());
-  MacAudioState before = vista::PerProcesso(raw, self_, orologio_->AdessoNs());
+  StatoAudioMac raw = vista::MembroAudio(stato.Leggi()).value_or(vista::SenzaMacOS());
+  StatoAudioMac before = vista::PerProcesso(raw, self_, orologio_->AdessoNs());
   std::unique_lock<std::mutex> lock(mutex_);
   ready_ = true;
   cv_.notify_all();
@@ -79,7 +79,7 @@ void Sorvegliante::Ascolta() {
     if (changed) raw = vista::MembroAudio(*doc).value_or(vista::SenzaMacOS());
     std::vector<modello::Change> changes;
     if (changed || vista::HaProprietariMorti(before, self_) || vista::CambiaColTempo(raw)) {
-      MacAudioState after = vista::PerProcesso(raw, self_, orologio_->AdessoNs());
+      StatoAudioMac after = vista::PerProcesso(raw, self_, orologio_->AdessoNs());
       changes = modello::Differences(before, after);
       before = std::move(after);
     }

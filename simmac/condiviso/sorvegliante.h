@@ -17,8 +17,6 @@
 
 namespace simmac {
 
-using namespace piattaforma;  // the simulator speaks the platform's vocabulary
-
 class Sorvegliante {
  public:
   // `orologio` is the Mac's, by which the state seen changes with time.
@@ -30,13 +28,13 @@ class Sorvegliante {
 
   // False when the listener could not be kept or the watching thread could
   // not be started: the listener is not registered.
-  [[nodiscard]] bool Add(AudioObjectID object, const PropertyAddress& address, PropertyListener listener);
+  [[nodiscard]] bool Add(piattaforma::AudioObjectID object, const piattaforma::PropertyAddress& address, piattaforma::PropertyListener listener);
 
  private:
   struct Listener {
-    AudioObjectID object;
-    PropertyAddress address;
-    PropertyListener callback;
+    piattaforma::AudioObjectID object;
+    piattaforma::PropertyAddress address;
+    piattaforma::PropertyListener callback;
   };
   void Run();
   void Ascolta();

@@ -6,20 +6,22 @@
 
 namespace simmac::vista {
 
-MacAudioState SenzaMacOS() {
-  MacAudioState s;
+using namespace piattaforma;  // the simulator speaks the platform's vocabulary
+
+StatoAudioMac SenzaMacOS() {
+  StatoAudioMac s;
   s.version.reset();
   return s;
 }
 
-std::optional<MacAudioState> MembroAudio(const nlohmann::json& document) {
+std::optional<StatoAudioMac> MembroAudio(const nlohmann::json& document) {
   if (!document.is_object()) return std::nullopt;
   auto it = document.find("audio");
   if (it == document.end()) return std::nullopt;
-  return StateFromJson(*it);
+  return StatoDaJson(*it);
 }
 
-MacAudioState PerProcesso(MacAudioState state, std::int32_t self, std::int64_t adessoNs) {
+StatoAudioMac PerProcesso(StatoAudioMac state, std::int32_t self, std::int64_t adessoNs) {
   oggetti::RemoveOrphans(state, [self](std::int32_t pid) {
     return pid == self || oggetti::ProcessAlive(pid);
   });
@@ -28,20 +30,20 @@ MacAudioState PerProcesso(MacAudioState state, std::int32_t self, std::int64_t a
   return state;
 }
 
-bool CambiaColTempo(const MacAudioState& state) { return RegoleMutoAttive(state); }
+bool CambiaColTempo(const StatoAudioMac& state) { return RegoleMutoAttive(state); }
 
-bool HaProprietariMorti(const MacAudioState& state, std::int32_t self) {
+bool HaProprietariMorti(const StatoAudioMac& state, std::int32_t self) {
   auto dead = [self](std::int32_t pid) {
     return pid > 0 && pid != self && !oggetti::ProcessAlive(pid);
   };
   for (const auto& t : state.taps) {
-    if (dead(t.ownerPid)) return true;
+    if (dead(t.pidProprietario)) return true;
   }
   for (const auto& a : state.aggregates) {
-    if (dead(a.ownerPid)) return true;
+    if (dead(a.pidProprietario)) return true;
   }
   for (const auto& d : state.devices) {
-    for (std::int32_t pid : d.inputUsers) {
+    for (std::int32_t pid : d.utentiIngresso) {
       if (dead(pid)) return true;
     }
   }

@@ -15,20 +15,20 @@
 namespace simmac::vista {
 
 // A machine without macOS: no devices, no processes, no version.
-MacAudioState SenzaMacOS();
+StatoAudioMac SenzaMacOS();
 
 // The "audio" member of the document; absent when missing or malformed.
-[[nodiscard]] std::optional<MacAudioState> MembroAudio(const nlohmann::json& document);
+[[nodiscard]] std::optional<StatoAudioMac> MembroAudio(const nlohmann::json& document);
 
 // The state as process `self` sees it at `adessoNs`.
-MacAudioState PerProcesso(MacAudioState state, std::int32_t self, std::int64_t adessoNs);
+StatoAudioMac PerProcesso(StatoAudioMac state, std::int32_t self, std::int64_t adessoNs);
 
 // True when the state seen may change with time alone, with nobody writing.
-bool CambiaColTempo(const MacAudioState& state);
+bool CambiaColTempo(const StatoAudioMac& state);
 
 // True when some object of `state` belongs to a process other than `self`
 // that is no longer alive.
-bool HaProprietariMorti(const MacAudioState& state, std::int32_t self);
+bool HaProprietariMorti(const StatoAudioMac& state, std::int32_t self);
 
 }  // namespace simmac::vista
 

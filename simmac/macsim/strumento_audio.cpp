@@ -58,30 +58,30 @@ std::optional<double> Reale(const std::string& s) {
 
 // A status: a four-character code ("nope") or a signed decimal number.
 std::optional<OSStatus> Stato(const std::string& s) {
-  if (s.size() == 4) return static_cast<OSStatus>(*FourCCFromText(s));
+  if (s.size() == 4) return static_cast<OSStatus>(*FourCCDaTesto(s));
   if (auto v = Intero(s, INT32_MIN, INT32_MAX)) return static_cast<OSStatus>(*v);
   return std::nullopt;
 }
 
 // Runs `change` on the device named by args[0].
 int SuDispositivo(StatoCondiviso& stato, const std::string& ref,
-                  const std::function<Esito(MacAudioState&, SimDevice&)>& change) {
-  return ModificaAudio(stato, [&](MacAudioState& s) -> Esito {
+                  const std::function<Esito(StatoAudioMac&, SimDispositivo&)>& change) {
+  return ModificaAudio(stato, [&](StatoAudioMac& s) -> Esito {
     std::string error;
-    SimDevice* d = strumento::TrovaDispositivo(s, ref, &error);
+    SimDispositivo* d = strumento::TrovaDispositivo(s, ref, &error);
     if (!d) return error;
     return change(s, *d);
   });
 }
 
 // Devices that can be plugged in, by short name: those of the full scenario.
-std::optional<SimDevice> DalCatalogo(const std::string& nome) {
+std::optional<SimDispositivo> DalCatalogo(const std::string& nome) {
   static const std::vector<std::pair<std::string, AudioObjectID>> catalogo = {
       {"microfono", 41}, {"altoparlanti", 42}, {"cuffie", 43}, {"usb", 44},
       {"airpods", 45},   {"zoom", 46},         {"aggregato", 47}};
-  MacAudioState completo = *Scenario("completo");
+  StatoAudioMac completo = *Scenario("completo");
   for (const auto& [n, id] : catalogo) {
-    if (n == nome) return *completo.FindDevice(id);
+    if (n == nome) return *completo.TrovaDispositivo(id);
   }
   return std::nullopt;
 }
@@ -91,7 +91,7 @@ int Crea(StatoCondiviso& stato, const Args& a) {
   auto s = Scenario(a[0]);
   if (!s) {
     std::string names;
-    for (const auto& n : ScenarioNames()) names += " " + n;
+    for (const auto& n : NomiScenari()) names += " " + n;
     return Errore(kUso, "scenario sconosciuto '" + a[0] + "'; scenari:" + names);
   }
   std::error_code ec;
@@ -116,14 +116,14 @@ int Mostra(StatoCondiviso& stato, const Args& a) {
 
 int Collega(StatoCondiviso& stato, const Args& a) {
   if (a.size() != 1) return Errore(kUso, "uso: collega <microfono|altoparlanti|cuffie|usb|airpods|zoom|aggregato|{json}>");
-  std::optional<SimDevice> device;
+  std::optional<SimDispositivo> device;
   if (!a[0].empty() && a[0][0] == '{') {
     nlohmann::json j = nlohmann::json::parse(a[0], nullptr, false);
     if (j.is_discarded() || !j.is_object()) return Errore(kUso, "dispositivo JSON malformato");
     bool explicitId = j.contains("id");
     if (!explicitId) j["id"] = 2;  // any valid id: a new one is given below
     std::string error;
-    auto one = StateFromJson({{"devices", {j}}}, &error);
+    auto one = StatoDaJson({{"devices", {j}}}, &error);
     if (!one) return Errore(kUso, "dispositivo JSON malformato: " + error);
     device = one->devices[0];
     if (!explicitId) device->id = 0;
@@ -132,18 +132,18 @@ int Collega(StatoCondiviso& stato, const Args& a) {
     if (!device) return Errore(kUso, "dispositivo sconosciuto '" + a[0] + "'");
     device->id = 0;
   }
-  MacAudioState completo = *Scenario("completo");
-  return ModificaAudio(stato, [&](MacAudioState& s) -> Esito {
-    SimDevice d = *device;
-    if (s.FindDeviceByUid(d.uid)) return "'" + d.uid + "' è già collegato";
-    if (d.id == 0) d.id = s.nextObjectId++;  // a device plugged in again gets a new id
-    else if (s.FindDevice(d.id)) return "l'id " + std::to_string(d.id) + " è già usato";
-    else if (d.id >= s.nextObjectId) s.nextObjectId = d.id + 1;
+  StatoAudioMac completo = *Scenario("completo");
+  return ModificaAudio(stato, [&](StatoAudioMac& s) -> Esito {
+    SimDispositivo d = *device;
+    if (s.TrovaDispositivoPerUid(d.uid)) return "'" + d.uid + "' è già collegato";
+    if (d.id == 0) d.id = s.prossimoIdOggetto++;  // a device plugged in again gets a new id
+    else if (s.TrovaDispositivo(d.id)) return "l'id " + std::to_string(d.id) + " è già usato";
+    else if (d.id >= s.prossimoIdOggetto) s.prossimoIdOggetto = d.id + 1;
     // Sub-devices are named by id in the catalogue: find them by UID here.
     std::vector<AudioObjectID> subs;
     for (AudioObjectID sub : d.activeSubDevices) {
-      const SimDevice* known = completo.FindDevice(sub);
-      if (const SimDevice* here = known ? s.FindDeviceByUid(known->uid) : s.FindDevice(sub)) {
+      const SimDispositivo* known = completo.TrovaDispositivo(sub);
+      if (const SimDispositivo* here = known ? s.TrovaDispositivoPerUid(known->uid) : s.TrovaDispositivo(sub)) {
         subs.push_back(here->id);
       }
     }
@@ -156,9 +156,9 @@ int Collega(StatoCondiviso& stato, const Args& a) {
 
 int Scollega(StatoCondiviso& stato, const Args& a) {
   if (a.size() != 1) return Errore(kUso, "uso: scollega <dispositivo>");
-  return SuDispositivo(stato, a[0], [](MacAudioState& s, SimDevice& d) -> Esito {
+  return SuDispositivo(stato, a[0], [](StatoAudioMac& s, SimDispositivo& d) -> Esito {
     AudioObjectID gone = d.id;
-    std::erase_if(s.devices, [&](const SimDevice& x) { return x.id == gone; });
+    std::erase_if(s.devices, [&](const SimDispositivo& x) { return x.id == gone; });
     for (auto& x : s.devices) std::erase(x.activeSubDevices, gone);
     for (auto& p : s.processes) std::erase(p.inputDevices, gone);
     // As macOS does, the default moves to another device that can take it.
@@ -180,12 +180,12 @@ int Predefinito(StatoCondiviso& stato, const Args& a, bool input) {
                             " <dispositivo|nessuno>");
   }
   if (a[0] == "nessuno") {
-    return ModificaAudio(stato, [&](MacAudioState& s) -> Esito {
+    return ModificaAudio(stato, [&](StatoAudioMac& s) -> Esito {
       (input ? s.defaultInput : s.defaultOutput) = 0;
       return std::nullopt;
     });
   }
-  return SuDispositivo(stato, a[0], [&](MacAudioState& s, SimDevice& d) -> Esito {
+  return SuDispositivo(stato, a[0], [&](StatoAudioMac& s, SimDispositivo& d) -> Esito {
     if ((input ? d.inputChannels : d.outputChannels) == 0) {
       return "'" + d.name.value_or(d.uid) + "' non ha canali di " + (input ? "ingresso" : "uscita");
     }
@@ -204,15 +204,15 @@ int Muto(StatoCondiviso& stato, const Args& a, bool muted) {
     if (!e) return Errore(kUso, "elemento non valido '" + a[i] + "'");
     elements.push_back(static_cast<std::uint32_t>(*e));
   }
-  return SuDispositivo(stato, a[0], [&](MacAudioState&, SimDevice& d) -> Esito {
-    if (d.inputMutes.empty()) return "'" + d.name.value_or(d.uid) + "' non ha muto d'ingresso";
+  return SuDispositivo(stato, a[0], [&](StatoAudioMac&, SimDispositivo& d) -> Esito {
+    if (d.mutiIngresso.empty()) return "'" + d.name.value_or(d.uid) + "' non ha muto d'ingresso";
     if (elements.empty()) {
-      for (auto& [e, m] : d.inputMutes) m.muted = muted;
+      for (auto& [e, m] : d.mutiIngresso) m.muted = muted;
       return std::nullopt;
     }
     for (auto e : elements) {
-      auto it = d.inputMutes.find(e);
-      if (it == d.inputMutes.end()) return "'" + d.name.value_or(d.uid) + "' non ha muto all'elemento " + std::to_string(e);
+      auto it = d.mutiIngresso.find(e);
+      if (it == d.mutiIngresso.end()) return "'" + d.name.value_or(d.uid) + "' non ha muto all'elemento " + std::to_string(e);
       it->second.muted = muted;
     }
     return std::nullopt;
@@ -220,10 +220,10 @@ int Muto(StatoCondiviso& stato, const Args& a, bool muted) {
 }
 
 int Flag(StatoCondiviso& stato, const Args& a, const char* verb,
-         const std::function<void(MacAudioState&, SimDevice&, bool)>& set) {
+         const std::function<void(StatoAudioMac&, SimDispositivo&, bool)>& set) {
   std::optional<bool> value = a.size() == 2 ? Booleano(a[1]) : std::nullopt;
   if (!value) return Errore(kUso, std::string("uso: ") + verb + " <dispositivo> sì|no");
-  return SuDispositivo(stato, a[0], [&](MacAudioState& s, SimDevice& d) -> Esito {
+  return SuDispositivo(stato, a[0], [&](StatoAudioMac& s, SimDispositivo& d) -> Esito {
     set(s, d, *value);
     return std::nullopt;
   });
@@ -235,24 +235,24 @@ int MutoImpostabile(StatoCondiviso& stato, const Args& a) {
   auto e = a.size() == 3 ? Intero(a[1], 0, UINT32_MAX) : std::nullopt;
   auto value = a.size() == 3 ? Booleano(a[2]) : std::nullopt;
   if (!e || (!value && a[2] != "via")) return Errore(kUso, "uso: muto-impostabile <dispositivo> <elemento> sì|no|via");
-  return SuDispositivo(stato, a[0], [&](MacAudioState&, SimDevice& d) -> Esito {
+  return SuDispositivo(stato, a[0], [&](StatoAudioMac&, SimDispositivo& d) -> Esito {
     auto element = static_cast<std::uint32_t>(*e);
-    if (!value) d.inputMutes.erase(element);
-    else d.inputMutes[element].settable = *value;
+    if (!value) d.mutiIngresso.erase(element);
+    else d.mutiIngresso[element].settable = *value;
     return std::nullopt;
   });
 }
 
 int Riproduci(StatoCondiviso& stato, const Args& a) {
-  SimPlaying p;
+  SimRiproduzione p;
   const char* uso = "uso: riproduci silenzio | sinusoide [Hz] [ampiezza] | wav <file> | conteggio";
   if (a.empty()) return Errore(kUso, uso);
   if (a[0] == "silenzio" && a.size() == 1) {
-    p.kind = SimPlaying::Kind::kSilence;
+    p.kind = SimRiproduzione::Kind::kSilence;
   } else if (a[0] == "conteggio" && a.size() == 1) {
-    p.kind = SimPlaying::Kind::kCounting;
+    p.kind = SimRiproduzione::Kind::kCounting;
   } else if (a[0] == "sinusoide" && a.size() <= 3) {
-    p.kind = SimPlaying::Kind::kSine;
+    p.kind = SimRiproduzione::Kind::kSine;
     if (a.size() > 1) {
       auto hz = Reale(a[1]);
       if (!hz) return Errore(kUso, uso);
@@ -264,14 +264,14 @@ int Riproduci(StatoCondiviso& stato, const Args& a) {
       p.amplitude = *amp;
     }
   } else if (a[0] == "wav" && a.size() == 2) {
-    p.kind = SimPlaying::Kind::kWav;
+    p.kind = SimRiproduzione::Kind::kWav;
     std::error_code ec;
-    p.wavPath = std::filesystem::absolute(a[1], ec).string();
-    if (ec || !std::filesystem::is_regular_file(p.wavPath)) return Errore(kFallito, "file inesistente: " + a[1]);
+    p.percorsoWav = std::filesystem::absolute(a[1], ec).string();
+    if (ec || !std::filesystem::is_regular_file(p.percorsoWav)) return Errore(kFallito, "file inesistente: " + a[1]);
   } else {
     return Errore(kUso, uso);
   }
-  return ModificaAudio(stato, [&](MacAudioState& s) -> Esito {
+  return ModificaAudio(stato, [&](StatoAudioMac& s) -> Esito {
     s.playing = p;
     return std::nullopt;
   });
@@ -306,11 +306,11 @@ int FormatoTap(StatoCondiviso& stato, const Args& a) {
       return Errore(kUso, uso);
     }
   }
-  return ModificaAudio(stato, [&](MacAudioState& s) -> Esito {
+  return ModificaAudio(stato, [&](StatoAudioMac& s) -> Esito {
     auto& f = s.tapFormat;
     // A rate of its own ends following the device; the other way round too.
-    if (hz) s.tapFollowsDevice = false;
-    if (follows) s.tapFollowsDevice = true;
+    if (hz) s.tapSegueDispositivo = false;
+    if (follows) s.tapSegueDispositivo = true;
     if (hz) f.mSampleRate = *hz;
     if (channels) f.mChannelsPerFrame = *channels;
     if (bits) f.mBitsPerChannel = *bits;
@@ -331,7 +331,7 @@ int FormatoTap(StatoCondiviso& stato, const Args& a) {
 int Guasto(StatoCondiviso& stato, const Args& a) {
   const char* uso = "uso: guasto <operazione> <stato> [--oggetto N] [--selettore XXXX] [--volte N]";
   if (a.size() < 2) return Errore(kUso, uso);
-  SimFault f;
+  SimGuasto f;
   f.operation = a[0];
   auto status = Stato(a[1]);
   if (!status || *status == kNoError) return Errore(kUso, "stato non valido '" + a[1] + "' (codice di 4 caratteri o numero non nullo)");
@@ -343,7 +343,7 @@ int Guasto(StatoCondiviso& stato, const Args& a) {
       if (!v) return Errore(kUso, uso);
       f.object = static_cast<AudioObjectID>(*v);
     } else if (a[i] == "--selettore" && a[i + 1].size() == 4) {
-      f.selector = FourCCFromText(a[i + 1]);
+      f.selector = FourCCDaTesto(a[i + 1]);
     } else if (a[i] == "--volte") {
       auto v = Intero(a[i + 1], 1, INT32_MAX);
       if (!v) return Errore(kUso, uso);
@@ -352,7 +352,7 @@ int Guasto(StatoCondiviso& stato, const Args& a) {
       return Errore(kUso, uso);
     }
   }
-  return ModificaAudio(stato, [&](MacAudioState& s) -> Esito {
+  return ModificaAudio(stato, [&](StatoAudioMac& s) -> Esito {
     s.faults.push_back(f);
     return std::nullopt;
   });
@@ -362,7 +362,7 @@ int Guasto(StatoCondiviso& stato, const Args& a) {
 int Processo(StatoCondiviso& stato, const Args& a) {
   const char* uso = "uso: processo <bundle-id> [--pid N] [--da <dispositivo>]... [--fermo] [--senza-stato]";
   if (a.empty()) return Errore(kUso, uso);
-  SimProcess p;
+  SimProcesso p;
   p.bundleId = a[0] == "-" ? "" : a[0];
   std::vector<std::string> from;
   bool stopped = false, noState = false;
@@ -381,15 +381,15 @@ int Processo(StatoCondiviso& stato, const Args& a) {
       return Errore(kUso, uso);
     }
   }
-  return ModificaAudio(stato, [&](MacAudioState& s) -> Esito {
+  return ModificaAudio(stato, [&](StatoAudioMac& s) -> Esito {
     for (const auto& ref : from) {
       std::string error;
-      SimDevice* d = strumento::TrovaDispositivo(s, ref, &error);
+      SimDispositivo* d = strumento::TrovaDispositivo(s, ref, &error);
       if (!d) return error;
       p.inputDevices.push_back(d->id);
     }
     if (!noState) p.isRunningInput = !stopped && !p.inputDevices.empty();
-    p.id = s.nextObjectId++;
+    p.id = s.prossimoIdOggetto++;
     if (p.pid == 0) p.pid = static_cast<std::int32_t>(p.id);
     s.processes.push_back(p);
     std::printf("%u\n", p.id);
@@ -399,8 +399,8 @@ int Processo(StatoCondiviso& stato, const Args& a) {
 
 int TogliProcessi(StatoCondiviso& stato, const Args& a) {
   if (a.size() > 1) return Errore(kUso, "uso: togli-processi [bundle-id]");
-  return ModificaAudio(stato, [&](MacAudioState& s) -> Esito {
-    std::erase_if(s.processes, [&](const SimProcess& p) { return a.empty() || p.bundleId == a[0]; });
+  return ModificaAudio(stato, [&](StatoAudioMac& s) -> Esito {
+    std::erase_if(s.processes, [&](const SimProcesso& p) { return a.empty() || p.bundleId == a[0]; });
     return std::nullopt;
   });
 }
@@ -417,7 +417,7 @@ int Versione(StatoCondiviso& stato, const Args& a) {
     }
     v = SystemVersion{major, minor, patch};
   }
-  return ModificaAudio(stato, [&](MacAudioState& s) -> Esito {
+  return ModificaAudio(stato, [&](StatoAudioMac& s) -> Esito {
     s.version = v;
     return std::nullopt;
   });
@@ -425,13 +425,13 @@ int Versione(StatoCondiviso& stato, const Args& a) {
 
 // A switch of the whole Mac: `verb` sì|no (or the two words given).
 int Interruttore(StatoCondiviso& stato, const Args& a, const char* verb, const char* on,
-                 const char* off, const std::function<void(MacAudioState&, bool)>& set) {
+                 const char* off, const std::function<void(StatoAudioMac&, bool)>& set) {
   std::optional<bool> value;
   if (a.size() == 1 && a[0] == on) value = true;
   else if (a.size() == 1 && a[0] == off) value = false;
   else if (a.size() == 1 && std::string(on) == "sì") value = Booleano(a[0]);  // "si", "1", ...
   if (!value) return Errore(kUso, std::string("uso: ") + verb + " " + on + "|" + off);
-  return ModificaAudio(stato, [&](MacAudioState& s) -> Esito {
+  return ModificaAudio(stato, [&](StatoAudioMac& s) -> Esito {
     set(s, *value);
     return std::nullopt;
   });
@@ -454,7 +454,7 @@ std::optional<double> DurataInSecondi(const std::string& s) {
 int Zeri(StatoCondiviso& stato, const Args& a) {
   const char* uso = "uso: zeri <dopo-secondi> <per-secondi> | zeri no";
   if (a.size() == 1 && a[0] == "no") {
-    return ModificaAudio(stato, [](MacAudioState& s) -> Esito {
+    return ModificaAudio(stato, [](StatoAudioMac& s) -> Esito {
       s.zeros.reset();
       return std::nullopt;
     });
@@ -463,19 +463,19 @@ int Zeri(StatoCondiviso& stato, const Args& a) {
   auto length = a.size() == 2 ? DurataInSecondi(a[1]) : std::nullopt;
   if (!after || !length || *length == 0) return Errore(kUso, uso);
   const std::int64_t now = OrologioCicliMonotono()->AdessoNs();
-  SimZeros zeros{now + static_cast<std::int64_t>(std::llround(*after * 1e9)), 0};
-  zeros.untilNs = zeros.fromNs + static_cast<std::int64_t>(std::llround(*length * 1e9));
-  return ModificaAudio(stato, [&](MacAudioState& s) -> Esito {
+  SimZeri zeros{now + static_cast<std::int64_t>(std::llround(*after * 1e9)), 0};
+  zeros.finoNs = zeros.daNs + static_cast<std::int64_t>(std::llround(*length * 1e9));
+  return ModificaAudio(stato, [&](StatoAudioMac& s) -> Esito {
     s.zeros = zeros;
     return std::nullopt;
   });
 }
 
 int Numero(StatoCondiviso& stato, const Args& a, const char* verb, long long min, long long max,
-           const std::function<void(SimDevice&, long long)>& set) {
+           const std::function<void(SimDispositivo&, long long)>& set) {
   auto v = a.size() == 2 ? Intero(a[1], min, max) : std::nullopt;
   if (!v) return Errore(kUso, std::string("uso: ") + verb + " <dispositivo> <numero>");
-  return SuDispositivo(stato, a[0], [&](MacAudioState&, SimDevice& d) -> Esito {
+  return SuDispositivo(stato, a[0], [&](StatoAudioMac&, SimDispositivo& d) -> Esito {
     set(d, *v);
     return std::nullopt;
   });
@@ -489,7 +489,7 @@ std::vector<Verbo> VerbiAudio() {
       {"crea", "<scenario>  crea il Mac simulato (portatile, completo, vuoto, vecchio)", Crea},
       {"scenari", "elenca gli scenari",
        [](S&, const Args&) {
-         for (const auto& n : ScenarioNames()) std::printf("%s\n", n.c_str());
+         for (const auto& n : NomiScenari()) std::printf("%s\n", n.c_str());
          return kFatto;
        }},
       {"mostra", "[--json]  mostra il Mac simulato", Mostra},
@@ -502,41 +502,41 @@ std::vector<Verbo> VerbiAudio() {
       {"muto-impostabile", "<dispositivo> <elemento> sì|no|via  muto comandabile, fisso o assente", MutoImpostabile},
       {"ignora-muto", "<dispositivo> sì|no  il driver accetta i comandi di muto e non fa nulla",
        [](S& s, const Args& a) {
-         return Flag(s, a, "ignora-muto", [](MacAudioState&, SimDevice& d, bool v) { d.ignoresMute = v; });
+         return Flag(s, a, "ignora-muto", [](StatoAudioMac&, SimDispositivo& d, bool v) { d.ignoraMuto = v; });
        }},
       {"in-uso", "<dispositivo> sì|no  qualcuno usa il dispositivo",
        [](S& s, const Args& a) {
-         return Flag(s, a, "in-uso", [](MacAudioState&, SimDevice& d, bool v) { d.runningSomewhere = v; });
+         return Flag(s, a, "in-uso", [](StatoAudioMac&, SimDispositivo& d, bool v) { d.runningSomewhere = v; });
        }},
       {"frequenza", "<dispositivo> <Hz>  frequenza nominale (anche durante una cattura: i listener la sentono)",
        [](S& s, const Args& a) {
-         return Numero(s, a, "frequenza", 1000, 768000, [](SimDevice& d, long long v) { d.nominalSampleRate = static_cast<double>(v); });
+         return Numero(s, a, "frequenza", 1000, 768000, [](SimDispositivo& d, long long v) { d.nominalSampleRate = static_cast<double>(v); });
        }},
       {"dimensione-buffer", "<dispositivo> <frame>  frame per ciclo IO",
        [](S& s, const Args& a) {
-         return Numero(s, a, "dimensione-buffer", 1, 65536, [](SimDevice& d, long long v) { d.bufferFrameSize = static_cast<std::uint32_t>(v); });
+         return Numero(s, a, "dimensione-buffer", 1, 65536, [](SimDispositivo& d, long long v) { d.bufferFrameSize = static_cast<std::uint32_t>(v); });
        }},
       {"riproduci", "silenzio | sinusoide [Hz] [ampiezza] | wav <file> | conteggio", Riproduci},
       {"formato-tap", "[--hz N|--segue-dispositivo] [--canali N] [--float|--interi] [--bit N] [--planare|--interleaved]"
                       "  formato del tap (--segue-dispositivo: la frequenza dichiarata è quella dell'uscita predefinita)", FormatoTap},
       {"orologio-aggregato", "sì|no  l'aggregato gira e sintetizza alla frequenza del suo dispositivo di clock, e la dichiara; il tap resta al suo formato",
        [](S& s, const Args& a) {
-         return Interruttore(s, a, "orologio-aggregato", "sì", "no", [](MacAudioState& st, bool v) { st.aggregateClock = v; });
+         return Interruttore(s, a, "orologio-aggregato", "sì", "no", [](StatoAudioMac& st, bool v) { st.orologioAggregato = v; });
        }},
       {"permesso-audio", "sì|no  no: permesso di registrare l'audio di sistema negato (le chiamate riescono, il tap dà zeri esatti)",
        [](S& s, const Args& a) {
-         return Interruttore(s, a, "permesso-audio", "sì", "no", [](MacAudioState& st, bool v) { st.systemAudioPermission = v; });
+         return Interruttore(s, a, "permesso-audio", "sì", "no", [](StatoAudioMac& st, bool v) { st.permessoAudio = v; });
        }},
       {"zeri", "<dopo-secondi> <per-secondi> | no  fra tanti secondi e per tanti secondi il tap dà zeri esatti mentre il suono suona", Zeri},
       {"flussi-aggregato", "reali|solo-tap  reali: l'aggregato elenca prima i flussi d'ingresso dei sottodispositivi, poi quelli del tap",
        [](S& s, const Args& a) {
-         return Interruttore(s, a, "flussi-aggregato", "reali", "solo-tap", [](MacAudioState& st, bool v) { st.subDeviceStreams = v; });
+         return Interruttore(s, a, "flussi-aggregato", "reali", "solo-tap", [](StatoAudioMac& st, bool v) { st.flussiSottoDispositivi = v; });
        }},
       {"guasto", "<operazione> <stato> [--oggetto N] [--selettore XXXX] [--volte N]  fa fallire un'operazione", Guasto},
       {"togli-guasti", "toglie tutti i guasti",
        [](S& s, const Args& a) {
          if (!a.empty()) return Errore(kUso, "uso: togli-guasti");
-         return ModificaAudio(s, [](MacAudioState& st) -> Esito {
+         return ModificaAudio(s, [](StatoAudioMac& st) -> Esito {
            st.faults.clear();
            return std::nullopt;
          });
@@ -547,8 +547,8 @@ std::vector<Verbo> VerbiAudio() {
        [](S& s, const Args& a) {
          auto v = a.size() == 1 ? Booleano(a[0]) : std::nullopt;
          if (!v) return Errore(kUso, "uso: oggetti-processo sì|no");
-         return ModificaAudio(s, [&](MacAudioState& st) -> Esito {
-           st.hasProcessObjects = *v;
+         return ModificaAudio(s, [&](StatoAudioMac& st) -> Esito {
+           st.haOggettiProcesso = *v;
            return std::nullopt;
          });
        }},

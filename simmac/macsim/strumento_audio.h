@@ -21,22 +21,22 @@ int Errore(int code, const std::string& text);
 
 // Reads the audio state; absent (with the error printed) when the folder
 // holds none or it is malformed.
-[[nodiscard]] std::optional<MacAudioState> LeggiAudio(StatoCondiviso& stato);
+[[nodiscard]] std::optional<StatoAudioMac> LeggiAudio(StatoCondiviso& stato);
 
 // Changes the audio state under the folder's lock. `change` returns an
 // error text, or nothing when done; on an error nothing is written.
 [[nodiscard]] int ModificaAudio(StatoCondiviso& stato,
-                                const std::function<std::optional<std::string>(MacAudioState&)>& change);
+                                const std::function<std::optional<std::string>(StatoAudioMac&)>& change);
 
 // A device named by id, UID, exact name, or a fragment of the name that
 // matches one device only (case-insensitive). Error text when none or
 // several.
-SimDevice* TrovaDispositivo(MacAudioState& s, const std::string& ref, std::string* error);
+SimDispositivo* TrovaDispositivo(StatoAudioMac& s, const std::string& ref, std::string* error);
 
 // The table of `macsim mostra`.
-std::string Tabella(const MacAudioState& s);
+std::string Tabella(const StatoAudioMac& s);
 // Its lines on what others do to input mutes; empty while nothing is staged.
-std::string TestoRegoleMuto(const MacAudioState& s);
+std::string TestoRegoleMuto(const StatoAudioMac& s);
 
 }  // namespace simmac::strumento
 

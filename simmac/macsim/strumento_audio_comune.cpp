@@ -7,12 +7,14 @@
 
 namespace simmac::strumento {
 
+using namespace piattaforma;  // the simulator speaks the platform's vocabulary
+
 int Errore(int code, const std::string& text) {
   std::fprintf(stderr, "macsim: %s\n", text.c_str());
   return code;
 }
 
-std::optional<MacAudioState> LeggiAudio(StatoCondiviso& stato) {
+std::optional<StatoAudioMac> LeggiAudio(StatoCondiviso& stato) {
   nlohmann::json doc = stato.Leggi();
   auto it = doc.find("audio");
   if (it == doc.end()) {
@@ -20,7 +22,7 @@ std::optional<MacAudioState> LeggiAudio(StatoCondiviso& stato) {
     return std::nullopt;
   }
   std::string error;
-  auto s = StateFromJson(*it, &error);
+  auto s = StatoDaJson(*it, &error);
   if (!s) {
     Errore(kFallito, "stato audio illeggibile: " + error);
     return s;
@@ -31,7 +33,7 @@ std::optional<MacAudioState> LeggiAudio(StatoCondiviso& stato) {
 }
 
 int ModificaAudio(StatoCondiviso& stato,
-                  const std::function<std::optional<std::string>(MacAudioState&)>& change) {
+                  const std::function<std::optional<std::string>(StatoAudioMac&)>& change) {
   std::optional<std::string> problem;
   auto written = stato.Aggiorna([&](nlohmann::json& doc) {
     auto it = doc.find("audio");
@@ -40,7 +42,7 @@ int ModificaAudio(StatoCondiviso& stato,
       return false;
     }
     std::string error;
-    auto s = StateFromJson(*it, &error);
+    auto s = StatoDaJson(*it, &error);
     if (!s) {
       problem = "stato audio illeggibile: " + error;
       return false;
@@ -68,13 +70,13 @@ std::string Lower(std::string s) {
 }
 }  // namespace
 
-SimDevice* TrovaDispositivo(MacAudioState& s, const std::string& ref, std::string* error) {
+SimDispositivo* TrovaDispositivo(StatoAudioMac& s, const std::string& ref, std::string* error) {
   for (auto& d : s.devices) {
     if (std::to_string(d.id) == ref || (!d.uid.empty() && d.uid == ref) || (d.name && *d.name == ref)) {
       return &d;
     }
   }
-  std::vector<SimDevice*> found;
+  std::vector<SimDispositivo*> found;
   for (auto& d : s.devices) {
     if (!ref.empty() && d.name && Lower(*d.name).find(Lower(ref)) != std::string::npos) {
       found.push_back(&d);

@@ -7,29 +7,31 @@
 
 namespace simmac::strumento {
 
+using namespace piattaforma;  // the simulator speaks the platform's vocabulary
+
 namespace {
 
-std::string Mutes(const SimDevice& d) {
-  if (d.inputMutes.empty()) return "-";
+std::string Mutes(const SimDispositivo& d) {
+  if (d.mutiIngresso.empty()) return "-";
   std::string out;
-  for (const auto& [element, m] : d.inputMutes) {
+  for (const auto& [element, m] : d.mutiIngresso) {
     if (!out.empty()) out += ",";
     out += std::to_string(element) + ":" + (m.muted ? "sì" : "no");
     if (!m.settable) out += "(fisso)";
   }
-  if (d.ignoresMute) out += " ignora-comandi";
+  if (d.ignoraMuto) out += " ignora-comandi";
   return out;
 }
 
-std::string Playing(const SimPlaying& p) {
+std::string Playing(const SimRiproduzione& p) {
   char buf[128];
   switch (p.kind) {
-    case SimPlaying::Kind::kSilence: return "silenzio";
-    case SimPlaying::Kind::kSine:
+    case SimRiproduzione::Kind::kSilence: return "silenzio";
+    case SimRiproduzione::Kind::kSine:
       std::snprintf(buf, sizeof buf, "sinusoide %.1f Hz, ampiezza %.3f", p.frequency, p.amplitude);
       return buf;
-    case SimPlaying::Kind::kWav: return "wav " + p.wavPath;
-    case SimPlaying::Kind::kCounting: return "conteggio";
+    case SimRiproduzione::Kind::kWav: return "wav " + p.percorsoWav;
+    case SimRiproduzione::Kind::kCounting: return "conteggio";
   }
   return "?";
 }
@@ -41,7 +43,7 @@ std::string Owner(std::int32_t pid) {
 
 }  // namespace
 
-std::string Tabella(const MacAudioState& s) {
+std::string Tabella(const StatoAudioMac& s) {
   std::ostringstream out;
   char line[512];
   out << "macOS: ";
@@ -57,7 +59,7 @@ std::string Tabella(const MacAudioState& s) {
   for (const auto& d : s.devices) {
     std::string pred = std::string(s.defaultInput == d.id ? "I" : "") + (s.defaultOutput == d.id ? "O" : "");
     std::snprintf(line, sizeof line, "  %-6u %-5s %-4u %-4u %-5s %-8.0f %-9s %-22s %s [%s]\n", d.id,
-                  d.transport ? FourCCText(*d.transport).c_str() : "-", d.inputChannels,
+                  d.transport ? TestoFourCC(*d.transport).c_str() : "-", d.inputChannels,
                   d.outputChannels, pred.empty() ? "-" : pred.c_str(), d.nominalSampleRate,
                   oggetti::RunningSomewhere(d) ? "sì" : "no", Mutes(d).c_str(),
                   d.name ? d.name->c_str() : "(nome illeggibile)",
@@ -65,7 +67,7 @@ std::string Tabella(const MacAudioState& s) {
     out << line;
   }
   out << "processi:";
-  if (!s.hasProcessObjects) out << " nessun oggetto processo (sistema vecchio)";
+  if (!s.haOggettiProcesso) out << " nessun oggetto processo (sistema vecchio)";
   out << "\n";
   for (const auto& p : s.processes) {
     std::string devices;
@@ -86,26 +88,26 @@ std::string Tabella(const MacAudioState& s) {
   out << "in riproduzione: " << Playing(s.playing) << "\n";
   // The real Mac's behaviours, only those switched on.
   std::string reale;
-  if (s.aggregateClock) reale += " orologio-aggregato";
-  if (s.tapFollowsDevice) reale += " tap-segue-dispositivo";
-  if (!s.systemAudioPermission) reale += " permesso-audio-negato";
+  if (s.orologioAggregato) reale += " orologio-aggregato";
+  if (s.tapSegueDispositivo) reale += " tap-segue-dispositivo";
+  if (!s.permessoAudio) reale += " permesso-audio-negato";
   if (s.zeros) reale += " zeri";
-  if (s.subDeviceStreams) reale += " flussi-aggregato-reali";
+  if (s.flussiSottoDispositivi) reale += " flussi-aggregato-reali";
   if (!reale.empty()) out << "come un Mac vero:" << reale << "\n";
   for (const auto& t : s.taps) {
     out << "tap " << t.id << " \"" << t.description.name << "\" uuid " << t.description.uuid
-        << ", proprietario " << Owner(t.ownerPid) << "\n";
+        << ", proprietario " << Owner(t.pidProprietario) << "\n";
   }
   for (const auto& a : s.aggregates) {
     out << "aggregato " << a.id << " \"" << a.description.value("name", "") << "\""
         << (a.description.value("private", false) ? " privato" : "") << ", proprietario "
-        << Owner(a.ownerPid) << "\n";
+        << Owner(a.pidProprietario) << "\n";
   }
   for (const auto& g : s.faults) {
     out << "guasto: " << g.operation;
     if (g.object) out << " oggetto " << *g.object;
-    if (g.selector) out << " selettore '" << FourCCText(*g.selector) << "'";
-    std::string status = FourCCText(static_cast<std::uint32_t>(g.status));
+    if (g.selector) out << " selettore '" << TestoFourCC(*g.selector) << "'";
+    std::string status = TestoFourCC(static_cast<std::uint32_t>(g.status));
     out << " -> " << g.status;
     if (g.status > 0 && status.size() == 4) out << " ('" << status << "')";
     out << (g.remaining < 0 ? ", sempre" : ", ancora " + std::to_string(g.remaining) + " volte") << "\n";

@@ -26,12 +26,12 @@ class MacsimTest : public ::testing::Test {
     args.insert(args.begin(), {"-C", folder_});
     return comune::prove::Esegui("macsim", args);
   }
-  MacAudioState State() {
+  StatoAudioMac State() {
     StatoCondiviso stato(folder_);
     std::string error;
-    auto s = StateFromJson(stato.Leggi()["audio"], &error);
+    auto s = StatoDaJson(stato.Leggi()["audio"], &error);
     if (!s) ADD_FAILURE() << error;
-    return s.value_or(MacAudioState{});
+    return s.value_or(StatoAudioMac{});
   }
 
   comune::prove::CartellaTemporanea radice_{"macsim"};
@@ -62,23 +62,23 @@ TEST_F(MacsimTest, VerbsChangeTheHardware) {
   ASSERT_EQ(Macsim({"crea", "completo"}).codice, 0);
   struct Step {
     std::vector<std::string> args;
-    std::function<bool(const MacAudioState&)> holds;
+    std::function<bool(const StatoAudioMac&)> holds;
   };
   const Step steps[] = {
       {{"uscita-predefinita", "cuffie"}, [](auto& s) { return s.defaultOutput == 43; }},
       {{"ingresso-predefinito", "Microfono USB"}, [](auto& s) { return s.defaultInput == 44; }},
-      {{"muta", "44", "2"}, [](auto& s) { return !s.devices[3].inputMutes.at(1).muted && s.devices[3].inputMutes.at(2).muted; }},
-      {{"muta", "zoom"}, [](auto& s) { return s.devices[5].inputMutes.at(0).muted; }},
-      {{"smuta", "zoom"}, [](auto& s) { return !s.devices[5].inputMutes.at(0).muted; }},
-      {{"ignora-muto", "zoom", "sì"}, [](auto& s) { return s.devices[5].ignoresMute; }},
-      {{"muto-impostabile", "44", "2", "no"}, [](auto& s) { return !s.devices[3].inputMutes.at(2).settable; }},
-      {{"muto-impostabile", "44", "0", "sì"}, [](auto& s) { return s.devices[3].inputMutes.at(0).settable; }},
+      {{"muta", "44", "2"}, [](auto& s) { return !s.devices[3].mutiIngresso.at(1).muted && s.devices[3].mutiIngresso.at(2).muted; }},
+      {{"muta", "zoom"}, [](auto& s) { return s.devices[5].mutiIngresso.at(0).muted; }},
+      {{"smuta", "zoom"}, [](auto& s) { return !s.devices[5].mutiIngresso.at(0).muted; }},
+      {{"ignora-muto", "zoom", "sì"}, [](auto& s) { return s.devices[5].ignoraMuto; }},
+      {{"muto-impostabile", "44", "2", "no"}, [](auto& s) { return !s.devices[3].mutiIngresso.at(2).settable; }},
+      {{"muto-impostabile", "44", "0", "sì"}, [](auto& s) { return s.devices[3].mutiIngresso.at(0).settable; }},
       {{"in-uso", "BuiltInMicrophoneDevice", "sì"}, [](auto& s) { return s.devices[0].runningSomewhere; }},
       {{"frequenza", "cuffie", "44100"}, [](auto& s) { return s.devices[2].nominalSampleRate == 44100; }},
       {{"dimensione-buffer", "cuffie", "256"}, [](auto& s) { return s.devices[2].bufferFrameSize == 256; }},
-      {{"riproduci", "conteggio"}, [](auto& s) { return s.playing.kind == SimPlaying::Kind::kCounting; }},
+      {{"riproduci", "conteggio"}, [](auto& s) { return s.playing.kind == SimRiproduzione::Kind::kCounting; }},
       {{"riproduci", "sinusoide", "1000", "0.25"},
-       [](auto& s) { return s.playing.kind == SimPlaying::Kind::kSine && s.playing.frequency == 1000 && s.playing.amplitude == 0.25; }},
+       [](auto& s) { return s.playing.kind == SimRiproduzione::Kind::kSine && s.playing.frequency == 1000 && s.playing.amplitude == 0.25; }},
       {{"formato-tap", "--interi", "--bit", "16", "--canali", "1"},
        [](auto& s) {
          auto& f = s.tapFormat;
@@ -105,7 +105,7 @@ TEST_F(MacsimTest, VerbsChangeTheHardware) {
        }},
       {{"processo", "com.apple.Safari", "--senza-stato"}, [](auto& s) { return !s.processes[1].isRunningInput; }},
       {{"togli-processi", "us.zoom.xos"}, [](auto& s) { return s.processes.size() == 1; }},
-      {{"oggetti-processo", "no"}, [](auto& s) { return !s.hasProcessObjects; }},
+      {{"oggetti-processo", "no"}, [](auto& s) { return !s.haOggettiProcesso; }},
       {{"versione", "13.6"}, [](auto& s) { return s.version && s.version->major == 13 && s.version->minor == 6; }},
       {{"versione", "nessuna"}, [](auto& s) { return !s.version; }},
       {{"azzera-muto-integrato", "sì"}, [](auto& s) { return s.regoleMuto.azzeraMutoIntegrato; }},
@@ -120,23 +120,23 @@ TEST_F(MacsimTest, VerbsChangeTheHardware) {
       {{"scollega", "cuffie"}, [](auto& s) { return s.defaultOutput == 42 && s.devices.size() == 6; }},
       {{"collega", "cuffie"}, [](auto& s) { return s.devices.back().uid == "ExternalHeadphonesDevice" && s.devices.back().id >= 1000; }},
       // What real Macs do, each switched on and off again.
-      {{"orologio-aggregato", "sì"}, [](auto& s) { return s.aggregateClock; }},
-      {{"orologio-aggregato", "no"}, [](auto& s) { return !s.aggregateClock; }},
-      {{"formato-tap", "--segue-dispositivo"}, [](auto& s) { return s.tapFollowsDevice && s.tapFormat.mSampleRate == 44100; }},
-      {{"formato-tap", "--hz", "48000"}, [](auto& s) { return !s.tapFollowsDevice && s.tapFormat.mSampleRate == 48000; }},
-      {{"permesso-audio", "no"}, [](auto& s) { return !s.systemAudioPermission; }},
-      {{"permesso-audio", "sì"}, [](auto& s) { return s.systemAudioPermission; }},
+      {{"orologio-aggregato", "sì"}, [](auto& s) { return s.orologioAggregato; }},
+      {{"orologio-aggregato", "no"}, [](auto& s) { return !s.orologioAggregato; }},
+      {{"formato-tap", "--segue-dispositivo"}, [](auto& s) { return s.tapSegueDispositivo && s.tapFormat.mSampleRate == 44100; }},
+      {{"formato-tap", "--hz", "48000"}, [](auto& s) { return !s.tapSegueDispositivo && s.tapFormat.mSampleRate == 48000; }},
+      {{"permesso-audio", "no"}, [](auto& s) { return !s.permessoAudio; }},
+      {{"permesso-audio", "sì"}, [](auto& s) { return s.permessoAudio; }},
       {{"zeri", "2", "3.5"},
        [](auto& s) {
          const std::int64_t now = OrologioCicliMonotono()->AdessoNs();
-         return s.zeros && s.zeros->untilNs - s.zeros->fromNs == 3'500'000'000 &&
-                s.zeros->fromNs > now && s.zeros->fromNs <= now + 2'000'000'000;
+         return s.zeros && s.zeros->finoNs - s.zeros->daNs == 3'500'000'000 &&
+                s.zeros->daNs > now && s.zeros->daNs <= now + 2'000'000'000;
        }},
       {{"zeri", "no"}, [](auto& s) { return !s.zeros; }},
-      {{"flussi-aggregato", "reali"}, [](auto& s) { return s.subDeviceStreams; }},
-      {{"flussi-aggregato", "solo-tap"}, [](auto& s) { return !s.subDeviceStreams; }},
+      {{"flussi-aggregato", "reali"}, [](auto& s) { return s.flussiSottoDispositivi; }},
+      {{"flussi-aggregato", "solo-tap"}, [](auto& s) { return !s.flussiSottoDispositivi; }},
       {{"collega", R"({"uid":"X","name":"Scheda","inputChannels":4,"inputMutes":[{"element":0}]})"},
-       [](auto& s) { return s.devices.back().uid == "X" && s.devices.back().inputMutes.count(0) == 1; }},
+       [](auto& s) { return s.devices.back().uid == "X" && s.devices.back().mutiIngresso.count(0) == 1; }},
   };
   for (const auto& step : steps) {
     std::string text;
@@ -183,7 +183,7 @@ TEST_F(MacsimTest, MistakesAreRefusedAndChangeNothing) {
       {{"zeri", "1", "0"}, 64, "uso: zeri"},
       {{"formato-tap", "--hz", "44100", "--segue-dispositivo"}, 64, "uso"},
   };
-  MacAudioState before = State();
+  StatoAudioMac before = State();
   for (const auto& c : cases) {
     Esito r = Macsim(c.args);
     EXPECT_EQ(r.codice, c.codice) << c.args[0];

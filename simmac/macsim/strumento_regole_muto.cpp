@@ -32,7 +32,7 @@ std::optional<bool> SiNo(const std::string& s) {
 int AzzeraMutoIntegrato(StatoCondiviso& stato, const Args& a) {
   const auto v = a.size() == 1 ? SiNo(a[0]) : std::nullopt;
   if (!v) return strumento::Errore(kUso, "uso: azzera-muto-integrato sì|no");
-  return ModificaAudio(stato, [&](MacAudioState& s) -> Esito {
+  return ModificaAudio(stato, [&](StatoAudioMac& s) -> Esito {
     s.regoleMuto.azzeraMutoIntegrato = *v;
     return std::nullopt;
   });
@@ -48,15 +48,15 @@ int SmutaOgni(StatoCondiviso& stato, const Args& a) {
       return strumento::Errore(kUso, "secondi non validi: " + a[1] + " (da 0.05 a 3600, oppure no)");
     secondi = v;
   }
-  return ModificaAudio(stato, [&](MacAudioState& s) -> Esito {
+  return ModificaAudio(stato, [&](StatoAudioMac& s) -> Esito {
     std::string errore;
-    const SimDevice* d = strumento::TrovaDispositivo(s, a[0], &errore);
+    const SimDispositivo* d = strumento::TrovaDispositivo(s, a[0], &errore);
     if (!d) return errore;
     if (!secondi) {
       TogliSmutaOgni(s, d->id);
       return std::nullopt;
     }
-    if (d->inputMutes.empty()) return "«" + d->name.value_or(d->uid) + "» non ha muto d'ingresso";
+    if (d->mutiIngresso.empty()) return "«" + d->name.value_or(d->uid) + "» non ha muto d'ingresso";
     ImpostaSmutaOgni(s, d->id, static_cast<std::int64_t>(*secondi * 1e9),
                      OrologioCicliMonotono()->AdessoNs());
     return std::nullopt;
@@ -67,7 +67,7 @@ int SmutaOgni(StatoCondiviso& stato, const Args& a) {
 
 namespace strumento {
 
-std::string TestoRegoleMuto(const MacAudioState& s) {
+std::string TestoRegoleMuto(const StatoAudioMac& s) {
   std::string testo;
   if (s.regoleMuto.azzeraMutoIntegrato)
     testo += "il sistema toglie il muto del microfono integrato in uso (azzera-muto-integrato)\n";

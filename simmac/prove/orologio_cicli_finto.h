@@ -10,8 +10,6 @@
 
 namespace simmac {
 
-using namespace piattaforma;  // the simulator speaks the platform's vocabulary
-
 class OrologioCicliFinto final : public OrologioCicli {
  public:
   explicit OrologioCicliFinto(std::int64_t start = 5'000'000'000) : now_(start) {}

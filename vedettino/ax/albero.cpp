@@ -65,7 +65,7 @@ std::optional<std::vector<piattaforma::AxElemento>> Elementi(const piattaforma::
     auto [el, profondita] = coda[pos++];
     if (!visti.insert(Visto{el}).second) continue;
     ++nodi;
-    if (ax.CopiaAttributiMultipli(el, ATTRIBUTI_NODO, &valori) != piattaforma::kAXErrorSuccess ||
+    if (ax.CopyMultipleAttributeValues(el, ATTRIBUTI_NODO, &valori) != piattaforma::kAXErrorSuccess ||
         valori.size() != 2)
       continue;
     const std::string* ruolo = valori[0].Testo();
@@ -76,7 +76,7 @@ std::optional<std::vector<piattaforma::AxElemento>> Elementi(const piattaforma::
     long spazio = MAX_NODI_PER_FINESTRA - static_cast<long>(coda.size());
     if (profondita < MAX_PROFONDITA && spazio >= 1) {
       std::vector<piattaforma::AxValore> bambini;
-      if (ax.CopiaValoriAttributo(el, "AXChildren", 0, spazio, &bambini) !=
+      if (ax.CopyAttributeValues(el, "AXChildren", 0, spazio, &bambini) !=
           piattaforma::kAXErrorSuccess)
         continue;
       auto lista = Elementi(bambini);
@@ -95,7 +95,7 @@ std::optional<std::vector<piattaforma::AxElemento>> Elementi(const piattaforma::
 std::optional<piattaforma::AxValore> attributo(piattaforma::Ax& ax, const piattaforma::AxElemento& elemento,
                                           const std::string& nome) {
   piattaforma::AxValore v;
-  if (ax.CopiaAttributo(elemento, nome, &v) != piattaforma::kAXErrorSuccess || v.Assente())
+  if (ax.CopyAttributeValue(elemento, nome, &v) != piattaforma::kAXErrorSuccess || v.Assente())
     return std::nullopt;
   return v;
 }

@@ -151,7 +151,7 @@ TEST_F(AlberoTest, TilesWithinTheNodeLimitOnly) {
   figli[249] = Scheda("Oreste Vallini, Audio computer attivato");
   Finestra("Riunione", figli);
   EXPECT_EQ(Schede(), (std::vector<vedettino::Scheda>{{"elvio tarcisio", false}}));
-  EXPECT_EQ(ax_.Chiamate("CopiaAttributiMultipli"), MAX_NODI_PER_FINESTRA);
+  EXPECT_EQ(ax_.Chiamate("CopyMultipleAttributeValues"), MAX_NODI_PER_FINESTRA);
   EXPECT_EQ(ax_.LettureDi(figli[260]), 0);
 }
 

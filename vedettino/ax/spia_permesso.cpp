@@ -10,32 +10,32 @@ std::vector<piattaforma::AxPid> SpiaPermesso::ApplicazioniConBundle(const std::s
   return dentro_.ApplicazioniConBundle(bundleId);
 }
 
-bool SpiaPermesso::ProcessoAffidabile() { return dentro_.ProcessoAffidabile(); }
+bool SpiaPermesso::IsProcessTrusted() { return dentro_.IsProcessTrusted(); }
 
-AxElemento SpiaPermesso::CreaSistema() { return dentro_.CreaSistema(); }
+AxElemento SpiaPermesso::CreateSystemWide() { return dentro_.CreateSystemWide(); }
 
-AxElemento SpiaPermesso::CreaApplicazione(piattaforma::AxPid pid) {
-  return dentro_.CreaApplicazione(pid);
+AxElemento SpiaPermesso::CreateApplication(piattaforma::AxPid pid) {
+  return dentro_.CreateApplication(pid);
 }
 
-AXError SpiaPermesso::ImpostaTimeout(const AxElemento& elemento, float secondi) {
-  return Nota(dentro_.ImpostaTimeout(elemento, secondi));
+AXError SpiaPermesso::SetMessagingTimeout(const AxElemento& elemento, float secondi) {
+  return Nota(dentro_.SetMessagingTimeout(elemento, secondi));
 }
 
-AXError SpiaPermesso::CopiaAttributo(const AxElemento& elemento, const std::string& attributo,
+AXError SpiaPermesso::CopyAttributeValue(const AxElemento& elemento, const std::string& attributo,
                                      AxValore* valore) {
-  return Nota(dentro_.CopiaAttributo(elemento, attributo, valore));
+  return Nota(dentro_.CopyAttributeValue(elemento, attributo, valore));
 }
 
-AXError SpiaPermesso::CopiaValoriAttributo(const AxElemento& elemento, const std::string& attributo,
+AXError SpiaPermesso::CopyAttributeValues(const AxElemento& elemento, const std::string& attributo,
                                            long inizio, long massimo, std::vector<AxValore>* valori) {
-  return Nota(dentro_.CopiaValoriAttributo(elemento, attributo, inizio, massimo, valori));
+  return Nota(dentro_.CopyAttributeValues(elemento, attributo, inizio, massimo, valori));
 }
 
-AXError SpiaPermesso::CopiaAttributiMultipli(const AxElemento& elemento,
+AXError SpiaPermesso::CopyMultipleAttributeValues(const AxElemento& elemento,
                                              const std::vector<std::string>& attributi,
                                              std::vector<AxValore>* valori) {
-  AXError errore = Nota(dentro_.CopiaAttributiMultipli(elemento, attributi, valori));
+  AXError errore = Nota(dentro_.CopyMultipleAttributeValues(elemento, attributi, valori));
   if (errore == piattaforma::kAXErrorSuccess)
     for (const AxValore& v : *valori)
       if (const auto* e = std::get_if<piattaforma::AxErroreValore>(&v.dato)) Nota(e->codice);

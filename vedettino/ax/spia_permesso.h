@@ -24,18 +24,18 @@ class SpiaPermesso final : public piattaforma::Ax {
   void Azzera() { rifiutato_ = false; }
 
   std::vector<piattaforma::AxPid> ApplicazioniConBundle(const std::string& bundleId) override;
-  bool ProcessoAffidabile() override;
-  piattaforma::AxElemento CreaSistema() override;
-  piattaforma::AxElemento CreaApplicazione(piattaforma::AxPid pid) override;
-  [[nodiscard]] piattaforma::AXError ImpostaTimeout(const piattaforma::AxElemento& elemento,
+  bool IsProcessTrusted() override;
+  piattaforma::AxElemento CreateSystemWide() override;
+  piattaforma::AxElemento CreateApplication(piattaforma::AxPid pid) override;
+  [[nodiscard]] piattaforma::AXError SetMessagingTimeout(const piattaforma::AxElemento& elemento,
                                                     float secondi) override;
-  [[nodiscard]] piattaforma::AXError CopiaAttributo(const piattaforma::AxElemento& elemento,
+  [[nodiscard]] piattaforma::AXError CopyAttributeValue(const piattaforma::AxElemento& elemento,
                                                     const std::string& attributo,
                                                     piattaforma::AxValore* valore) override;
-  [[nodiscard]] piattaforma::AXError CopiaValoriAttributo(
+  [[nodiscard]] piattaforma::AXError CopyAttributeValues(
       const piattaforma::AxElemento& elemento, const std::string& attributo, long inizio,
       long massimo, std::vector<piattaforma::AxValore>* valori) override;
-  [[nodiscard]] piattaforma::AXError CopiaAttributiMultipli(
+  [[nodiscard]] piattaforma::AXError CopyMultipleAttributeValues(
       const piattaforma::AxElemento& elemento, const std::vector<std::string>& attributi,
       std::vector<piattaforma::AxValore>* valori) override;
   bool Uguali(const piattaforma::AxElemento& a, const piattaforma::AxElemento& b) override;

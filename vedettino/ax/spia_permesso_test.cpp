@@ -22,22 +22,22 @@ TEST(SpiaPermesso, PassesEveryCallThroughUnchanged) {
   SpiaPermesso spia(ax);
 
   EXPECT_EQ(spia.ApplicazioniConBundle("us.zoom.xos"), std::vector<piattaforma::AxPid>{9});
-  EXPECT_TRUE(spia.ProcessoAffidabile());
-  AxElemento el = spia.CreaApplicazione(9);
+  EXPECT_TRUE(spia.IsProcessTrusted());
+  AxElemento el = spia.CreateApplication(9);
   EXPECT_TRUE(spia.Uguali(el, app));
   EXPECT_EQ(spia.Hash(el), ax.Hash(app));
-  ASSERT_EQ(spia.ImpostaTimeout(el, 0.3f), piattaforma::kAXErrorSuccess);
+  ASSERT_EQ(spia.SetMessagingTimeout(el, 0.3f), piattaforma::kAXErrorSuccess);
   EXPECT_FLOAT_EQ(ax.TimeoutDi(app), 0.3f);
 
   AxValore v;
-  ASSERT_EQ(spia.CopiaAttributo(el, "AXTitle", &v), piattaforma::kAXErrorSuccess);
+  ASSERT_EQ(spia.CopyAttributeValue(el, "AXTitle", &v), piattaforma::kAXErrorSuccess);
   ASSERT_NE(v.Testo(), nullptr);
   EXPECT_EQ(*v.Testo(), "zoom.us");
   std::vector<AxValore> valori;
-  ASSERT_EQ(spia.CopiaValoriAttributo(el, "AXChildren", 0, 5, &valori), piattaforma::kAXErrorSuccess);
+  ASSERT_EQ(spia.CopyAttributeValues(el, "AXChildren", 0, 5, &valori), piattaforma::kAXErrorSuccess);
   ASSERT_EQ(valori.size(), 1u);
   EXPECT_TRUE(spia.Uguali(*valori[0].Elemento(), figlio));
-  ASSERT_EQ(spia.CopiaAttributiMultipli(figlio, {"AXRole", "AXTitle"}, &valori),
+  ASSERT_EQ(spia.CopyMultipleAttributeValues(figlio, {"AXRole", "AXTitle"}, &valori),
             piattaforma::kAXErrorSuccess);
   ASSERT_EQ(valori.size(), 2u);
   EXPECT_EQ(*valori[1].Testo(), "Riunione");
@@ -60,20 +60,20 @@ TEST(SpiaPermesso, NotesOnlyAReadRefusedForWantOfThePermission) {
   };
   using Lettura = std::function<void(SpiaPermesso&, const AxElemento&)>;
   const std::pair<const char*, Lettura> letture[] = {
-      {"CopiaAttributo",
+      {"CopyAttributeValue",
        [](SpiaPermesso& s, const AxElemento& e) {
          AxValore v;
-         (void)s.CopiaAttributo(e, "AXDescription", &v);
+         (void)s.CopyAttributeValue(e, "AXDescription", &v);
        }},
-      {"CopiaValoriAttributo",
+      {"CopyAttributeValues",
        [](SpiaPermesso& s, const AxElemento& e) {
          std::vector<AxValore> v;
-         (void)s.CopiaValoriAttributo(e, "AXDescription", 0, 3, &v);
+         (void)s.CopyAttributeValues(e, "AXDescription", 0, 3, &v);
        }},
-      {"CopiaAttributiMultipli",
+      {"CopyMultipleAttributeValues",
        [](SpiaPermesso& s, const AxElemento& e) {
          std::vector<AxValore> v;
-         (void)s.CopiaAttributiMultipli(e, {"AXRole", "AXDescription"}, &v);
+         (void)s.CopyMultipleAttributeValues(e, {"AXRole", "AXDescription"}, &v);
        }},
   };
   for (const auto& c : casi) {

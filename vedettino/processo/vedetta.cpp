@@ -14,16 +14,16 @@ Vedetta::Vedetta(piattaforma::Ax& ax, piattaforma::Orologio& orologio,
     : ax_(ax), spia_(ax), orologio_(orologio), scrivi_(std::move(scrivi)), scadenza_(orologio) {
   // A messaging timeout the system refuses leaves its default; every cycle's
   // reads still end at the cycle's own deadline.
-  (void)ax_.ImpostaTimeout(ax_.CreaSistema(), kTimeoutMessaggi);
+  (void)ax_.SetMessagingTimeout(ax_.CreateSystemWide(), kTimeoutMessaggi);
 }
 
 Verdetto Vedetta::statoAdesso() {
   std::vector<piattaforma::AxPid> zoom = ax_.ApplicazioniConBundle(ZOOM_BUNDLE);
   if (zoom.empty()) return {"zoom_assente", ""};
-  if (!ax_.ProcessoAffidabile()) return {"permesso_mancante", ""};
-  piattaforma::AxElemento app = ax_.CreaApplicazione(zoom.front());
+  if (!ax_.IsProcessTrusted()) return {"permesso_mancante", ""};
+  piattaforma::AxElemento app = ax_.CreateApplication(zoom.front());
   spia_.Azzera();
-  (void)spia_.ImpostaTimeout(app, kTimeoutMessaggi);  // as above
+  (void)spia_.SetMessagingTimeout(app, kTimeoutMessaggi);  // as above
 
   double inizio = orologio_.Adesso();
   scadenza_.Apri(GIRO_MAX);

@@ -58,12 +58,12 @@ class VedettaTest : public ::testing::Test {
 };
 
 TEST_F(VedettaTest, ZoomAbsentOrNotTrustedLeavesTheJudgeAlone) {
-  EXPECT_FLOAT_EQ(ax_.TimeoutDi(ax_.CreaSistema()), kTimeoutMessaggi);
+  EXPECT_FLOAT_EQ(ax_.TimeoutDi(ax_.CreateSystemWide()), kTimeoutMessaggi);
   EXPECT_EQ(vedetta_.statoAdesso(), (Verdetto{"zoom_assente", ""}));
   AvviaZoom();
   ax_.ImpostaAffidabile(false);
   EXPECT_EQ(vedetta_.statoAdesso(), (Verdetto{"permesso_mancante", ""}));
-  EXPECT_EQ(ax_.Chiamate("CreaApplicazione"), 0);
+  EXPECT_EQ(ax_.Chiamate("CreateApplication"), 0);
   EXPECT_FALSE(vedetta_.giudice().assenteDal());  // never consulted
 
   ax_.ImpostaAffidabile(true);
@@ -79,7 +79,7 @@ TEST_F(VedettaTest, ReadsRefusedWhileTrustedMeanThePermissionIsMissing) {
   AvviaZoom();
   Schede({"Elvio Tarcisio, Audio computer attivato"});
   ax_.ImpostaRifiutato(true);
-  ASSERT_TRUE(ax_.ProcessoAffidabile());
+  ASSERT_TRUE(ax_.IsProcessTrusted());
   EXPECT_EQ(vedetta_.statoAdesso(), (Verdetto{"permesso_mancante", ""}));
   EXPECT_FALSE(vedetta_.giudice().assenteDal());  // never consulted
 

@@ -57,16 +57,16 @@ class E2eMacCondiviso : public ::testing::Test {
   // The input mute of one element as the simulated hardware holds it.
   std::optional<bool> MutoSimulato(piattaforma::AudioObjectID id, std::uint32_t elemento) {
     simmac::StatoCondiviso stato(mac_);
-    simmac::MacAudioState s;
+    simmac::StatoAudioMac s;
     try {
-      s = stato.Leggi()["audio"].get<simmac::MacAudioState>();
+      s = stato.Leggi()["audio"].get<simmac::StatoAudioMac>();
     } catch (const std::exception& e) {  // the library reports bad state by throwing
       ADD_FAILURE() << e.what();
       return std::nullopt;
     }
-    const simmac::SimDevice* d = s.FindDevice(id);
-    if (d == nullptr || !d->inputMutes.contains(elemento)) return std::nullopt;
-    return d->inputMutes.at(elemento).muted;
+    const simmac::SimDispositivo* d = s.TrovaDispositivo(id);
+    if (d == nullptr || !d->mutiIngresso.contains(elemento)) return std::nullopt;
+    return d->mutiIngresso.at(elemento).muted;
   }
 
   static std::optional<nlohmann::json> Comando(Figlio& f, const std::string& parola,

@@ -17,31 +17,31 @@ namespace zittofono {
 namespace {
 
 using piattaforma::FourCC;
-using simmac::MacAudioState;
-using simmac::SimDevice;
-using simmac::SimMute;
-using simmac::SimProcess;
+using simmac::StatoAudioMac;
+using simmac::SimDispositivo;
+using simmac::SimMuto;
+using simmac::SimProcesso;
 using Elementi = std::optional<std::vector<std::uint32_t>>;
 
 constexpr piattaforma::AudioObjectID kIdMicInterno = 10;
 constexpr piattaforma::AudioObjectID kIdMicUsb = 11;
 constexpr piattaforma::AudioObjectID kIdCasse = 12;
 
-SimDevice Microfono(piattaforma::AudioObjectID id, std::string uid, std::string nome,
+SimDispositivo Microfono(piattaforma::AudioObjectID id, std::string uid, std::string nome,
                     std::uint32_t trasporto = piattaforma::transport::kBuiltIn) {
-  SimDevice d;
+  SimDispositivo d;
   d.id = id;
   d.uid = std::move(uid);
   d.name = std::move(nome);
   d.transport = trasporto;
   d.inputChannels = 1;
-  d.inputMutes[0] = SimMute{};
+  d.mutiIngresso[0] = SimMuto{};
   return d;
 }
 
-SimProcess Processo(piattaforma::AudioObjectID id, std::string bundle,
+SimProcesso Processo(piattaforma::AudioObjectID id, std::string bundle,
                     std::vector<piattaforma::AudioObjectID> ingressi, bool attivo = true) {
-  SimProcess p;
+  SimProcesso p;
   p.id = id;
   p.pid = static_cast<std::int32_t>(id);
   p.bundleId = std::move(bundle);
@@ -52,11 +52,11 @@ SimProcess Processo(piattaforma::AudioObjectID id, std::string bundle,
 
 // A laptop: built-in microphone (default input), a USB microphone, speakers
 // without input. Processes are objects 500 and up.
-MacAudioState Portatile() {
-  MacAudioState s;
+StatoAudioMac Portatile() {
+  StatoAudioMac s;
   s.devices.push_back(Microfono(kIdMicInterno, "BuiltInMicrophoneDevice", "Microfono MacBook Air"));
   s.devices.push_back(Microfono(kIdMicUsb, "USB", "Mic USB", piattaforma::transport::kUSB));
-  SimDevice casse;
+  SimDispositivo casse;
   casse.id = kIdCasse;
   casse.uid = "BuiltInSpeakerDevice";
   casse.name = "Altoparlanti MacBook Air";
@@ -80,11 +80,11 @@ std::optional<Dispositivo> Trova(const std::vector<Dispositivo>& lista, const st
 
 class CoreAudioHalTest : public ::testing::Test {
  protected:
-  void Costruisci(MacAudioState stato) {
+  void Costruisci(StatoAudioMac stato) {
     mac_ = std::make_unique<simmac::MacInMemoria>(std::move(stato));
     hal_ = NuovoCoreAudioHal(*mac_);
   }
-  MacAudioState& stato() { return mac_->Stato(); }
+  StatoAudioMac& stato() { return mac_->Stato(); }
 
   std::unique_ptr<simmac::MacInMemoria> mac_;
   std::unique_ptr<Hal> hal_;
@@ -105,7 +105,7 @@ TEST_F(CoreAudioHalTest, ListsInputDevicesOnlyInSystemOrder) {
 struct CasoElementi {
   const char* nome;
   std::uint32_t canali;
-  std::map<std::uint32_t, SimMute> muti;
+  std::map<std::uint32_t, SimMuto> muti;
   Elementi attesi;
   std::optional<bool> mutoAtteso;
 };
@@ -130,10 +130,10 @@ TEST_F(CoreAudioHalTest, MuteElementsAreWholeDeviceOrEveryChannelOrNone) {
   };
   for (const CasoElementi& caso : casi) {
     SCOPED_TRACE(caso.nome);
-    MacAudioState s = Portatile();
-    SimDevice& usb = *s.FindDevice(kIdMicUsb);
+    StatoAudioMac s = Portatile();
+    SimDispositivo& usb = *s.TrovaDispositivo(kIdMicUsb);
     usb.inputChannels = caso.canali;
-    usb.inputMutes = caso.muti;
+    usb.mutiIngresso = caso.muti;
     if (caso.canali == 0) usb.outputChannels = 2;  // stays a device, has no input
     Costruisci(std::move(s));
     const std::vector<Dispositivo> lista = hal_->dispositivi();
@@ -150,8 +150,8 @@ TEST_F(CoreAudioHalTest, MuteElementsAreWholeDeviceOrEveryChannelOrNone) {
 }
 
 TEST_F(CoreAudioHalTest, InputDeviceWithoutAnyMuteHasNoElementsAndUnknownState) {
-  MacAudioState s = Portatile();
-  s.FindDevice(kIdMicUsb)->inputMutes.clear();
+  StatoAudioMac s = Portatile();
+  s.TrovaDispositivo(kIdMicUsb)->mutiIngresso.clear();
   Costruisci(std::move(s));
   const std::optional<Dispositivo> d = Trova(hal_->dispositivi(), "USB");
   ASSERT_TRUE(d.has_value());
@@ -178,8 +178,8 @@ TEST_F(CoreAudioHalTest, TransportDecidesWhetherADeviceIsReal) {
   };
   for (const Caso& caso : casi) {
     SCOPED_TRACE(caso.nome);
-    MacAudioState s = Portatile();
-    s.FindDevice(kIdMicUsb)->transport = caso.trasporto;
+    StatoAudioMac s = Portatile();
+    s.TrovaDispositivo(kIdMicUsb)->transport = caso.trasporto;
     if (caso.predefinito) s.defaultInput = kIdMicUsb;
     Costruisci(std::move(s));
     const std::optional<Dispositivo> d = Trova(hal_->dispositivi(), "USB");
@@ -190,9 +190,9 @@ TEST_F(CoreAudioHalTest, TransportDecidesWhetherADeviceIsReal) {
 }
 
 TEST_F(CoreAudioHalTest, UnreadableUidLeavesTheDeviceOutAndMissingNameFallsBackToUid) {
-  MacAudioState s = Portatile();
-  s.FindDevice(kIdMicInterno)->uid = "";
-  s.FindDevice(kIdMicUsb)->name = std::nullopt;
+  StatoAudioMac s = Portatile();
+  s.TrovaDispositivo(kIdMicInterno)->uid = "";
+  s.TrovaDispositivo(kIdMicUsb)->name = std::nullopt;
   Costruisci(std::move(s));
   const std::vector<Dispositivo> lista = hal_->dispositivi();
   ASSERT_EQ(lista.size(), 1u);
@@ -201,10 +201,10 @@ TEST_F(CoreAudioHalTest, UnreadableUidLeavesTheDeviceOutAndMissingNameFallsBackT
 }
 
 TEST_F(CoreAudioHalTest, DefaultAggregateMakesItsActiveSubDevicesDefault) {
-  MacAudioState s = Portatile();
-  SimDevice aggregato = Microfono(20, "AGGREGATO", "Aggregato", piattaforma::transport::kAggregate);
+  StatoAudioMac s = Portatile();
+  SimDispositivo aggregato = Microfono(20, "AGGREGATO", "Aggregato", piattaforma::transport::kAggregate);
   aggregato.inputChannels = 2;
-  aggregato.inputMutes.clear();
+  aggregato.mutiIngresso.clear();
   aggregato.activeSubDevices = {kIdMicUsb};
   s.devices.push_back(aggregato);
   s.defaultInput = 20;
@@ -222,7 +222,7 @@ TEST_F(CoreAudioHalTest, DefaultAggregateMakesItsActiveSubDevicesDefault) {
 // the host app for inAscoltoDaAltri, through an aggregate too.
 struct CasoAscolto {
   const char* nome;
-  void (*prepara)(MacAudioState&);
+  void (*prepara)(StatoAudioMac&);
   struct Atteso {
     const char* uid;
     bool inAscolto;
@@ -234,17 +234,17 @@ struct CasoAscolto {
 TEST_F(CoreAudioHalTest, ListeningCountsEveryCapturerAndOthersApartFromTheHostApp) {
   const std::vector<CasoAscolto> casi = {
       {"host app capturing counts as in use but not by others",
-       [](MacAudioState& s) {
+       [](StatoAudioMac& s) {
          s.processes.push_back(Processo(501, "com.zimbrano.devur.helper", {kIdMicInterno}));
          s.processes.push_back(Processo(502, "us.zoom.xos", {kIdMicUsb}));
        },
        {{"BuiltInMicrophoneDevice", true, false}, {"USB", true, true}}},
       {"an unreadable bundle id counts as another app",
-       [](MacAudioState& s) { s.processes.push_back(Processo(501, "", {kIdMicInterno})); },
+       [](StatoAudioMac& s) { s.processes.push_back(Processo(501, "", {kIdMicInterno})); },
        {{"BuiltInMicrophoneDevice", true, true}}},
       {"listening through an aggregate reaches its sub-devices",
-       [](MacAudioState& s) {
-         SimDevice aggregato =
+       [](StatoAudioMac& s) {
+         SimDispositivo aggregato =
              Microfono(20, "AGGREGATO", "Aggregato", piattaforma::transport::kAggregate);
          aggregato.activeSubDevices = {kIdMicInterno};
          s.devices.push_back(aggregato);
@@ -254,7 +254,7 @@ TEST_F(CoreAudioHalTest, ListeningCountsEveryCapturerAndOthersApartFromTheHostAp
   };
   for (const CasoAscolto& caso : casi) {
     SCOPED_TRACE(caso.nome);
-    MacAudioState s = Portatile();
+    StatoAudioMac s = Portatile();
     caso.prepara(s);
     Costruisci(std::move(s));
     const std::vector<Dispositivo> lista = hal_->dispositivi();
@@ -273,24 +273,24 @@ TEST_F(CoreAudioHalTest, ListeningCountsEveryCapturerAndOthersApartFromTheHostAp
 TEST_F(CoreAudioHalTest, FallsBackToDeviceRunningFlagOnlyWhenProcessesSayNothing) {
   struct Caso {
     const char* nome;
-    void (*prepara)(MacAudioState&);
+    void (*prepara)(StatoAudioMac&);
     bool ripiego;
   };
   const std::vector<Caso> casi = {
       {"no process answers is-running-input",
-       [](MacAudioState& s) { s.processes[0].isRunningInput = std::nullopt; }, true},
-      {"empty process list", [](MacAudioState& s) { s.processes.clear(); }, true},
+       [](StatoAudioMac& s) { s.processes[0].isRunningInput = std::nullopt; }, true},
+      {"empty process list", [](StatoAudioMac& s) { s.processes.clear(); }, true},
       {"system without process objects",
-       [](MacAudioState& s) { s.hasProcessObjects = false; }, true},
+       [](StatoAudioMac& s) { s.haOggettiProcesso = false; }, true},
       {"system older than 14.0",
-       [](MacAudioState& s) { s.version = piattaforma::SystemVersion{13, 6, 0}; }, true},
-      {"not a Mac (no version)", [](MacAudioState& s) { s.version = std::nullopt; }, true},
-      {"one process answers (not capturing)", [](MacAudioState&) {}, false},
+       [](StatoAudioMac& s) { s.version = piattaforma::SystemVersion{13, 6, 0}; }, true},
+      {"not a Mac (no version)", [](StatoAudioMac& s) { s.version = std::nullopt; }, true},
+      {"one process answers (not capturing)", [](StatoAudioMac&) {}, false},
   };
   for (const Caso& caso : casi) {
     SCOPED_TRACE(caso.nome);
-    MacAudioState s = Portatile();
-    s.FindDevice(kIdMicUsb)->runningSomewhere = true;
+    StatoAudioMac s = Portatile();
+    s.TrovaDispositivo(kIdMicUsb)->runningSomewhere = true;
     caso.prepara(s);
     Costruisci(std::move(s));
     const std::vector<Dispositivo> lista = hal_->dispositivi();
@@ -302,22 +302,22 @@ TEST_F(CoreAudioHalTest, FallsBackToDeviceRunningFlagOnlyWhenProcessesSayNothing
 }
 
 TEST_F(CoreAudioHalTest, FailingIsRunningInputReadsCountAsNoAnswer) {
-  MacAudioState s = Portatile();
-  s.FindDevice(kIdMicUsb)->runningSomewhere = true;
+  StatoAudioMac s = Portatile();
+  s.TrovaDispositivo(kIdMicUsb)->runningSomewhere = true;
   Costruisci(std::move(s));
-  mac_->Fail("GetPropertyData", piattaforma::kErrIllegalOperation, -1, std::nullopt,
+  mac_->Fallisci("GetPropertyData", piattaforma::kErrIllegalOperation, -1, std::nullopt,
              piattaforma::sel::kProcessIsRunningInput);
   EXPECT_TRUE(Trova(hal_->dispositivi(), "USB")->inAscolto);
 }
 
 TEST_F(CoreAudioHalTest, MuteReadBackCombinesEveryElement) {
-  MacAudioState s = Portatile();
-  SimDevice& usb = *s.FindDevice(kIdMicUsb);
+  StatoAudioMac s = Portatile();
+  SimDispositivo& usb = *s.TrovaDispositivo(kIdMicUsb);
   usb.inputChannels = 2;
-  usb.inputMutes = {{1, {true, true}}, {2, {true, true}}};
+  usb.mutiIngresso = {{1, {true, true}}, {2, {true, true}}};
   Costruisci(std::move(s));
   EXPECT_EQ(hal_->leggi("USB", {1, 2}), true);
-  stato().FindDevice(kIdMicUsb)->inputMutes[2].muted = false;
+  stato().TrovaDispositivo(kIdMicUsb)->mutiIngresso[2].muted = false;
   EXPECT_EQ(hal_->leggi("USB", {1, 2}), false);
   EXPECT_EQ(hal_->leggi("USB", {}), true);
   // An element without a mute cannot be read.
@@ -327,7 +327,7 @@ TEST_F(CoreAudioHalTest, MuteReadBackCombinesEveryElement) {
 
 TEST_F(CoreAudioHalTest, FailingMuteReadGivesUnknownState) {
   Costruisci(Portatile());
-  mac_->Fail("GetPropertyData", piattaforma::kErrIllegalOperation, -1, kIdMicUsb, piattaforma::sel::kMute);
+  mac_->Fallisci("GetPropertyData", piattaforma::kErrIllegalOperation, -1, kIdMicUsb, piattaforma::sel::kMute);
   EXPECT_EQ(hal_->leggi("USB", {0}), std::nullopt);
   const std::optional<Dispositivo> usb = Trova(hal_->dispositivi(), "USB");
   ASSERT_TRUE(usb.has_value());
@@ -367,7 +367,7 @@ TEST_F(CoreAudioHalTest, FailingPropertyReadsDegradeToAbsentValues) {
   for (const Caso& caso : casi) {
     SCOPED_TRACE(caso.nome);
     Costruisci(Portatile());
-    mac_->Fail(caso.operazione, piattaforma::kErrIllegalOperation, -1, caso.oggetto, caso.selettore);
+    mac_->Fallisci(caso.operazione, piattaforma::kErrIllegalOperation, -1, caso.oggetto, caso.selettore);
     const std::vector<Dispositivo> lista = hal_->dispositivi();
     EXPECT_EQ(lista.size(), caso.dispositivi);
     if (caso.controlla) caso.controlla(lista);
@@ -390,14 +390,14 @@ TEST_F(CoreAudioHalTest, FailingReadsOfTheMuteLayoutLeaveTheDeviceUnmutable) {
   };
   for (const Caso& caso : casi) {
     SCOPED_TRACE(caso.nome);
-    MacAudioState s = Portatile();
+    StatoAudioMac s = Portatile();
     if (caso.perCanale) {
-      SimDevice& usb = *s.FindDevice(kIdMicUsb);
+      SimDispositivo& usb = *s.TrovaDispositivo(kIdMicUsb);
       usb.inputChannels = 2;
-      usb.inputMutes = {{1, {false, true}}, {2, {false, true}}};
+      usb.mutiIngresso = {{1, {false, true}}, {2, {false, true}}};
     }
     Costruisci(std::move(s));
-    mac_->Fail(caso.operazione, piattaforma::kErrIllegalOperation, -1, kIdMicUsb, caso.selettore);
+    mac_->Fallisci(caso.operazione, piattaforma::kErrIllegalOperation, -1, kIdMicUsb, caso.selettore);
     const std::optional<Dispositivo> d = Trova(hal_->dispositivi(), "USB");
     ASSERT_TRUE(d.has_value());
     EXPECT_EQ(d->elementi, std::nullopt);
@@ -405,38 +405,38 @@ TEST_F(CoreAudioHalTest, FailingReadsOfTheMuteLayoutLeaveTheDeviceUnmutable) {
 }
 
 TEST_F(CoreAudioHalTest, ImpostaWritesEveryElementAndReportsFailures) {
-  MacAudioState s = Portatile();
-  SimDevice& usb = *s.FindDevice(kIdMicUsb);
+  StatoAudioMac s = Portatile();
+  SimDispositivo& usb = *s.TrovaDispositivo(kIdMicUsb);
   usb.inputChannels = 2;
-  usb.inputMutes = {{1, {false, true}}, {2, {false, true}}};
+  usb.mutiIngresso = {{1, {false, true}}, {2, {false, true}}};
   Costruisci(std::move(s));
 
-  mac_->ResetCalls();
+  mac_->AzzeraChiamate();
   EXPECT_TRUE(hal_->imposta("USB", {1, 2}, true));
-  EXPECT_EQ(mac_->Calls("SetPropertyData"), 2);
-  EXPECT_TRUE(stato().FindDevice(kIdMicUsb)->inputMutes[1].muted);
-  EXPECT_TRUE(stato().FindDevice(kIdMicUsb)->inputMutes[2].muted);
+  EXPECT_EQ(mac_->Chiamate("SetPropertyData"), 2);
+  EXPECT_TRUE(stato().TrovaDispositivo(kIdMicUsb)->mutiIngresso[1].muted);
+  EXPECT_TRUE(stato().TrovaDispositivo(kIdMicUsb)->mutiIngresso[2].muted);
 
   // The first write fails once: the second is still made, the result is false.
-  mac_->Fail("SetPropertyData", piattaforma::kErrIllegalOperation, 1, kIdMicUsb);
-  mac_->ResetCalls();
+  mac_->Fallisci("SetPropertyData", piattaforma::kErrIllegalOperation, 1, kIdMicUsb);
+  mac_->AzzeraChiamate();
   EXPECT_FALSE(hal_->imposta("USB", {1, 2}, false));
-  EXPECT_EQ(mac_->Calls("SetPropertyData"), 2);
-  EXPECT_TRUE(stato().FindDevice(kIdMicUsb)->inputMutes[1].muted);
-  EXPECT_FALSE(stato().FindDevice(kIdMicUsb)->inputMutes[2].muted);
+  EXPECT_EQ(mac_->Chiamate("SetPropertyData"), 2);
+  EXPECT_TRUE(stato().TrovaDispositivo(kIdMicUsb)->mutiIngresso[1].muted);
+  EXPECT_FALSE(stato().TrovaDispositivo(kIdMicUsb)->mutiIngresso[2].muted);
 }
 
 TEST_F(CoreAudioHalTest, ImpostaOnAbsentDeviceOrEmptyListWritesNothing) {
   Costruisci(Portatile());
-  mac_->ResetCalls();
+  mac_->AzzeraChiamate();
   EXPECT_FALSE(hal_->imposta("SCOLLEGATO", {0}, true));
   EXPECT_TRUE(hal_->imposta("USB", {}, true));
-  EXPECT_EQ(mac_->Calls("SetPropertyData"), 0);
+  EXPECT_EQ(mac_->Chiamate("SetPropertyData"), 0);
 }
 
 TEST_F(CoreAudioHalTest, DriverThatIgnoresTheMuteIsCaughtByTheReadBack) {
-  MacAudioState s = Portatile();
-  s.FindDevice(kIdMicUsb)->ignoresMute = true;
+  StatoAudioMac s = Portatile();
+  s.TrovaDispositivo(kIdMicUsb)->ignoraMuto = true;
   Costruisci(std::move(s));
   EXPECT_TRUE(hal_->imposta("USB", {0}, true));
   EXPECT_EQ(hal_->leggi("USB", {0}), false);
@@ -446,15 +446,15 @@ TEST_F(CoreAudioHalTest, DeviceIsFoundByUidAfterItComesBackWithANewId) {
   Costruisci(Portatile());
   ASSERT_TRUE(hal_->imposta("USB", {0}, true));
   // Unplugged, then plugged back: the system hands out a new object id.
-  SimDevice usb = *stato().FindDevice(kIdMicUsb);
-  std::erase_if(stato().devices, [](const SimDevice& d) { return d.id == kIdMicUsb; });
+  SimDispositivo usb = *stato().TrovaDispositivo(kIdMicUsb);
+  std::erase_if(stato().devices, [](const SimDispositivo& d) { return d.id == kIdMicUsb; });
   EXPECT_EQ(hal_->leggi("USB", {0}), std::nullopt);
   EXPECT_FALSE(hal_->imposta("USB", {0}, false));
   usb.id = 77;
   stato().devices.push_back(usb);
   EXPECT_EQ(hal_->leggi("USB", {0}), true);
   EXPECT_TRUE(hal_->imposta("USB", {0}, false));
-  EXPECT_FALSE(stato().FindDevice(77)->inputMutes[0].muted);
+  EXPECT_FALSE(stato().TrovaDispositivo(77)->mutiIngresso[0].muted);
 }
 
 }  // namespace

@@ -168,10 +168,15 @@ struct AudioTimeStamp {
 };
 
 // A retained string reference, 8 bytes, possibly null. The receiver owns it.
+// These three may be called from any thread, the IO procs' included.
 struct StringObject;
 using StringRef = const StringObject*;
+// A new reference holding a copy of utf8; the caller releases it with
+// ReleaseString. Null when memory runs out.
 StringRef MakeString(const std::string& utf8);
+// A copy of the text; s stays the caller's.
 std::string StringValue(StringRef s);  // "" for null
+// Gives up the caller's reference; s must not be used after.
 void ReleaseString(StringRef s);       // null is fine
 
 using AudioDeviceIOProc = OSStatus (*)(AudioObjectID device, const AudioTimeStamp* now,
@@ -217,66 +222,115 @@ class Audio {
   Audio& operator=(const Audio&) = delete;
   virtual ~Audio() = default;
 
-  // Audio object model.
+  // Audio object model. Every call below returns kNoError on success and
+  // writes its out-parameters only then; on failure it returns the status
+  // and leaves them as they were. An object that does not exist gives
+  // kErrBadObject, a property the object does not have kErrUnknownProperty.
+
+  // Whether the object has the property; false for an unknown object.
   virtual bool HasProperty(AudioObjectID object, const PropertyAddress& address) = 0;
+  // *outSize: the bytes GetPropertyData would deliver now with this
+  // qualifier (a list's length may change before the read).
   [[nodiscard]] virtual OSStatus GetPropertyDataSize(AudioObjectID object, const PropertyAddress& address,
                                                      std::uint32_t qualifierSize, const void* qualifier,
                                                      std::uint32_t* outSize) = 0;
   // *ioSize: on entry the room at data, on return the bytes delivered.
   // Lists are cut to whole elements that fit; a fixed-size value that does
-  // not fit gives kErrBadPropertySize.
+  // not fit gives kErrBadPropertySize. A string property delivers a
+  // StringRef that the caller owns and releases with ReleaseString.
   [[nodiscard]] virtual OSStatus GetPropertyData(AudioObjectID object, const PropertyAddress& address,
                                                  std::uint32_t qualifierSize, const void* qualifier,
                                                  std::uint32_t* ioSize, void* data) = 0;
+  // *outSettable: whether SetPropertyData may change the property.
   [[nodiscard]] virtual OSStatus IsPropertySettable(AudioObjectID object, const PropertyAddress& address,
                                                     bool* outSettable) = 0;
+  // Writes `size` bytes of data, which stay the caller's (a StringRef in
+  // them is only read). A property that cannot be set fails and changes
+  // nothing. The property's listeners are called after the change.
   [[nodiscard]] virtual OSStatus SetPropertyData(AudioObjectID object, const PropertyAddress& address,
                                                  std::uint32_t qualifierSize, const void* qualifier,
                                                  std::uint32_t size, const void* data) = 0;
+  // Keeps `listener` (a null one gives kErrIllegalOperation) for as long as
+  // the Audio lives and calls it, on a thread of the implementation, each
+  // time the property changes. There is no removal: what the listener
+  // captures must outlive the Audio or be shared with it.
   [[nodiscard]] virtual OSStatus AddPropertyListener(AudioObjectID object, const PropertyAddress& address,
                                                      PropertyListener listener) = 0;
 
-  // Process taps.
+  // Process taps. *outTap: a new tap object, owned by the caller, who
+  // destroys it with DestroyProcessTap (a process's taps also go when it
+  // ends). The description is copied.
   [[nodiscard]] virtual OSStatus CreateProcessTap(const TapDescription& description,
                                                   AudioObjectID* outTap) = 0;
+  // kErrBadObject for a tap that does not exist (or is already destroyed).
   [[nodiscard]] virtual OSStatus DestroyProcessTap(AudioObjectID tap) = 0;
 
   // Aggregate devices, described by a dictionary (a JSON object here) with
   // the keys "name", "uid", "master", "private", "stacked", "tapautostart",
-  // "subdevices" ([{"uid"}]) and "taps" ([{"uid", "drift"}]).
+  // "subdevices" ([{"uid"}]) and "taps" ([{"uid", "drift"}]). *outDevice: a
+  // new device, owned by the caller, who destroys it with
+  // DestroyAggregateDevice. A description that is not an object, or whose
+  // uid is empty or already a device's, gives kErrIllegalOperation.
   [[nodiscard]] virtual OSStatus CreateAggregateDevice(const nlohmann::json& description,
                                                        AudioObjectID* outDevice) = 0;
+  // kErrBadObject for a device that is not an aggregate made by
+  // CreateAggregateDevice (or is already destroyed).
   [[nodiscard]] virtual OSStatus DestroyAggregateDevice(AudioObjectID device) = 0;
 
   // IO procs. After DeviceStop returns, the proc is not running and will not
-  // be called again until the next DeviceStart.
+  // be called again until the next DeviceStart. An unknown device gives
+  // kErrBadObject; an id that is not one of the device's, or a null proc or
+  // outID, kErrIllegalOperation.
+
+  // *outID: a new, stopped IO proc of the device, owned by the caller, who
+  // destroys it with DestroyIOProcID. clientData stays the caller's and is
+  // handed to every call of proc; it must outlive the IO proc.
   [[nodiscard]] virtual OSStatus CreateIOProcID(AudioObjectID device, AudioDeviceIOProc proc,
                                                 void* clientData, AudioDeviceIOProcID* outID) = 0;
+  // Forgets the IO proc: it is not called once this returns.
   [[nodiscard]] virtual OSStatus DestroyIOProcID(AudioObjectID device, AudioDeviceIOProcID id) = 0;
+  // From the next IO cycle on, proc is called on the device's IO thread.
   [[nodiscard]] virtual OSStatus DeviceStart(AudioObjectID device, AudioDeviceIOProcID id) = 0;
+  // May be called from inside the proc itself: the proc is then not called
+  // again once it returns.
   [[nodiscard]] virtual OSStatus DeviceStop(AudioObjectID device, AudioDeviceIOProcID id) = 0;
 
-  // Output audio queue.
+  // Output audio queue. A queue that does not exist (or is disposed) gives
+  // kErrBadObject; a null out-parameter or callback kErrIllegalOperation.
+
+  // *outQueue: a new, stopped queue, owned by the caller, who disposes of
+  // it with QueueDispose. A format it cannot play gives
+  // kErrUnsupportedFormat. callback is called on a thread of the
+  // implementation with each played buffer; userData stays the caller's and
+  // must outlive the queue.
   [[nodiscard]] virtual OSStatus QueueNewOutput(const AudioStreamBasicDescription& format,
                                                 AudioQueueOutputCallback callback, void* userData,
                                                 AudioQueueRef* outQueue) = 0;
+  // *outBuffer: a buffer of `bytes` capacity (0 gives kErrIllegalOperation),
+  // owned by the queue: the caller fills it and never frees it; it goes
+  // with QueueDispose.
   [[nodiscard]] virtual OSStatus QueueAllocateBuffer(AudioQueueRef queue, std::uint32_t bytes,
                                                      AudioQueueBuffer** outBuffer) = 0;
+  // Hands one of this queue's buffers back to play its
+  // mAudioDataByteSize bytes; a buffer of another queue, or filled past its
+  // capacity, gives kErrIllegalOperation.
   [[nodiscard]] virtual OSStatus QueueEnqueueBuffer(AudioQueueRef queue, AudioQueueBuffer* buffer) = 0;
   [[nodiscard]] virtual OSStatus QueueStart(AudioQueueRef queue) = 0;
   [[nodiscard]] virtual OSStatus QueueStop(AudioQueueRef queue, bool immediate) = 0;
+  // The queue and its buffers are gone when this returns kNoError.
   [[nodiscard]] virtual OSStatus QueueDispose(AudioQueueRef queue, bool immediate) = 0;
 
   // The running system's version; absent when the machine is not a Mac.
+  // Never fails otherwise.
   virtual std::optional<SystemVersion> GetSystemVersion() = 0;
 
-  // A fresh UUID in upper-case text form (8-4-4-4-12).
+  // A fresh UUID in upper-case text form (8-4-4-4-12). Never fails.
   virtual std::string NewUUID() = 0;
 };
 
 // The audio system of the machine this program runs on, served by the
 // implementation the build links (the real Mac, or the simulated one).
-// Created on first use; lives until the process ends.
+// Created on first use; lives until the process ends. Any thread.
 Audio& SystemAudio();
 
 }  // namespace piattaforma

@@ -12,7 +12,9 @@
 // the same object: every read hands out fresh handles, as the platform does,
 // and identity is only what Uguali and Hash say.
 //
-// Failures are AXError values, never exceptions.
+// Failures are AXError values, never exceptions. What a call hands back
+// (elements, values, lists) is the caller's: elements are shared handles
+// that stay valid, as handles, for as long as the caller keeps them.
 //
 // Thread safety: an Ax may be called from one thread at a time.
 #ifndef PIATTAFORMA_AX_H_
@@ -84,33 +86,37 @@ class Ax {
   virtual ~Ax() = default;
 
   // Process ids of the running applications with this bundle identifier, in
-  // the system's order (runningApplicationsWithBundleIdentifier:).
+  // the system's order (runningApplicationsWithBundleIdentifier:). Empty
+  // when none runs.
   virtual std::vector<AxPid> ApplicazioniConBundle(const std::string& bundleId) = 0;
   // Whether this process is trusted for accessibility, asked without
   // prompting the user (AXIsProcessTrusted).
-  virtual bool ProcessoAffidabile() = 0;
+  virtual bool IsProcessTrusted() = 0;
 
-  virtual AxElemento CreaSistema() = 0;                   // AXUIElementCreateSystemWide
-  virtual AxElemento CreaApplicazione(AxPid pid) = 0;    // AXUIElementCreateApplication
-  // Seconds a call on this element (the system-wide element: on every
-  // element) may wait for the application before failing with
-  // kAXErrorCannotComplete.
-  [[nodiscard]] virtual AXError ImpostaTimeout(const AxElemento& elemento, float secondi) = 0;
+  // AXUIElementCreateSystemWide and AXUIElementCreateApplication. Creating
+  // an application's element works whatever the pid (reads on it then
+  // fail); null only when memory runs out.
+  virtual AxElemento CreateSystemWide() = 0;
+  virtual AxElemento CreateApplication(AxPid pid) = 0;
+  // AXUIElementSetMessagingTimeout: seconds a call on this element (the
+  // system-wide element: on every element) may wait for the application
+  // before failing with kAXErrorCannotComplete.
+  [[nodiscard]] virtual AXError SetMessagingTimeout(const AxElemento& elemento, float secondi) = 0;
 
   // AXUIElementCopyAttributeValue. On success *valore may still be absent.
-  [[nodiscard]] virtual AXError CopiaAttributo(const AxElemento& elemento, const std::string& attributo,
-                                               AxValore* valore) = 0;
+  [[nodiscard]] virtual AXError CopyAttributeValue(const AxElemento& elemento, const std::string& attributo,
+                                                   AxValore* valore) = 0;
   // AXUIElementCopyAttributeValues: at most `massimo` values of a list
   // attribute, from `inizio`.
-  [[nodiscard]] virtual AXError CopiaValoriAttributo(const AxElemento& elemento, const std::string& attributo,
-                                                     long inizio, long massimo,
-                                                     std::vector<AxValore>* valori) = 0;
+  [[nodiscard]] virtual AXError CopyAttributeValues(const AxElemento& elemento, const std::string& attributo,
+                                                    long inizio, long massimo,
+                                                    std::vector<AxValore>* valori) = 0;
   // AXUIElementCopyMultipleAttributeValues without options: on success one
   // value per requested attribute, in request order; an attribute that could
   // not be read is an AxErroreValore in its place.
-  [[nodiscard]] virtual AXError CopiaAttributiMultipli(const AxElemento& elemento,
-                                                       const std::vector<std::string>& attributi,
-                                                       std::vector<AxValore>* valori) = 0;
+  [[nodiscard]] virtual AXError CopyMultipleAttributeValues(const AxElemento& elemento,
+                                                            const std::vector<std::string>& attributi,
+                                                            std::vector<AxValore>* valori) = 0;
 
   // CFEqual and CFHash of elements. Null handles are equal only to each other.
   virtual bool Uguali(const AxElemento& a, const AxElemento& b) = 0;
@@ -119,7 +125,7 @@ class Ax {
 
 // The accessibility of the machine this program runs on, served by the
 // implementation the build links (the real Mac, or the simulated one).
-// Created on first use; lives until the process ends.
+// Created on first use; lives until the process ends. Any thread.
 Ax& SystemAx();
 
 }  // namespace piattaforma

@@ -11,8 +11,6 @@
 
 namespace simmac {
 
-using namespace piattaforma;  // the simulator speaks the platform's vocabulary
-
 // The shared simulated Mac's accessibility in `folder`. Slow elements make
 // their calls wait on `orologio`, which must outlive the result.
 std::unique_ptr<piattaforma::Ax> AxCondiviso(const std::string& folder,

@@ -20,65 +20,63 @@
 
 namespace simmac {
 
-using namespace piattaforma;  // the simulator speaks the platform's vocabulary
-
-class AxInMemoria final : public Ax {
+class AxInMemoria final : public piattaforma::Ax {
  public:
   AxInMemoria();
   ~AxInMemoria() override;
 
   // The clock the reads' costs advance.
-  OrologioManuale& Tempo();
+  piattaforma::OrologioManuale& Tempo();
 
   // --- Building the graph.
   // A new element, optionally with a role, a title and a description.
-  AxElemento Nuovo(const std::string& ruolo = "", const std::string& titolo = "",
+  piattaforma::AxElemento Nuovo(const std::string& ruolo = "", const std::string& titolo = "",
                    const std::string& descrizione = "");
   // Sets an attribute (absent value: the attribute exists but has no value).
-  void Imposta(const AxElemento& elemento, const std::string& attributo, AxValore valore);
+  void Imposta(const piattaforma::AxElemento& elemento, const std::string& attributo, piattaforma::AxValore valore);
   // Removes an attribute: reads give kAXErrorAttributeUnsupported.
-  void Togli(const AxElemento& elemento, const std::string& attributo);
+  void Togli(const piattaforma::AxElemento& elemento, const std::string& attributo);
   // Sets "AXChildren" to these elements.
-  void ImpostaFigli(const AxElemento& elemento, const std::vector<AxElemento>& figli);
+  void ImpostaFigli(const piattaforma::AxElemento& elemento, const std::vector<piattaforma::AxElemento>& figli);
   // Appends to "AXChildren".
-  void AggiungiFiglio(const AxElemento& genitore, const AxElemento& figlio);
+  void AggiungiFiglio(const piattaforma::AxElemento& genitore, const piattaforma::AxElemento& figlio);
   // Every read of `attributo` on the element (any attribute when empty)
   // fails with `errore`.
-  void Guasta(const AxElemento& elemento, const std::string& attributo, AXError errore);
+  void Guasta(const piattaforma::AxElemento& elemento, const std::string& attributo, piattaforma::AXError errore);
   // Every call on the element advances the clock by `secondi`.
-  void Ritarda(const AxElemento& elemento, double secondi);
-  // A running application: `applicazione` is what CreaApplicazione(pid) gives.
-  void Avvia(const std::string& bundleId, AxPid pid, const AxElemento& applicazione);
-  void Chiudi(AxPid pid);
+  void Ritarda(const piattaforma::AxElemento& elemento, double secondi);
+  // A running application: `applicazione` is what CreateApplication(pid) gives.
+  void Avvia(const std::string& bundleId, piattaforma::AxPid pid, const piattaforma::AxElemento& applicazione);
+  void Chiudi(piattaforma::AxPid pid);
   void ImpostaAffidabile(bool affidabile);
   // Trusted but refused, as after the app was removed from the
-  // Accessibility list or re-signed: ProcessoAffidabile reads true while
+  // Accessibility list or re-signed: IsProcessTrusted reads true while
   // every read of an element fails with kAXErrorAPIDisabled.
   void ImpostaRifiutato(bool rifiutato);
 
   // --- Observing.
-  int Chiamate(const std::string& operazione) const;  // "CopiaAttributo", ...
+  int Chiamate(const std::string& operazione) const;  // "CopyAttributeValue", ...
   int ChiamateTotali() const;
-  int LettureDi(const AxElemento& elemento) const;    // calls on this element
+  int LettureDi(const piattaforma::AxElemento& elemento) const;    // calls on this element
   void AzzeraChiamate();
-  float TimeoutDi(const AxElemento& elemento) const;  // 0 when never set
+  float TimeoutDi(const piattaforma::AxElemento& elemento) const;  // 0 when never set
   std::size_t Elementi() const;
 
   // --- Ax.
-  std::vector<AxPid> ApplicazioniConBundle(const std::string& bundleId) override;
-  bool ProcessoAffidabile() override;
-  AxElemento CreaSistema() override;
-  AxElemento CreaApplicazione(AxPid pid) override;
-  [[nodiscard]] AXError ImpostaTimeout(const AxElemento& elemento, float secondi) override;
-  [[nodiscard]] AXError CopiaAttributo(const AxElemento& elemento, const std::string& attributo,
-                                       AxValore* valore) override;
-  [[nodiscard]] AXError CopiaValoriAttributo(const AxElemento& elemento, const std::string& attributo,
-                                             long inizio, long massimo, std::vector<AxValore>* valori) override;
-  [[nodiscard]] AXError CopiaAttributiMultipli(const AxElemento& elemento,
+  std::vector<piattaforma::AxPid> ApplicazioniConBundle(const std::string& bundleId) override;
+  bool IsProcessTrusted() override;
+  piattaforma::AxElemento CreateSystemWide() override;
+  piattaforma::AxElemento CreateApplication(piattaforma::AxPid pid) override;
+  [[nodiscard]] piattaforma::AXError SetMessagingTimeout(const piattaforma::AxElemento& elemento, float secondi) override;
+  [[nodiscard]] piattaforma::AXError CopyAttributeValue(const piattaforma::AxElemento& elemento, const std::string& attributo,
+                                       piattaforma::AxValore* valore) override;
+  [[nodiscard]] piattaforma::AXError CopyAttributeValues(const piattaforma::AxElemento& elemento, const std::string& attributo,
+                                             long inizio, long massimo, std::vector<piattaforma::AxValore>* valori) override;
+  [[nodiscard]] piattaforma::AXError CopyMultipleAttributeValues(const piattaforma::AxElemento& elemento,
                                                const std::vector<std::string>& attributi,
-                                               std::vector<AxValore>* valori) override;
-  bool Uguali(const AxElemento& a, const AxElemento& b) override;
-  std::size_t Hash(const AxElemento& elemento) override;
+                                               std::vector<piattaforma::AxValore>* valori) override;
+  bool Uguali(const piattaforma::AxElemento& a, const piattaforma::AxElemento& b) override;
+  std::size_t Hash(const piattaforma::AxElemento& elemento) override;
 
  private:
   struct Impl;

@@ -35,8 +35,6 @@
 
 namespace simmac {
 
-using namespace piattaforma;  // the simulator speaks the platform's vocabulary
-
 inline constexpr const char* kZoomBundle = "us.zoom.xos";
 
 // The Zoom client in a meeting, as far as its accessibility shows it.
@@ -46,7 +44,7 @@ struct ZoomSimulato {
   // live), to unmute (muted), to unmute but disabled, or it is missing.
   enum class Audio { kAttivo, kMuto, kDisabilitato, kNessuno };
 
-  AxPid pid = 4242;
+  piattaforma::AxPid pid = 4242;
   Lingua lingua = Lingua::kItaliano;
   bool inRiunione = true;               // false: no meeting menu, no meeting window
   Audio audio = Audio::kAttivo;

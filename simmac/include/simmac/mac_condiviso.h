@@ -28,8 +28,6 @@
 
 namespace simmac {
 
-using namespace piattaforma;  // the simulator speaks the platform's vocabulary
-
 struct OpzioniMacCondiviso {
   std::shared_ptr<OrologioCicli> orologio;  // null: the system's monotonic clock
   std::int32_t pid = 0;                // owner of created objects; 0: this process
@@ -38,7 +36,7 @@ struct OpzioniMacCondiviso {
 
 // Never throws; null only when memory ran out before even a failing Mac
 // could be made.
-[[nodiscard]] std::unique_ptr<Audio> NuovoMacCondiviso(const std::string& folder,
+[[nodiscard]] std::unique_ptr<piattaforma::Audio> NuovoMacCondiviso(const std::string& folder,
                                                        OpzioniMacCondiviso opzioni = {});
 
 }  // namespace simmac

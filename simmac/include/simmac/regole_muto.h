@@ -27,8 +27,6 @@
 
 namespace simmac {
 
-using namespace piattaforma;  // the simulator speaks the platform's vocabulary
-
 inline constexpr std::int64_t kAzzeraDopoNs = 1'000'000'000;    // after the use starts
 inline constexpr std::int64_t kRipristinaDopoNs = 4'000'000'000; // after the release
 
@@ -44,7 +42,7 @@ struct SimUsoIntegrato {
 // An outside writer that unmutes a device every `periodoNs`, first one
 // period after `inizioNs`.
 struct SimSmutaOgni {
-  AudioObjectID dispositivo = 0;
+  piattaforma::AudioObjectID dispositivo = 0;
   std::int64_t periodoNs = 0;
   std::int64_t inizioNs = 0;
   std::uint64_t scritture = 0;  // writes already made
@@ -53,27 +51,27 @@ struct SimSmutaOgni {
 
 struct SimRegoleMuto {
   bool azzeraMutoIntegrato = false;
-  std::map<AudioObjectID, SimUsoIntegrato> integrati;  // by device id
+  std::map<piattaforma::AudioObjectID, SimUsoIntegrato> integrati;  // by device id
   std::vector<SimSmutaOgni> smutaOgni;                  // one per device at most
   bool operator==(const SimRegoleMuto&) const = default;
 };
 
-struct MacAudioState;
+struct StatoAudioMac;
 
 // Whether some rule is on, so that the state read now may differ from the
 // state read a moment ago without anyone writing.
-[[nodiscard]] bool RegoleMutoAttive(const MacAudioState& state);
+[[nodiscard]] bool RegoleMutoAttive(const StatoAudioMac& state);
 
 // Brings the state to `adessoNs`: notes devices that started or stopped
 // being used since the last call, and makes every clear, re-set and outside
 // unmute that fell due. Calling it again with the same time changes nothing.
-void ApplicaRegoleMuto(MacAudioState& state, std::int64_t adessoNs);
+void ApplicaRegoleMuto(StatoAudioMac& state, std::int64_t adessoNs);
 
 // Sets (replacing any earlier one) or removes the outside writer of a
 // device.
-void ImpostaSmutaOgni(MacAudioState& state, AudioObjectID dispositivo, std::int64_t periodoNs,
+void ImpostaSmutaOgni(StatoAudioMac& state, piattaforma::AudioObjectID dispositivo, std::int64_t periodoNs,
                       std::int64_t adessoNs);
-void TogliSmutaOgni(MacAudioState& state, AudioObjectID dispositivo);
+void TogliSmutaOgni(StatoAudioMac& state, piattaforma::AudioObjectID dispositivo);
 
 // The "regoleMuto" member of the audio state's JSON form; the member is left
 // out while every rule is off. RegoleMutoDaJson throws on malformed input.

@@ -20,51 +20,49 @@
 
 namespace simmac {
 
-using namespace piattaforma;  // the simulator speaks the platform's vocabulary
-
 // The input mute of one element (0 = the device as a whole, n = channel n).
-struct SimMute {
+struct SimMuto {
   bool muted = false;
   bool settable = true;
 };
 
-struct SimDevice {
-  AudioObjectID id = 0;
+struct SimDispositivo {
+  piattaforma::AudioObjectID id = 0;
   std::string uid;                          // empty: the UID cannot be read
   std::optional<std::string> name;          // absent: the name cannot be read
   std::optional<std::uint32_t> transport;   // absent: no transport property
   std::uint32_t inputChannels = 0;          // 0: no input streams
   std::uint32_t outputChannels = 0;         // 0: no output streams
-  std::map<std::uint32_t, SimMute> inputMutes;  // elements that have an input mute
-  bool ignoresMute = false;   // mute writes succeed but change nothing
+  std::map<std::uint32_t, SimMuto> mutiIngresso;  // elements that have an input mute
+  bool ignoraMuto = false;   // mute writes succeed but change nothing
   bool runningSomewhere = false;
-  std::vector<AudioObjectID> activeSubDevices;  // for aggregates
+  std::vector<piattaforma::AudioObjectID> activeSubDevices;  // for aggregates
   double nominalSampleRate = 48000;
   std::uint32_t bufferFrameSize = 512;
   // Processes whose running IO opened this device's input through an
   // aggregate built on it: the device reads as running somewhere while any
   // is alive, as a real Mac opens the microphone.
-  std::vector<std::int32_t> inputUsers;
+  std::vector<std::int32_t> utentiIngresso;
 };
 
-struct SimProcess {
-  AudioObjectID id = 0;
+struct SimProcesso {
+  piattaforma::AudioObjectID id = 0;
   std::int32_t pid = 0;
   std::string bundleId;                     // empty: unreadable
   std::optional<bool> isRunningInput;       // absent: the property is missing
-  std::vector<AudioObjectID> inputDevices;
+  std::vector<piattaforma::AudioObjectID> inputDevices;
 };
 
 // What the Mac is playing, heard through a process tap.
-struct SimPlaying {
+struct SimRiproduzione {
   enum class Kind { kSilence, kSine, kWav, kCounting };
   Kind kind = Kind::kSilence;
   double frequency = 440;   // kSine
   double amplitude = 0.5;   // kSine
-  std::string wavPath;      // kWav: 32-bit float WAV, looped
+  std::string percorsoWav;      // kWav: 32-bit float WAV, looped
 };
 // The counting signal: sample (frame f, channel c) is
-// CountingSample(f, c); f counts the frames the tap delivered since its
+// CampioneConteggio(f, c); f counts the frames the tap delivered since its
 // creation, so consecutive frames of a stream carry consecutive indices even
 // across a rebuilt aggregate device.
 //
@@ -72,92 +70,92 @@ struct SimPlaying {
 // [-1, 1] and survives any exact copy (no arithmetic): with
 //   code = (f mod 2^20) * 16 + (c mod 16) + 1        (1 ... 2^24)
 //   value = code / 2^24, negated when bit 20 of f is set.
-// So the frame index is known modulo kCountingPeriod (2^21 frames, 43.7 s at
+// So the frame index is known modulo kPeriodoConteggio (2^21 frames, 43.7 s at
 // 48 kHz), the channel modulo 16, and 0.0 (silence) is never a counting
 // sample.
-constexpr std::uint64_t kCountingPeriod = std::uint64_t{1} << 21;
-float CountingSample(std::uint64_t frame, std::uint32_t channel);
-// Inverse of CountingSample: the frame modulo kCountingPeriod and the channel
+constexpr std::uint64_t kPeriodoConteggio = std::uint64_t{1} << 21;
+float CampioneConteggio(std::uint64_t frame, std::uint32_t channel);
+// Inverse of CampioneConteggio: the frame modulo kPeriodoConteggio and the channel
 // modulo 16. False when the value is not a counting sample.
-[[nodiscard]] bool DecodeCountingSample(float value, std::uint64_t* frame, std::uint32_t* channel);
+[[nodiscard]] bool DecodificaCampioneConteggio(float value, std::uint64_t* frame, std::uint32_t* channel);
 
 struct SimTap {
-  AudioObjectID id = 0;
-  TapDescription description;
-  std::int32_t ownerPid = 0;
+  piattaforma::AudioObjectID id = 0;
+  piattaforma::TapDescription description;
+  std::int32_t pidProprietario = 0;
 };
 
 // An input stream of a sub-device, as an aggregate lists it.
-struct SimSubStream {
-  AudioObjectID device = 0;
+struct SimSottoFlusso {
+  piattaforma::AudioObjectID device = 0;
   std::uint32_t channels = 0;
 };
 
-struct SimAggregate {
-  AudioObjectID id = 0;
+struct SimAggregato {
+  piattaforma::AudioObjectID id = 0;
   nlohmann::json description;
-  std::int32_t ownerPid = 0;
+  std::int32_t pidProprietario = 0;
   // The tap's format when the aggregate was built: a running aggregate keeps
   // delivering it; a changed tap format reaches programs when they rebuild
   // (on the shared Mac; the in-memory Mac delivers the current one).
-  std::optional<AudioStreamBasicDescription> tapFormat;
+  std::optional<piattaforma::AudioStreamBasicDescription> tapFormat;
   // The sub-devices' input streams that come before the tap's, in the
   // sub-device list's order (empty unless the Mac orders streams as a real
-  // aggregate does: MacAudioState::subDeviceStreams).
-  std::vector<SimSubStream> subInputStreams;
+  // aggregate does: StatoAudioMac::flussiSottoDispositivi).
+  std::vector<SimSottoFlusso> flussiIngressoSotto;
 };
 
 // A stretch of monotonic time (the IO clock's nanoseconds) in which taps
 // deliver exact zeros whatever plays.
-struct SimZeros {
-  std::int64_t fromNs = 0;
-  std::int64_t untilNs = 0;
+struct SimZeri {
+  std::int64_t daNs = 0;
+  std::int64_t finoNs = 0;
 };
 
 // Makes an operation fail. `operation` is the method name of Audio
 // ("GetPropertyData", "SetPropertyData", "CreateProcessTap", "DeviceStart",
 // "QueueNewOutput", ...); `object` and `selector`, when present, narrow it.
 // `remaining` < 0: fails every time; otherwise fails that many more times.
-struct SimFault {
+struct SimGuasto {
   std::string operation;
-  std::optional<AudioObjectID> object;
+  std::optional<piattaforma::AudioObjectID> object;
   std::optional<std::uint32_t> selector;
-  OSStatus status = kErrIllegalOperation;
+  piattaforma::OSStatus status = piattaforma::kErrIllegalOperation;
   int remaining = -1;
 };
 
-struct MacAudioState {
-  std::optional<SystemVersion> version = SystemVersion{14, 4, 0};
-  std::vector<SimDevice> devices;         // in the system's order
-  AudioObjectID defaultInput = 0;         // 0: none
-  AudioObjectID defaultOutput = 0;        // 0: none
-  bool hasProcessObjects = true;          // false: the system lists none (older macOS)
-  std::vector<SimProcess> processes;
-  AudioStreamBasicDescription tapFormat{48000, kAudioFormatLinearPCM,
-                                        kFormatFlagIsFloat | kFormatFlagIsPacked,
+struct StatoAudioMac {
+  std::optional<piattaforma::SystemVersion> version = piattaforma::SystemVersion{14, 4, 0};
+  std::vector<SimDispositivo> devices;         // in the system's order
+  piattaforma::AudioObjectID defaultInput = 0;         // 0: none
+  piattaforma::AudioObjectID defaultOutput = 0;        // 0: none
+  bool haOggettiProcesso = true;          // false: the system lists none (older macOS)
+  std::vector<SimProcesso> processes;
+  piattaforma::AudioStreamBasicDescription tapFormat{48000, piattaforma::kAudioFormatLinearPCM,
+                                        piattaforma::kFormatFlagIsFloat | piattaforma::kFormatFlagIsPacked,
                                         8, 1, 8, 2, 32, 0};
-  SimPlaying playing;
+  SimRiproduzione playing;
   std::vector<SimTap> taps;
-  std::vector<SimAggregate> aggregates;
-  std::vector<SimFault> faults;
-  AudioObjectID nextObjectId = 1000;      // ids handed to new taps, aggregates, devices
+  std::vector<SimAggregato> aggregates;
+  std::vector<SimGuasto> faults;
+  piattaforma::AudioObjectID prossimoIdOggetto = 1000;      // ids handed to new taps, aggregates, devices
   SimRegoleMuto regoleMuto;               // what others do to input mutes (regole_muto.h)
 
   // Behaviours of real Macs, each off by default.
   // An aggregate's IO runs, its signal is made and its nominal rate reads at
   // its clock device's current rate, while a tap keeps reporting tapFormat.
-  bool aggregateClock = false;
+  bool orologioAggregato = false;
   // A tap reports the default output's rate instead of tapFormat's.
-  bool tapFollowsDevice = false;
+  bool tapSegueDispositivo = false;
   // false: the system-audio recording permission is denied; every call
   // succeeds and taps deliver exact zeros.
-  bool systemAudioPermission = true;
-  std::optional<SimZeros> zeros;
+  bool permessoAudio = true;
+  std::optional<SimZeri> zeros;
   // Aggregates list their sub-devices' input streams before their tap's.
-  bool subDeviceStreams = false;
+  bool flussiSottoDispositivi = false;
 
-  SimDevice* FindDevice(AudioObjectID id);
-  SimDevice* FindDeviceByUid(const std::string& uid);
+  SimDispositivo* TrovaDispositivo(piattaforma::AudioObjectID id);
+  SimDispositivo* TrovaDispositivoPerUid(const std::string& uid);
 };
 
 // JSON form of the state (the "audio" member of the state folder). Codes
@@ -165,17 +163,17 @@ struct MacAudioState {
 // printable; statuses may also be plain integers. Members left out take their
 // defaults; members of the wrong type, unknown kinds and duplicate or reserved
 // object ids are malformed.
-void to_json(nlohmann::json& j, const MacAudioState& s);
-void from_json(const nlohmann::json& j, MacAudioState& s);  // throws on malformed input
+void to_json(nlohmann::json& j, const StatoAudioMac& s);
+void from_json(const nlohmann::json& j, StatoAudioMac& s);  // throws on malformed input
 // The non-throwing form for callers: absent when malformed, with the reason
 // in *error.
-[[nodiscard]] std::optional<MacAudioState> StateFromJson(const nlohmann::json& j, std::string* error = nullptr);
+[[nodiscard]] std::optional<StatoAudioMac> StatoDaJson(const nlohmann::json& j, std::string* error = nullptr);
 
 // Four-character text of a code ("dOut"), or its decimal form when a byte is
 // not printable; and back (absent when the text is neither). Text of four
 // characters is always read as a code, other text as a decimal number.
-std::string FourCCText(std::uint32_t code);
-[[nodiscard]] std::optional<std::uint32_t> FourCCFromText(const std::string& text);
+std::string TestoFourCC(std::uint32_t code);
+[[nodiscard]] std::optional<std::uint32_t> FourCCDaTesto(const std::string& text);
 
 }  // namespace simmac
 
