@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "ax/albero.h"
-#include "giudizio/scheda.h"
 #include "comune/testo.h"
+#include "giudizio/scheda.h"
 #include "simmac/ax_in_memoria.h"
 #include "supporto.h"
 
