@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "ax/albero.h"
+#include "comune/testo.h"
 #include "giudizio/scheda.h"
-#include "giudizio/testo.h"
 #include "simmac/ax_in_memoria.h"
 #include "supporto.h"
 
@@ -163,7 +163,7 @@ void percorsoAtteso(const Modello& m, std::vector<int>& esaminati,
     for (int f : m.finestre) {
       const Nodo& nodo = m.nodi[static_cast<std::size_t>(f)];
       const std::string t =
-          nodo.titolo && !nodo.guastoTutto ? vedettino::Minuscolo(*nodo.titolo) : "";
+          nodo.titolo && !nodo.guastoTutto ? comune::Minuscolo(*nodo.titolo) : "";
       const bool riunione = t.find("riunione") != std::string::npos ||
                             t.find("meeting") != std::string::npos ||
                             t.find("webinar") != std::string::npos;

@@ -2,15 +2,15 @@
 
 #include <string>
 
-#include "minuscole.h"
+#include "comune/testo.h"
 
 namespace instradino {
 
 std::optional<Uscita> PrimaCorrispondenza(const std::vector<Uscita>& uscite,
                                           std::string_view frammento) {
-  const std::string pezzo = MinuscoleNFC(frammento);
+  const std::string pezzo = comune::MinuscoloNFC(frammento);
   for (const Uscita& u : uscite) {
-    if (Contiene(MinuscoleNFC(u.nome), pezzo)) return u;
+    if (comune::Contiene(comune::MinuscoloNFC(u.nome), pezzo)) return u;
   }
   return std::nullopt;
 }

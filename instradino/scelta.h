@@ -11,7 +11,7 @@
 namespace instradino {
 
 // The first device, in list order, whose lower-cased name contains the
-// lower-cased `frammento` (see minuscole.h); nothing when none does or when
+// lower-cased `frammento` (see comune/testo.h); nothing when none does or when
 // `frammento` is empty.
 [[nodiscard]] std::optional<Uscita> PrimaCorrispondenza(const std::vector<Uscita>& uscite,
                                                         std::string_view frammento);

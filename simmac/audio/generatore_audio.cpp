@@ -2,7 +2,7 @@
 
 #include <cmath>
 #include <cstring>
-#include "condiviso/file_intero.h"
+#include "piattaforma/file_intero.h"
 #include <numbers>
 
 namespace simmac {
@@ -22,7 +22,7 @@ constexpr std::uint16_t kWaveExtensible = 0xFFFE;
 }  // namespace
 
 std::optional<WavFloat> LoadFloatWav(const std::string& path) {
-  std::optional<std::string> text = LeggiFileIntero(path);
+  std::optional<std::string> text = piattaforma::LeggiFileIntero(path);
   if (!text) return std::nullopt;
   std::vector<std::uint8_t> bytes(text->begin(), text->end());
   if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||

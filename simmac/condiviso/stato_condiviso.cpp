@@ -1,7 +1,7 @@
 #include "simmac/stato_condiviso.h"
 
-#include "condiviso/file_intero.h"
 #include "piattaforma/file.h"
+#include "piattaforma/file_intero.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -21,48 +21,28 @@ std::string ErroreSistema(const std::string& what) {
 }
 
 nlohmann::json LeggiFile(const std::string& path) {
-  std::optional<std::string> text = LeggiFileIntero(path);
+  std::optional<std::string> text = piattaforma::LeggiFileIntero(path);
   if (!text) return nlohmann::json::object();
   nlohmann::json doc = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
   if (doc.is_discarded() || !doc.is_object()) return nlohmann::json::object();
   return doc;
 }
 
-std::optional<std::string> ScriviAtomico(const std::string& folder, const std::string& path,
-                                         const std::string& text) {
-  std::string tmp = path + ".tmp." + std::to_string(::getpid());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return ErroreSistema("open " + tmp);
-  const char* p = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      std::string e = ErroreSistema("write " + tmp);
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return e;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
+std::optional<std::string> ScriviAtomico(const std::string& path, const std::string& text) {
+  const std::string tmp = path + ".tmp." + std::to_string(::getpid());
+  const std::optional<piattaforma::ErroreFile> errore = piattaforma::SostituisciFile(path, text, tmp);
+  if (!errore) return std::nullopt;
+  const char* passo = "";
+  switch (errore->passo) {
+    case piattaforma::PassoFile::kApertura: passo = "open "; break;
+    case piattaforma::PassoFile::kLettura:
+    case piattaforma::PassoFile::kScrittura: passo = "write "; break;
+    case piattaforma::PassoFile::kSincronizzazione: passo = "fsync "; break;
+    case piattaforma::PassoFile::kRinomina: passo = "rename "; break;
+    // The new state is in place; only its lasting through a crash is in doubt.
+    case piattaforma::PassoFile::kSincronizzazioneCartella: return std::nullopt;
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    std::string e = ErroreSistema("fsync " + tmp);
-    ::unlink(tmp.c_str());
-    return e;
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::string e = ErroreSistema("rename " + tmp);
-    ::unlink(tmp.c_str());
-    return e;
-  }
-  int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
-  return std::nullopt;
+  return passo + tmp + ": " + std::strerror(errore->errore);
 }
 
 }  // namespace
@@ -117,7 +97,7 @@ std::optional<std::string> StatoCondiviso::Aggiorna(
   nlohmann::json doc = LeggiFile(PercorsoStato());
   std::optional<std::string> errore;
   if (change(doc)) {
-    errore = ScriviAtomico(folder_, PercorsoStato(), doc.dump(1) + "\n");
+    errore = ScriviAtomico(PercorsoStato(), doc.dump(1) + "\n");
     if (!errore) {
       documento_ = std::make_shared<const nlohmann::json>(std::move(doc));
       firma_ = FirmaFile();

@@ -4,7 +4,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "giudizio/testo.h"
+#include "comune/testo.h"
 
 namespace vedettino {
 
@@ -109,7 +109,7 @@ std::vector<piattaforma::AxElemento> figli(piattaforma::Ax& ax, const piattaform
 std::string titolo(piattaforma::Ax& ax, const piattaforma::AxElemento& elemento) {
   auto v = attributo(ax, elemento, "AXTitle");
   if (!v || !v->Testo()) return "";
-  return Minuscolo(TagliaSpaziERighe(*v->Testo()));
+  return comune::Minuscolo(comune::TagliaSpaziERighe(*v->Testo()));
 }
 
 std::optional<bool> menuMuto(piattaforma::Ax& ax, const piattaforma::AxElemento& applicazione,
@@ -151,7 +151,7 @@ std::vector<Scheda> leggiSchede(piattaforma::Ax& ax, const piattaforma::AxElemen
     // a long window list must not carry the reading far past its deadline.
     if (scadenza.giroScaduto()) return trovate;
     auto t = attributo(ax, f, "AXTitle");
-    std::string titoloFinestra = t && t->Testo() ? Minuscolo(*t->Testo()) : "";
+    std::string titoloFinestra = t && t->Testo() ? comune::Minuscolo(*t->Testo()) : "";
     bool riunione = false;
     for (const auto& parola : kParoleFinestraRiunione)
       if (titoloFinestra.find(parola) != std::string::npos) riunione = true;

@@ -3,7 +3,7 @@
 #include <map>
 #include <vector>
 
-#include "giudizio/testo.h"
+#include "comune/testo.h"
 
 namespace vedettino {
 
@@ -54,7 +54,7 @@ std::optional<Scheda> leggiScheda(std::string_view testo) {
     // Only ASCII letters lowercase to the phrases' ASCII letters (one for
     // one), and trimming only shortens: a shorter part cannot be one.
     if (parti[i].size() < kPiuCorta) continue;
-    auto it = PartiAudio().find(Minuscolo(TagliaSpazi(parti[i])));
+    auto it = PartiAudio().find(comune::Minuscolo(comune::TagliaSpazi(parti[i])));
     if (it == PartiAudio().end()) continue;
     if (!primaAudio) {
       primaAudio = i;
@@ -69,7 +69,7 @@ std::optional<Scheda> leggiScheda(std::string_view testo) {
   // audio state ends the name without being the state.
   size_t fineNome = *primaAudio;
   for (size_t j = 1; j <= *primaAudio; ++j) {
-    if (parti[j].size() >= 5 && Minuscolo(parti[j]).find("audio") != std::string::npos) {
+    if (parti[j].size() >= 5 && comune::Minuscolo(parti[j]).find("audio") != std::string::npos) {
       fineNome = j;
       break;
     }
@@ -79,7 +79,7 @@ std::optional<Scheda> leggiScheda(std::string_view testo) {
     if (j > 0) nome += ", ";
     nome += parti[j];
   }
-  nome = Minuscolo(TagliaSpazi(nome));
+  nome = comune::Minuscolo(comune::TagliaSpazi(nome));
   if (nome.empty()) return std::nullopt;
   return Scheda{std::move(nome), muto};
 }

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "giudizio/testo.h"
-
 namespace vedettino {
 
 void PrintTo(const Scheda& s, std::ostream* os) { *os << "(" << s.nome << ", " << s.muto << ")"; }
@@ -77,14 +75,6 @@ TEST(LeggiScheda, InvalidUtf8IsReadNotTrusted) {
   auto s = leggiScheda("Elvio \xff, Audio computer attivato");
   ASSERT_TRUE(s.has_value());
   EXPECT_EQ(s->nome, "elvio \xef\xbf\xbd");
-}
-
-TEST(Testo, TrimmingSetsDiffer) {
-  EXPECT_EQ(TagliaSpazi(" \t\u2003x y\u00a0"), "x y");
-  EXPECT_EQ(TagliaSpazi("\nx\r\n"), "\nx\r\n");
-  EXPECT_EQ(TagliaSpaziERighe(" \r\n\u2028x y\n\t"), "x y");
-  EXPECT_EQ(TagliaSpaziERighe("   "), "");
-  EXPECT_EQ(Minuscolo("DISATTIVA Audio Ä"), "disattiva audio ä");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "diario/disco_diari.h"
 #include "piattaforma/file.h"
+#include "piattaforma/file_intero.h"
 
 namespace zittofono {
 namespace {
@@ -42,31 +43,14 @@ class DiscoPosix final : public DiscoDiari {
   }
 
   [[nodiscard]] std::optional<std::string> Leggi(const std::filesystem::path& file) override {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::string dati;
-    char blocco[8192];
-    for (;;) {
-      const ssize_t n = ::read(fd, blocco, sizeof blocco);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        ::close(fd);
-        return std::nullopt;
-      }
-      if (n == 0) break;
-      dati.append(blocco, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return dati;
+    return piattaforma::LeggiFileIntero(file);
   }
 
   [[nodiscard]] Descrittore ApriPerScrivere(const std::filesystem::path& file, unsigned permessi) override {
     // Whatever stands at the temporary name (a stray file from a crash, or a
     // link planted there) goes first, and the file is created afresh: never
     // opened through a link, so the journal cannot be written elsewhere.
-    if (::unlink(file.c_str()) != 0 && errno != ENOENT) return -1;
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          static_cast<mode_t>(permessi));
+    const int fd = piattaforma::ApriNuovoPerScrivere(file, permessi);
     if (fd < 0) return -1;
     // The umask must not change the journal's private mode.
     ::fchmod(fd, static_cast<mode_t>(permessi));
@@ -96,11 +80,7 @@ class DiscoPosix final : public DiscoDiari {
   }
 
   [[nodiscard]] bool SincronizzaCartella(const std::filesystem::path& cartella) override {
-    const int fd = ::open(cartella.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = Sincronizza(fd);
-    ::close(fd);
-    return ok;
+    return piattaforma::SincronizzaCartella(cartella);
   }
 };
 

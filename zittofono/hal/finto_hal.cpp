@@ -1,6 +1,5 @@
 #include "hal/finto_hal.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +12,7 @@
 
 #include "comune/lettura_json.h"
 #include "comune/testo_json.h"
+#include "piattaforma/file_intero.h"
 
 namespace zittofono {
 namespace {
@@ -80,42 +80,13 @@ bool PrendiElementi(const json& o, std::optional<std::vector<std::uint32_t>>& do
   return true;
 }
 
-// Whole-file reads and writes through descriptors that a child process
-// would not inherit.
+// The whole file, or why it could not be read.
 std::optional<std::string> LeggiTutto(const std::filesystem::path& file, std::string& errore) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    errore = std::strerror(errno);
-    return std::nullopt;
-  }
-  std::string dati;
-  char blocco[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, blocco, sizeof blocco);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      errore = "lettura non riuscita";
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    dati.append(blocco, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
+  piattaforma::ErroreFile e;
+  std::optional<std::string> dati = piattaforma::LeggiFileIntero(file, &e);
+  if (!dati) errore = e.passo == piattaforma::PassoFile::kApertura ? std::strerror(e.errore)
+                                                                  : "lettura non riuscita";
   return dati;
-}
-
-bool ScriviTutto(const std::filesystem::path& file, const std::string& dati) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  std::size_t fatto = 0;
-  while (fatto < dati.size()) {
-    const ssize_t n = ::write(fd, dati.data() + fatto, dati.size() - fatto);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    fatto += static_cast<std::size_t>(n);
-  }
-  return ::close(fd) == 0 && fatto == dati.size();
 }
 
 }  // namespace
@@ -195,19 +166,13 @@ void FintoHal::salva() const {
   if (!file || !fileLeggibile_) return;
   const std::string testo = CodificaMacFinto(lista);
   if (testo.empty()) return;
-  // A temporary name of our own in the same folder, then an atomic rename,
-  // so an outside reader never sees half a file.
+  // A temporary name of our own in the same folder, so an outside reader
+  // never sees half a file.
   std::filesystem::path tmp = *file;
   tmp.replace_filename("." + file->filename().string() + "." +
                        std::to_string(::getpid()) + ".tmp");
-  if (!ScriviTutto(tmp, testo + "\n")) {
-    std::error_code ignora;
-    std::filesystem::remove(tmp, ignora);
-    return;
-  }
-  std::error_code ec;
-  std::filesystem::rename(tmp, *file, ec);
-  if (ec) std::filesystem::remove(tmp, ec);
+  // A failure leaves the file as it was and the temporary name cleared.
+  (void)piattaforma::SostituisciFile(*file, testo + "\n", tmp);
 }
 
 FintoHal::D* FintoHal::PrimoPresente(const std::string& uid) {

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "comune/padre.h"
+#include "comune/testo.h"
 #include "motore/guillemet.h"
 #include "motore/riga_json.h"
 
@@ -20,37 +21,6 @@ constexpr const char* kEsterniDisobbedienti =
     " resta muto (non l'ho mutato io e non obbedisce): Configurazione MIDI Audio → Ingresso → "
     "togli la spunta «Disattiva audio»";
 
-bool Spazio(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
-// The code point starting at byte i and its length; a byte that does not
-// start a well-formed sequence is its own (non-space) character.
-std::pair<char32_t, std::size_t> Carattere(const std::string& s, std::size_t i) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = b(i);
-  std::size_t n = 0;
-  char32_t v = 0;
-  if (c < 0x80) return {c, 1};
-  if ((c & 0xE0) == 0xC0) {
-    n = 2;
-    v = c & 0x1F;
-  } else if ((c & 0xF0) == 0xE0) {
-    n = 3;
-    v = c & 0x0F;
-  } else {
-    return {0xFFFD, 1};  // no space is longer than three bytes
-  }
-  if (i + n > s.size()) return {0xFFFD, 1};
-  for (std::size_t k = 1; k < n; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return {0xFFFD, 1};
-    v = (v << 6) | (b(i + k) & 0x3F);
-  }
-  return {v, n};
-}
-
 std::vector<std::string> NomiOrdinati(const std::vector<Dispositivo>& lista) {
   std::vector<std::string> nomi;
   for (const Dispositivo& d : lista) nomi.push_back(d.nome);
@@ -63,21 +33,7 @@ std::vector<std::string> NomiOrdinati(const std::vector<Dispositivo>& lista) {
 std::string MotivoSegnale(int numero) { return "segnale " + std::to_string(numero); }
 
 std::string Rifila(const std::string& riga) {
-  std::size_t inizio = 0;
-  while (inizio < riga.size()) {
-    const auto [c, n] = Carattere(riga, inizio);
-    if (!Spazio(c)) break;
-    inizio += n;
-  }
-  // Scanning forward keeps multi-byte characters whole; the end is the end
-  // of the last character that is not a space.
-  std::size_t fine = inizio;
-  for (std::size_t i = inizio; i < riga.size();) {
-    const auto [c, n] = Carattere(riga, i);
-    i += n;
-    if (!Spazio(c)) fine = i;
-  }
-  return riga.substr(inizio, fine - inizio);
+  return std::string(comune::TagliaSpaziERigheIntatto(riga));
 }
 
 Protocollo::Protocollo(Muto& muto, Uscite uscite, std::int32_t padre)
