@@ -40,10 +40,8 @@ void Giudice::Impara(double ora) {
   cambiMenu_ = std::move(tenuti);
 }
 
-Verdetto Giudice::giro(std::optional<bool> menuMuto, const std::vector<Scheda>& schede,
-                       double ora) {
-  // 1. Absence and end of meeting.
-  if (menuMuto || !schede.empty()) {
+void Giudice::SegnaAssenza(bool visibile, double ora) {
+  if (visibile) {
     assenteDal_.reset();
   } else if (!assenteDal_) {
     assenteDal_ = ora;
@@ -51,31 +49,34 @@ Verdetto Giudice::giro(std::optional<bool> menuMuto, const std::vector<Scheda>& 
     DimenticaTutto();
     assenteDal_ = ora;
   }
+}
 
-  // 2. Current tiles: a name counts as muted only when every copy is.
-  std::map<std::string, bool> attuali;
-  std::map<std::string, bool> concordi;
+Giudice::SchedeAttuali Giudice::RiassumiSchede(const std::vector<Scheda>& schede) {
+  SchedeAttuali attuali;
   for (const Scheda& s : schede) {
-    auto [it, nuovo] = attuali.try_emplace(s.nome, s.muto);
+    auto [it, nuovo] = attuali.muti.try_emplace(s.nome, s.muto);
     if (nuovo) {
-      concordi[s.nome] = true;
+      attuali.concordi[s.nome] = true;
     } else {
-      if (it->second != s.muto) concordi[s.nome] = false;
+      if (it->second != s.muto) attuali.concordi[s.nome] = false;
       it->second = it->second && s.muto;
     }
   }
+  return attuali;
+}
 
-  // 3. Menu change.
-  if (menuMuto) {
-    if (menuPrima_ && *menuPrima_ != *menuMuto) cambiMenu_.push_back({*menuMuto, ora});
-    menuPrima_ = menuMuto;
-  }
+void Giudice::SegnaCambioMenu(std::optional<bool> menuMuto, double ora) {
+  if (!menuMuto) return;
+  if (menuPrima_ && *menuPrima_ != *menuMuto) cambiMenu_.push_back({*menuMuto, ora});
+  menuPrima_ = menuMuto;
+}
 
-  // 4. Tile changes.
-  for (const auto& [nome, muto] : attuali) {
+void Giudice::SegnaCambiSchede(const SchedeAttuali& attuali, double ora) {
+  for (const auto& [nome, muto] : attuali.muti) {
     auto prima = schedePrima_.find(nome);
     if (prima != schedePrima_.end() && prima->second != muto) {
-      if (concordi[nome]) cambiSchede_.push_back({nome, muto, ora});
+      // Every name in muti has its entry in concordi.
+      if (attuali.concordi.find(nome)->second) cambiSchede_.push_back({nome, muto, ora});
       if (muto)
         riattivate_.erase(nome);
       else
@@ -83,27 +84,28 @@ Verdetto Giudice::giro(std::optional<bool> menuMuto, const std::vector<Scheda>& 
     }
     schedePrima_[nome] = muto;
   }
+}
 
-  // 5. Push-to-talk window.
+void Giudice::ChiudiFinestrePtt(const std::map<std::string, bool>& muti, double ora) {
   std::erase_if(riattivate_, [&](const auto& voce) {
-    auto a = attuali.find(voce.first);
-    bool vivo = a != attuali.end() && !a->second;
+    auto a = muti.find(voce.first);
+    bool vivo = a != muti.end() && !a->second;
     return !(vivo && ora - voce.second <= PROTEZIONE_PTT);
   });
+}
 
-  // 6. Learning.
-  Impara(ora);
-
-  // 7. Forgetting old tile changes.
+void Giudice::DimenticaCambiVecchi(double ora) {
   std::erase_if(cambiSchede_, [&](const CambioScheda& s) {
     return ora - s.t > 2 * FINESTRA_APPRENDIMENTO + 0.5;
   });
+}
 
-  // 8. Contradiction between a live menu and the learned tile.
+void Giudice::VerificaContraddizione(std::optional<bool> menuMuto,
+                                     const std::map<std::string, bool>& muti, double ora) {
   bool contraddice = false;
-  if (mioNome_ && menuMuto == false && !attuali.empty()) {
-    auto a = attuali.find(*mioNome_);
-    contraddice = a != attuali.end() && a->second;
+  if (mioNome_ && menuMuto == false && !muti.empty()) {
+    auto a = muti.find(*mioNome_);
+    contraddice = a != muti.end() && a->second;
   }
   if (!contraddice) {
     contraddizioneDal_.reset();
@@ -114,33 +116,49 @@ Verdetto Giudice::giro(std::optional<bool> menuMuto, const std::vector<Scheda>& 
     conferme_ = 0;
     contraddizioneDal_.reset();
   }
+}
 
-  // 9. Tile opinion.
-  std::optional<bool> opinione;
-  std::string fonte;
+Giudice::Opinione Giudice::OpinioneSchede(const std::map<std::string, bool>& muti) const {
+  Opinione opinione;
   if (mioNome_) {
-    if (auto a = attuali.find(*mioNome_); a != attuali.end()) {
-      opinione = a->second;
-      fonte = conferme_ >= 2 ? "scheda" : "scheda in prova";
+    if (auto a = muti.find(*mioNome_); a != muti.end()) {
+      opinione.muto = a->second;
+      opinione.fonte = conferme_ >= 2 ? "scheda" : "scheda in prova";
     }
-  } else if (attuali.size() == 1) {
-    opinione = attuali.begin()->second;
-    fonte = "unica scheda";
+  } else if (muti.size() == 1) {
+    opinione.muto = muti.begin()->second;
+    opinione.fonte = "unica scheda";
   }
+  return opinione;
+}
 
-  // 10. Verdict.
+Verdetto Giudice::Decidi(std::optional<bool> menuMuto, const Opinione& opinione) const {
+  const std::string& fonte = opinione.fonte;
   if (menuMuto == false) {
-    if (opinione == false) return {"attivo", "menù+" + fonte};
+    if (opinione.muto == false) return {"attivo", "menù+" + fonte};
     return {"attivo", "menù"};
   }
-  if (opinione == false) return {"attivo", fonte};
+  if (opinione.muto == false) return {"attivo", fonte};
   if (!menuMuto) return {"sconosciuto", "nessuna fonte certa"};
-  if (opinione == true && conferme_ >= 2) return {"muto", "menù+" + fonte};
+  if (opinione.muto == true && conferme_ >= 2) return {"muto", "menù+" + fonte};
   for (const auto& [nome, t] : riattivate_)
     if (!mioNome_ || nome != *mioNome_)
       return {"sconosciuto", "una scheda si è riattivata: forse sei tu"};
-  if (opinione == true) return {"muto", "menù+" + fonte};
+  if (opinione.muto == true) return {"muto", "menù+" + fonte};
   return {"muto", "menù"};
+}
+
+Verdetto Giudice::giro(std::optional<bool> menuMuto, const std::vector<Scheda>& schede,
+                       double ora) {
+  SegnaAssenza(menuMuto || !schede.empty(), ora);
+  const SchedeAttuali attuali = RiassumiSchede(schede);
+  SegnaCambioMenu(menuMuto, ora);
+  SegnaCambiSchede(attuali, ora);
+  ChiudiFinestrePtt(attuali.muti, ora);
+  Impara(ora);
+  DimenticaCambiVecchi(ora);
+  VerificaContraddizione(menuMuto, attuali.muti, ora);
+  return Decidi(menuMuto, OpinioneSchede(attuali.muti));
 }
 
 }  // namespace vedettino

@@ -60,8 +60,29 @@ class Giudice {
     double t;
   };
 
+  // Per name, whether the tile counts as muted (every copy muted), and
+  // whether all its copies agree (only then does a change teach anything).
+  struct SchedeAttuali {
+    std::map<std::string, bool> muti;
+    std::map<std::string, bool> concordi;
+  };
+  struct Opinione {
+    std::optional<bool> muto;
+    std::string fonte;
+  };
+
   void DimenticaTutto();
+  void SegnaAssenza(bool visibile, double ora);
+  static SchedeAttuali RiassumiSchede(const std::vector<Scheda>& schede);
+  void SegnaCambioMenu(std::optional<bool> menuMuto, double ora);
+  void SegnaCambiSchede(const SchedeAttuali& attuali, double ora);
+  void ChiudiFinestrePtt(const std::map<std::string, bool>& muti, double ora);
   void Impara(double ora);
+  void DimenticaCambiVecchi(double ora);
+  void VerificaContraddizione(std::optional<bool> menuMuto, const std::map<std::string, bool>& muti,
+                              double ora);
+  Opinione OpinioneSchede(const std::map<std::string, bool>& muti) const;
+  Verdetto Decidi(std::optional<bool> menuMuto, const Opinione& opinione) const;
 
   std::optional<std::string> mioNome_;
   int conferme_ = 0;
