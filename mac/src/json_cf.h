@@ -33,71 +33,100 @@ namespace mac {
 // kAudio_MemFullError when Core Foundation could not allocate; on failure
 // everything built so far is released. May throw only std::bad_alloc.
 [[nodiscard]] inline piattaforma::OSStatus CFDaJson(const nlohmann::json& valore,
+                                                    PossessoCF<CFTypeRef>* cf);
+
+// One function per kind of value, each with CFDaJson's contract for that kind.
+
+[[nodiscard]] inline piattaforma::OSStatus TestoCF(const nlohmann::json& valore,
+                                                   PossessoCF<CFTypeRef>* cf) {
+  CFStringRef testo = StringaCF(valore.get_ref<const std::string&>());
+  if (testo == nullptr) return kAudio_ParamError;
+  cf->reset(testo);
+  return noErr;
+}
+
+[[nodiscard]] inline piattaforma::OSStatus BooleanoCF(const nlohmann::json& valore,
+                                                      PossessoCF<CFTypeRef>* cf) {
+  // The two booleans are shared constants; retained so that the owner
+  // releases them like anything else.
+  cf->reset(CFRetain(valore.get<bool>() ? kCFBooleanTrue : kCFBooleanFalse));
+  return noErr;
+}
+
+[[nodiscard]] inline piattaforma::OSStatus InteroCF(const nlohmann::json& valore,
+                                                    PossessoCF<CFTypeRef>* cf) {
+  // CFNumber has no unsigned 64-bit type: larger values are refused
+  // rather than wrapped.
+  if (valore.is_number_unsigned() &&
+      valore.get<std::uint64_t>() >
+          static_cast<std::uint64_t>(std::numeric_limits<SInt64>::max())) {
+    return kAudio_ParamError;
+  }
+  const SInt64 numero = valore.get<SInt64>();
+  CFNumberRef n = CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt64Type, &numero);
+  if (n == nullptr) return kAudio_MemFullError;
+  cf->reset(n);
+  return noErr;
+}
+
+[[nodiscard]] inline piattaforma::OSStatus DecimaleCF(const nlohmann::json& valore,
+                                                      PossessoCF<CFTypeRef>* cf) {
+  const Float64 numero = valore.get<Float64>();
+  CFNumberRef n = CFNumberCreate(kCFAllocatorDefault, kCFNumberFloat64Type, &numero);
+  if (n == nullptr) return kAudio_MemFullError;
+  cf->reset(n);
+  return noErr;
+}
+
+[[nodiscard]] inline piattaforma::OSStatus ListaCF(const nlohmann::json& valore,
+                                                   PossessoCF<CFTypeRef>* cf) {
+  PossessoCF<CFMutableArrayRef> lista(
+      CFArrayCreateMutable(kCFAllocatorDefault, 0, &kCFTypeArrayCallBacks));
+  if (!lista) return kAudio_MemFullError;
+  for (const nlohmann::json& elemento : valore) {
+    PossessoCF<CFTypeRef> e;
+    const piattaforma::OSStatus stato = CFDaJson(elemento, &e);
+    if (stato != noErr) return stato;
+    CFArrayAppendValue(lista.get(), e.get());  // the array retains its own reference
+  }
+  cf->reset(lista.release());
+  return noErr;
+}
+
+[[nodiscard]] inline piattaforma::OSStatus DizionarioCF(const nlohmann::json& valore,
+                                                        PossessoCF<CFTypeRef>* cf) {
+  PossessoCF<CFMutableDictionaryRef> dizionario(CFDictionaryCreateMutable(
+      kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+  if (!dizionario) return kAudio_MemFullError;
+  for (auto voce = valore.begin(); voce != valore.end(); ++voce) {
+    PossessoCF<CFStringRef> k(StringaCF(voce.key()));
+    if (!k) return kAudio_ParamError;
+    PossessoCF<CFTypeRef> v;
+    const piattaforma::OSStatus stato = CFDaJson(voce.value(), &v);
+    if (stato != noErr) return stato;
+    CFDictionarySetValue(dizionario.get(), k.get(), v.get());  // retains key and value
+  }
+  cf->reset(dizionario.release());
+  return noErr;
+}
+
+[[nodiscard]] inline piattaforma::OSStatus CFDaJson(const nlohmann::json& valore,
                                                     PossessoCF<CFTypeRef>* cf) {
   using Tipo = nlohmann::json::value_t;
   switch (valore.type()) {
-    case Tipo::string: {
-      CFStringRef testo = StringaCF(valore.get_ref<const std::string&>());
-      if (testo == nullptr) return kAudio_ParamError;
-      cf->reset(testo);
-      return noErr;
-    }
+    case Tipo::string:
+      return TestoCF(valore, cf);
     case Tipo::boolean:
-      // The two booleans are shared constants; retained so that the owner
-      // releases them like anything else.
-      cf->reset(CFRetain(valore.get<bool>() ? kCFBooleanTrue : kCFBooleanFalse));
-      return noErr;
+      return BooleanoCF(valore, cf);
     case Tipo::number_integer:
-    case Tipo::number_unsigned: {
-      // CFNumber has no unsigned 64-bit type: larger values are refused
-      // rather than wrapped.
-      if (valore.is_number_unsigned() &&
-          valore.get<std::uint64_t>() >
-              static_cast<std::uint64_t>(std::numeric_limits<SInt64>::max())) {
-        return kAudio_ParamError;
-      }
-      const SInt64 numero = valore.get<SInt64>();
-      CFNumberRef n = CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt64Type, &numero);
-      if (n == nullptr) return kAudio_MemFullError;
-      cf->reset(n);
-      return noErr;
-    }
-    case Tipo::number_float: {
-      const Float64 numero = valore.get<Float64>();
-      CFNumberRef n = CFNumberCreate(kCFAllocatorDefault, kCFNumberFloat64Type, &numero);
-      if (n == nullptr) return kAudio_MemFullError;
-      cf->reset(n);
-      return noErr;
-    }
-    case Tipo::array: {
-      PossessoCF<CFMutableArrayRef> lista(
-          CFArrayCreateMutable(kCFAllocatorDefault, 0, &kCFTypeArrayCallBacks));
-      if (!lista) return kAudio_MemFullError;
-      for (const nlohmann::json& elemento : valore) {
-        PossessoCF<CFTypeRef> e;
-        const piattaforma::OSStatus stato = CFDaJson(elemento, &e);
-        if (stato != noErr) return stato;
-        CFArrayAppendValue(lista.get(), e.get());  // the array retains its own reference
-      }
-      cf->reset(lista.release());
-      return noErr;
-    }
-    case Tipo::object: {
-      PossessoCF<CFMutableDictionaryRef> dizionario(CFDictionaryCreateMutable(
-          kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks,
-          &kCFTypeDictionaryValueCallBacks));
-      if (!dizionario) return kAudio_MemFullError;
-      for (auto voce = valore.begin(); voce != valore.end(); ++voce) {
-        PossessoCF<CFStringRef> k(StringaCF(voce.key()));
-        if (!k) return kAudio_ParamError;
-        PossessoCF<CFTypeRef> v;
-        const piattaforma::OSStatus stato = CFDaJson(voce.value(), &v);
-        if (stato != noErr) return stato;
-        CFDictionarySetValue(dizionario.get(), k.get(), v.get());  // retains key and value
-      }
-      cf->reset(dizionario.release());
-      return noErr;
-    }
+    case Tipo::number_unsigned:
+      return InteroCF(valore, cf);
+    case Tipo::number_float:
+      return DecimaleCF(valore, cf);
+    case Tipo::array:
+      return ListaCF(valore, cf);
+    case Tipo::object:
+      return DizionarioCF(valore, cf);
     default:
       return kAudio_ParamError;
   }
