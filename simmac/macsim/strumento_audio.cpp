@@ -44,7 +44,8 @@ std::optional<long long> Intero(const std::string& s, long long min, long long m
   return v;
 }
 
-std::optional<double> Reale(const std::string& s) {
+// The whole text as a number, or nothing; each verb checks its own range.
+std::optional<double> Numero(const std::string& s) {
   std::size_t used = 0;
   double v = 0;
   try {  // std::stod reports bad text by throwing
@@ -52,7 +53,13 @@ std::optional<double> Reale(const std::string& s) {
   } catch (const std::exception&) {
     return std::nullopt;
   }
-  if (used != s.size() || !(v > 0)) return std::nullopt;
+  if (used != s.size()) return std::nullopt;
+  return v;
+}
+
+std::optional<double> Reale(const std::string& s) {
+  const std::optional<double> v = Numero(s);
+  if (!v || !(*v > 0)) return std::nullopt;
   return v;
 }
 
@@ -438,14 +445,8 @@ int Interruttore(StatoCondiviso& stato, const Args& a, const char* verb, const c
 }
 
 std::optional<double> DurataInSecondi(const std::string& s) {
-  std::size_t used = 0;
-  double v = 0;
-  try {  // std::stod reports bad text by throwing
-    v = std::stod(s, &used);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-  if (used != s.size() || !std::isfinite(v) || v < 0 || v > 1e6) return std::nullopt;
+  const std::optional<double> v = Numero(s);
+  if (!v || !std::isfinite(*v) || *v < 0 || *v > 1e6) return std::nullopt;
   return v;
 }
 
