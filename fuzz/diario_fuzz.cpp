@@ -12,6 +12,7 @@
 #include "prove/disco_in_memoria.h"
 #include "documenti.h"
 #include "orologio_manuale.h"
+#include "processi_finti.h"
 #include "supporto.h"
 
 namespace {
@@ -19,12 +20,6 @@ namespace {
 using fuzz::Verdetto;
 using nlohmann::json;
 using zittofono::Diario;
-
-class SondaFinta final : public zittofono::SondaProcessi {
- public:
-  Esistenza SegnaleNullo(std::int32_t) override { return Esistenza::kAssente; }
-  std::optional<std::string> PercorsoEseguibile(std::int32_t) override { return std::nullopt; }
-};
 
 void confrontaCampi(const Diario& d, const json& o, const std::string& testo) {
   bool uguali = d.pid == o["pid"].get<std::int64_t>() && d.aggiornato == o["aggiornato"] &&
@@ -52,14 +47,14 @@ void giroDiRitorno(const Diario& d) {
 
 void attraversoLoStore(const std::string& testo, const std::optional<Diario>& decodificato) {
   zittofono::DiscoInMemoria disco;
-  SondaFinta sonda;
+  piattaforma::ProcessiFinti processi;  // no other process exists
   piattaforma::OrologioManuale orologio;
   const std::filesystem::path cartella = "/diari";
   const Diario buono{8, "2026-12-12T13:00:00Z", {{"BuiltInMicrophoneDevice", "Microfono", {0}}}};
   disco.Metti(cartella / "diario-7.json", testo);
   disco.Metti(cartella / "diario-8.json", *zittofono::CodificaDiario(buono));
   disco.Metti(cartella / "diario-1.json", testo);  // the store's own file: never listed
-  zittofono::Diari diari(cartella, 1, disco, sonda, orologio, [](const std::string&) {});
+  zittofono::Diari diari(cartella, 1, disco, processi, orologio, [](const std::string&) {});
 
   const zittofono::DiariAltrui trovati = diari.altrui(/*includiVivi=*/true);
   bool settePerso = true, ottoLetto = false;

@@ -11,7 +11,7 @@
 #include "hal/finto_hal.h"
 #include "motore/muto.h"
 #include "orologio_manuale.h"
-#include "diario/sonda_processi.h"
+#include "processi_finti.h"
 
 namespace {
 
@@ -34,18 +34,12 @@ void BM_Dispositivi(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(mac.dispositivi());
 }
 
-class SondaNessuno final : public SondaProcessi {
- public:
-  Esistenza SegnaleNullo(std::int32_t) override { return Esistenza::kAssente; }
-  std::optional<std::string> PercorsoEseguibile(std::int32_t) override { return std::nullopt; }
-};
-
 void BM_GiroStabileMuto(benchmark::State& state) {
   FintoHal mac(macDa(static_cast<int>(state.range(0))));
   DiscoInMemoria disco;
-  SondaNessuno sonda;
+  piattaforma::ProcessiFinti processi;  // no other process exists
   piattaforma::OrologioManuale orologio;
-  Diari diari("/diari", 900001, disco, sonda, orologio);
+  Diari diari("/diari", 900001, disco, processi, orologio);
   Muto muto(mac, diari, orologio);
   if (muto.muta().has_value()) {
     state.SkipWithError("mute refused");

@@ -31,13 +31,12 @@ class FiloReale final : public Filo {
 
 class SistemaPosix final : public Sistema {
  public:
-  long IdPadre() override { return static_cast<long>(piattaforma::IdPadre()); }
   std::unique_ptr<Filo> AvviaFilo(const std::string& nome, std::function<void()> corpo) override {
     try {
       return std::make_unique<FiloReale>(std::thread([nome, corpo = std::move(corpo)] {
         // A thread without its name is still a thread: the result is only
         // for listings.
-        (void)piattaforma::NominaFiloCorrente(nome.c_str());
+        (void)piattaforma::ProcessiDiSistema().NominaFiloCorrente(nome.c_str());
         corpo();
       }));
     } catch (const std::system_error&) {

@@ -1,7 +1,7 @@
-// The process-level platform captorio leans on besides audio and the clock:
-// the parent's process id, starting named threads and putting a descriptor
-// into non-blocking mode. The real one calls the operating system; tests inject a
-// fake that changes the parent and refuses threads on demand. Sleeping goes
+// The process-level platform captorio leans on besides audio, the clock and
+// the process questions (piattaforma::Processi): starting named threads and
+// putting a descriptor into non-blocking mode. The real one calls the
+// operating system; tests inject a fake that refuses threads on demand. Sleeping goes
 // through piattaforma::Orologio, which tests replace so that no control loop
 // really sleeps.
 //
@@ -46,7 +46,6 @@ class Sistema {
   Sistema& operator=(const Sistema&) = delete;
   virtual ~Sistema() = default;
 
-  virtual long IdPadre() = 0;
   // Starts `corpo` on a thread named `nome` (at most 15 characters, so that
   // Linux keeps it whole); nullptr when the thread could not be started.
   [[nodiscard]] virtual std::unique_ptr<Filo> AvviaFilo(const std::string& nome,

@@ -1,5 +1,5 @@
-// What every capture command works on: the audio platform, the process
-// platform, the clock, the capture's state and the descriptor the data goes
+// What every capture command works on: the audio platform, the thread and
+// descriptor platform, the process questions, the clock, the capture's state and the descriptor the data goes
 // to.
 #ifndef CAPTORIO_CATTURA_AMBIENTE_H_
 #define CAPTORIO_CATTURA_AMBIENTE_H_
@@ -7,6 +7,7 @@
 #include "cattura/stato_cattura.h"
 #include "piattaforma/audio.h"
 #include "piattaforma/orologio.h"
+#include "piattaforma/processi.h"
 #include "base/sistema.h"
 
 namespace captorio {
@@ -14,6 +15,7 @@ namespace captorio {
 struct Ambiente {
   piattaforma::Audio& audio;
   Sistema& sistema;
+  piattaforma::Processi& processi;
   piattaforma::Orologio& orologio;
   StatoCattura& stato;
   int fdUscita = kStdout;

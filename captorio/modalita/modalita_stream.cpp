@@ -71,7 +71,7 @@ int CicloControllo(Ambiente& a, StreamConsumerArgs& args) {
     }
     // An orphan is re-parented to init or, on systems with subreapers, to
     // some other process: any change of the parent means ours is gone.
-    if (const long padre = a.sistema.IdPadre(); comune::PadreAndato(a.padreIniziale, padre)) {
+    if (const long padre = a.processi.IdPadre(); comune::PadreAndato(a.padreIniziale, padre)) {
       if (padre == comune::kPidInit) {
         LogInfo("processo padre morto (getppid==1): esco per non restare orfano col tap aperto");
       } else {

@@ -150,7 +150,7 @@ TEST_F(Stream, ChannelLayouts) {
 
 TEST_F(Stream, StopsWhenTheParentChanges) {
   struct Caso {
-    long nuovoPadre;
+    std::int32_t nuovoPadre;
     const char* riga;
   } casi[] = {
       {1, "[captorio] processo padre morto (getppid==1): esco per non restare orfano col tap "
@@ -166,7 +166,7 @@ TEST_F(Stream, StopsWhenTheParentChanges) {
                              [&](int tick) {
                                ultimo = tick;
                                m.mac.EseguiCicloIO(480);
-                               if (tick == 3) m.sistema.padre = c.nuovoPadre;
+                               if (tick == 3) m.processi.padre = c.nuovoPadre;
                                if (tick > 1000) gInterrupted = 1;
                              }),
               0);
@@ -179,7 +179,7 @@ TEST_F(Stream, StopsWhenTheParentChanges) {
 
 TEST_F(Stream, AParentThatWasAlreadyInitStopsAtOnce) {
   ambiente.padreIniziale = 1;
-  sistema.padre = 1;
+  processi.padre = 1;
   EXPECT_EQ(EseguiStream([](int) {}), 0);
   EXPECT_TRUE(log.Contiene("(getppid==1)"));
 }

@@ -6,17 +6,19 @@
 #include "processo/frame.h"
 #include "piattaforma/audio.h"
 #include "piattaforma/orologio.h"
+#include "piattaforma/processi.h"
 #include "base/sistema.h"
 
 int main(int argc, char** argv) {
-  captorio::Sistema& sistema = captorio::SistemaReale();
+  piattaforma::Processi& processi = piattaforma::ProcessiDiSistema();
   // Read first: a parent that dies during start-up must still be noticed.
-  const long padre = sistema.IdPadre();
+  const long padre = processi.IdPadre();
   captorio::InstallaGestoriSegnali();
   // The one capture of this process. Never destroyed: an abandoned consumer
   // thread or a late platform listener may still touch it while we exit.
   static auto* const stato = new captorio::StatoCattura;
-  captorio::Ambiente ambiente{piattaforma::SystemAudio(), sistema, piattaforma::OrologioDiSistema(),
+  captorio::Ambiente ambiente{piattaforma::SystemAudio(), captorio::SistemaReale(), processi,
+                              piattaforma::OrologioDiSistema(),
                               *stato, captorio::kStdout, padre};
   return captorio::EseguiComando(comune::Argomenti(argc, argv), ambiente);
 }

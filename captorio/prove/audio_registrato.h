@@ -172,7 +172,7 @@ inline const std::vector<std::string> kCicloDiVita = {
 struct MacRegistrato {
   MacDiProva m;
   AudioRegistrato audio{m.mac};
-  Ambiente ambiente{audio, m.sistema, m.orologio, m.stato, m.scrittura, kPadre};
+  Ambiente ambiente{audio, m.sistema, m.processi, m.orologio, m.stato, m.scrittura, kPadre};
   std::optional<bool> ringAllaDistruzioneDelTap;
 
   MacRegistrato() {

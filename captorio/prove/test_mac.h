@@ -15,6 +15,7 @@
 #include "cattura/ambiente.h"
 #include "prove/test_supporto.h"
 #include "simmac/mac_in_memoria.h"
+#include "processi_finti.h"
 #include "tubo.h"
 
 namespace captorio::prove {
@@ -26,18 +27,20 @@ inline constexpr long kPadre = 4242;
 struct MacDiProva {
   simmac::MacInMemoria mac{*simmac::Scenario("completo")};
   SistemaFinto sistema;
+  piattaforma::ProcessiFinti processi;  // the parent stays kPadre until a test changes it
   OrologioFinto orologio;
   StatoCattura stato;
   DiagnosticaRegistrata log;
   int lettura = -1;
   int scrittura = -1;
-  Ambiente ambiente{mac, sistema, orologio, stato, -1, kPadre};
+  Ambiente ambiente{mac, sistema, processi, orologio, stato, -1, kPadre};
 
   MacDiProva() {
     std::signal(SIGPIPE, SIG_IGN);
     // The process's stop flag: a test stops a command by setting it, and
     // every test starts with it clear.
     gInterrupted = 0;
+    processi.padre = static_cast<std::int32_t>(kPadre);
     // Teardown waits give the real consumer thread the time it needs.
     orologio.suDormi = [this](std::chrono::milliseconds d) {
       if (d == std::chrono::milliseconds(100)) sistema.AttendiFili();

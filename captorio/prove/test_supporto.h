@@ -108,7 +108,6 @@ class OrologioFinto final : public piattaforma::Orologio {
 // (it never runs) is set.
 class SistemaFinto final : public Sistema {
  public:
-  std::atomic<long> padre{4242};
   std::atomic<bool> filoFallisce{false};
   std::atomic<bool> filoFermo{false};
   std::atomic<int> erroreNonBloccante{0};
@@ -118,7 +117,6 @@ class SistemaFinto final : public Sistema {
     return nonBloccanti_;
   }
 
-  long IdPadre() override { return padre.load(); }
   // The names of the threads asked for, in order.
   std::vector<std::string> NomiFili() const {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "piattaforma/processi.h"
+#include "processi_ospite.h"
 
-namespace piattaforma {
+namespace piattaforma::ospite {
 
 std::optional<std::string> PercorsoEseguibile(std::int32_t pid) {
   const std::string link = "/proc/" + std::to_string(pid) + "/exe";
@@ -38,4 +38,4 @@ bool NominaFiloCorrente(const char* nome) {
   return ::pthread_setname_np(::pthread_self(), corto) == 0;
 }
 
-}  // namespace piattaforma
+}  // namespace piattaforma::ospite

@@ -12,9 +12,9 @@
 #include <optional>
 #include <string>
 
-#include "piattaforma/processi.h"
+#include "processi_ospite.h"
 
-namespace piattaforma {
+namespace piattaforma::ospite {
 
 std::optional<std::string> PercorsoEseguibile(std::int32_t pid) {
   // The largest buffer proc_pidpath accepts (4096 bytes); it answers with
@@ -68,4 +68,4 @@ bool NominaFiloCorrente(const char* nome) {
   return ::pthread_setname_np(nome) == 0;
 }
 
-}  // namespace piattaforma
+}  // namespace piattaforma::ospite

@@ -40,5 +40,5 @@ int main(int argc, char** argv) {
     case vedettino::Modo::kSorveglia:
       break;
   }
-  return vedetta.Sorveglia([] { return static_cast<long>(piattaforma::IdPadre()); });
+  return vedetta.Sorveglia(piattaforma::ProcessiDiSistema());
 }

@@ -48,10 +48,10 @@ Verdetto Vedetta::statoAdesso() {
 
 void Vedetta::stampa(const Verdetto& v) { scrivi_(rigaJSON(v.stato, v.fonte)); }
 
-int Vedetta::Sorveglia(const std::function<long()>& genitore) {
+int Vedetta::Sorveglia(piattaforma::Processi& processi) {
   // Read before the first print: a parent that dies once the first line is
   // out is then already seen as a change.
-  const long genitoreIniziale = genitore();
+  const long genitoreIniziale = processi.IdPadre();
   std::string ultimo;
   double ultimoBattito = -std::numeric_limits<double>::infinity();
   for (;;) {
@@ -62,7 +62,7 @@ int Vedetta::Sorveglia(const std::function<long()>& genitore) {
       ultimo = v.stato;
       ultimoBattito = adesso;
     }
-    if (comune::PadreAndato(genitoreIniziale, genitore())) return 0;
+    if (comune::PadreAndato(genitoreIniziale, processi.IdPadre())) return 0;
     orologio_.Dormi(kPausa);
   }
 }

@@ -16,6 +16,7 @@
 #include "giudizio/giudice.h"
 #include "piattaforma/ax.h"
 #include "piattaforma/orologio.h"
+#include "piattaforma/processi.h"
 
 namespace vedettino {
 
@@ -38,9 +39,9 @@ class Vedetta {
   void stampa(const Verdetto& verdetto);
 
   // The polling loop. Returns the exit status 0 once the parent is gone:
-  // `genitore` gives another process id than at its first call, or init's
+  // `processi` gives another parent than at the loop's start, or init
   // (comune::PadreAndato).
-  [[nodiscard]] int Sorveglia(const std::function<long()>& genitore);
+  [[nodiscard]] int Sorveglia(piattaforma::Processi& processi);
 
   Giudice& giudice() { return giudice_; }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "processi_finti.h"
 #include "simmac/ax_in_memoria.h"
 
 namespace vedettino {
@@ -44,12 +45,14 @@ class VedettaTest : public ::testing::Test {
   // Runs the polling loop; `ogniGiro(n)` is called after the n-th cycle's
   // print (from 0; -1 for the loop's reading at start) and gives the parent
   // id the loop sees.
-  int Sorveglia(const std::function<long(int)>& ogniGiro) {
+  int Sorveglia(const std::function<std::int32_t(int)>& ogniGiro) {
     int n = -1;
-    return vedetta_.Sorveglia([&] { return ogniGiro(n++); });
+    processi_.rispostaPadre = [&] { return ogniGiro(n++); };
+    return vedetta_.Sorveglia(processi_);
   }
 
   simmac::AxInMemoria ax_;
+  piattaforma::ProcessiFinti processi_;
   AxElemento app_, voceAudio_, finestra_;
   std::vector<std::pair<double, std::string>> righe_;
   Vedetta vedetta_{ax_, ax_.Tempo(), [this](std::string_view r) {
@@ -156,7 +159,7 @@ TEST_F(VedettaTest, ASourceChangeAloneWaitsForTheHeartbeat) {
 TEST_F(VedettaTest, EndsWhenTheParentChanges) {
   struct Caso {
     const char* nome;
-    std::vector<long> genitori;
+    std::vector<std::int32_t> genitori;
     size_t giri;
   } casi[] = {
       {"re-parented to init", {700, 700, 700, 1}, 4},
@@ -166,17 +169,17 @@ TEST_F(VedettaTest, EndsWhenTheParentChanges) {
   for (const auto& c : casi) {
     SCOPED_TRACE(c.nome);
     // The first call is the loop's own reading at start.
-    std::vector<long> visti = c.genitori;
+    std::vector<std::int32_t> visti = c.genitori;
     visti.insert(visti.begin(), c.genitori.front());
     size_t i = 0;
     int giri = 0;
     double t0 = ax_.Tempo().Adesso();
-    EXPECT_EQ(vedetta_.Sorveglia([&] {
-      long g = visti[std::min(i, visti.size() - 1)];
+    processi_.rispostaPadre = [&] {
+      const std::int32_t g = visti[std::min(i, visti.size() - 1)];
       if (i++ > 0) ++giri;
       return g;
-    }),
-              0);
+    };
+    EXPECT_EQ(vedetta_.Sorveglia(processi_), 0);
     EXPECT_EQ(static_cast<size_t>(giri), c.giri);
     EXPECT_NEAR(ax_.Tempo().Adesso() - t0, (c.giri - 1) * kPausa, 1e-9);
   }

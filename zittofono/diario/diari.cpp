@@ -112,15 +112,15 @@ std::optional<Diario> DecodificaDiario(const std::string& testo) {
 }
 
 Diari::Diari(std::filesystem::path cartella_, std::int32_t pid_)
-    : Diari(std::move(cartella_), pid_, DiscoReale(), SondaReale(),
+    : Diari(std::move(cartella_), pid_, DiscoReale(), piattaforma::ProcessiDiSistema(),
             piattaforma::OrologioDiSistema()) {}
 
 Diari::Diari(std::filesystem::path cartella_, std::int32_t pid_, DiscoDiari& disco,
-             SondaProcessi& sonda, piattaforma::Orologio& orologio, Avviso avviso)
+             piattaforma::Processi& processi, piattaforma::Orologio& orologio, Avviso avviso)
     : cartella(std::move(cartella_)),
       pid(pid_),
       disco_(disco),
-      sonda_(sonda),
+      processi_(processi),
       orologio_(orologio),
       avviso_(std::move(avviso)) {}
 
@@ -211,7 +211,7 @@ DiariAltrui Diari::altrui(bool includiVivi) {
     // we look (writes run on the same queue).
     if (const auto dueTmp = PidNelNome(nome, "." + std::string(kPrefisso), ".tmp")) {
       // One that cannot be removed now is tried again at the next look.
-      if (*dueTmp == pid || !helperVivo(*dueTmp, sonda_)) (void)disco_.Rimuovi(cartella / nome);
+      if (*dueTmp == pid || !helperVivo(*dueTmp, processi_)) (void)disco_.Rimuovi(cartella / nome);
       continue;
     }
     if (!HaForma(nome) || nome == proprio) continue;
@@ -223,14 +223,14 @@ DiariAltrui Diari::altrui(bool includiVivi) {
       // Unreadable for us, but a live guard may be holding its only record
       // of what it muted under this name: neither adopted nor deleted.
       const auto delNome = PidNelNome(nome, kPrefisso, kSuffisso);
-      if (!includiVivi && delNome && *delNome != pid && helperVivo(*delNome, sonda_)) continue;
+      if (!includiVivi && delNome && *delNome != pid && helperVivo(*delNome, processi_)) continue;
       trovati.rotti.push_back(file);
       continue;
     }
     // The pid written inside decides, not the one in the name.
     // Our own pid inside a file we did not write is a predecessor's, never
     // a live instance.
-    if (!includiVivi && diario->pid != pid && helperVivo(diario->pid, sonda_)) {
+    if (!includiVivi && diario->pid != pid && helperVivo(diario->pid, processi_)) {
       for (const VoceDiario& voce : diario->voci) trovati.diVivi.insert(voce.uid);
       continue;
     }

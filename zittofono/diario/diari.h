@@ -25,7 +25,7 @@
 #include "diario/disco_diari.h"
 #include "diario/orologio.h"
 #include "diario/avviso.h"
-#include "diario/sonda_processi.h"
+#include "diario/helper_vivo.h"
 
 namespace zittofono {
 
@@ -69,7 +69,7 @@ class Diari {
   Diari(std::filesystem::path cartella, std::int32_t pid);
   // On injected ones; they must outlive the store.
   Diari(std::filesystem::path cartella, std::int32_t pid, DiscoDiari& disco,
-        SondaProcessi& sonda, piattaforma::Orologio& orologio, Avviso avviso = AvvisaSuStderr);
+        piattaforma::Processi& processi, piattaforma::Orologio& orologio, Avviso avviso = AvvisaSuStderr);
   Diari(const Diari&) = delete;
   Diari& operator=(const Diari&) = delete;
 
@@ -101,7 +101,7 @@ class Diari {
 
  private:
   DiscoDiari& disco_;
-  SondaProcessi& sonda_;
+  piattaforma::Processi& processi_;
   piattaforma::Orologio& orologio_;
   Avviso avviso_;
   bool scrittoDaQuestoProcesso_ = false;  // the own file, if any, is ours

@@ -14,7 +14,6 @@ namespace {
 
 using prove::CartellaTemporanea;
 using prove::kCartella;
-using prove::SondaFinta;
 
 const VoceDiario kVoceMicInterno{prove::kUidMicInterno, "Microfono MacBook Air", {0}};
 const VoceDiario kVoceMicUsb{"USB", "Mic USB/2", {1, 2}};
@@ -22,18 +21,18 @@ const VoceDiario kVoceMicUsb{"USB", "Mic USB/2", {1, 2}};
 class DiariInMemoria : public testing::Test {
  protected:
   Diari Apri(std::int32_t pid) {
-    return Diari(kCartella, pid, disco, sonda, orologio,
+    return Diari(kCartella, pid, disco, processi, orologio,
                  [this](const std::string& riga) { avvisi.push_back(riga); });
   }
   std::vector<std::string> nomi() {
     return disco.Elenca(kCartella).value_or(std::vector<std::string>{});
   }
   void vivo(std::int32_t pid, std::string percorso) {
-    sonda.processi[pid] = {SondaProcessi::Esistenza::kEsiste, std::move(percorso)};
+    processi.elenco[pid] = {piattaforma::Esistenza::kEsiste, std::move(percorso)};
   }
 
   DiscoInMemoria disco;
-  SondaFinta sonda;
+  piattaforma::ProcessiFinti processi;
   piattaforma::OrologioManuale orologio{1.0};
   std::vector<std::string> avvisi;
   Diari diari = Apri(900001);
@@ -279,7 +278,7 @@ TEST(DiariSuDisco, FolderOverAFileIsNotCreated) {
   CartellaTemporanea tmp;
   prove::ScriviFile(tmp.Percorso() / "file", "x");
   std::vector<std::string> avvisi;
-  Diari d(tmp.Percorso() / "file" / "sotto", 1, DiscoReale(), SondaReale(),
+  Diari d(tmp.Percorso() / "file" / "sotto", 1, DiscoReale(), piattaforma::ProcessiDiSistema(),
           piattaforma::OrologioDiSistema(), [&](const std::string& r) { avvisi.push_back(r); });
   EXPECT_FALSE(d.scrivi({kVoceMicInterno}));
   ASSERT_EQ(avvisi.size(), 1u);

@@ -32,7 +32,7 @@ class Adozione : public testing::Test {
   }
 
   BancoInMemoria a;
-  Diari diariB{prove::kCartella, 900003, a.disco, a.sonda, a.orologio};
+  Diari diariB{prove::kCartella, 900003, a.disco, a.processi, a.orologio};
   Muto mutoB{a.hal, diariB, a.orologio};
 };
 
@@ -93,7 +93,7 @@ TEST_F(Adozione, ABrokenJournalWithNothingMutedIsRemoved) {
 
 TEST_F(Adozione, ALiveInstanceIsSkippedUnlessForced) {
   AMutaEMuore();
-  a.sonda.processi[900002] = {SondaProcessi::Esistenza::kEsiste, "/opt/z/zittofono"};
+  a.processi.elenco[900002] = {piattaforma::Esistenza::kEsiste, "/opt/z/zittofono"};
   EXPECT_EQ(b().adottaDiari(false), 0);
   EXPECT_EQ(a.FileDiario(), V{"diario-900002.json"});
   EXPECT_EQ(a.disco.chiamate.count("apri"), 1u);  // only A's own write happened
@@ -169,11 +169,11 @@ TEST_F(Adozione, ABrokenJournalDoesNotHandOverTheMicsOfALiveGuard) {
   for (const Caso& c : casi) {
     SCOPED_TRACE(std::string(c.rotto) + (c.forza ? " --forza" : ""));
     BancoInMemoria banco(prove::macDiElvio(), 900002);
-    banco.sonda.processi[900002] = {SondaProcessi::Esistenza::kEsiste, "/opt/z/zittofono"};
+    banco.processi.elenco[900002] = {piattaforma::Esistenza::kEsiste, "/opt/z/zittofono"};
     ASSERT_EQ(banco.muto.muta(), std::nullopt);
     ASSERT_TRUE(banco.MutoDavvero(kUidMicInterno));
     banco.disco.Metti(std::string("/diari/") + c.rotto, "{rotto");
-    Diari diari(prove::kCartella, 900003, banco.disco, banco.sonda, banco.orologio);
+    Diari diari(prove::kCartella, 900003, banco.disco, banco.processi, banco.orologio);
     Muto b(banco.hal, diari, banco.orologio);
     EXPECT_EQ(b.adottaDiari(c.forza), c.adottate);
     EXPECT_EQ(banco.FileDiario(), c.restano);
@@ -185,8 +185,8 @@ TEST_F(Adozione, ABrokenJournalDoesNotHandOverTheMicsOfALiveGuard) {
 // Temporary files of writes a kill cut short: gone at the next start unless
 // a live guard may still rename its own.
 TEST_F(Adozione, TemporaryFilesOfDeadProcessesAreRemoved) {
-  a.sonda.processi[900004] = {SondaProcessi::Esistenza::kEsiste, "/opt/z/zittofono"};
-  a.sonda.processi[900005] = {SondaProcessi::Esistenza::kEsiste, "/usr/bin/altro"};
+  a.processi.elenco[900004] = {piattaforma::Esistenza::kEsiste, "/opt/z/zittofono"};
+  a.processi.elenco[900005] = {piattaforma::Esistenza::kEsiste, "/usr/bin/altro"};
   for (const char* n : {".diario-900001.tmp", ".diario-900003.tmp", ".diario-900004.tmp",
                         ".diario-900005.tmp", ".diario-x.tmp"}) {
     a.disco.Metti(std::string("/diari/") + n, "{mezzo");

@@ -63,8 +63,8 @@ class CrashInOgniIstante : public testing::Test {
       for (FintoHal::D& d : hardware) d.obbedisce = true;  // drivers behave after a reboot
       FintoHal mac(hardware);
       piattaforma::OrologioManuale orologio{1.0};
-      prove::SondaFinta sonda;
-      Diari diari(prove::kCartella, 900099, *i.disco, sonda, orologio);
+      piattaforma::ProcessiFinti processi;
+      Diari diari(prove::kCartella, 900099, *i.disco, processi, orologio);
       Muto nuovo(mac, diari, orologio);
       nuovo.adottaDiari(false);
       EXPECT_EQ(nuovo.giro(), std::nullopt);
@@ -132,7 +132,7 @@ TEST_F(CrashInOgniIstante, TheHandoverOfAnAdoption) {
   a.disco.Metti("/diari/diario-7.json", "{rotto");
   mutatiDaFuori.insert("ZOOMV");
   a.DispositivoFinto("ZOOMV").muto = true;  // not real: nobody's business
-  Diari diariB(prove::kCartella, 900003, a.disco, a.sonda, a.orologio);
+  Diari diariB(prove::kCartella, 900003, a.disco, a.processi, a.orologio);
   Muto b(a.hal, diariB, a.orologio);
   Osserva(a);
   EXPECT_EQ(b.adottaDiari(false), 3);

@@ -17,8 +17,8 @@ using prove::kUidMicInterno;
 // built-in microphone.
 void LasciaDiario(BancoInMemoria& b, std::int32_t pid, bool vivo) {
   b.DispositivoFinto(kUidMicInterno).muto = true;
-  if (vivo) b.sonda.processi[pid] = {SondaProcessi::Esistenza::kEsiste, "/opt/bin/zittofono"};
-  Diari altro(prove::kCartella, pid, b.disco, b.sonda, b.orologio);
+  if (vivo) b.processi.elenco[pid] = {piattaforma::Esistenza::kEsiste, "/opt/bin/zittofono"};
+  Diari altro(prove::kCartella, pid, b.disco, b.processi, b.orologio);
   ASSERT_TRUE(altro.scrivi({VoceDiario{kUidMicInterno, "Microfono MacBook Air", {0}}}));
 }
 

@@ -34,8 +34,9 @@ CodaPrincipale::Lavoro& LavoroDi(void* handle) {
 
 }  // namespace
 
-CodaPrincipale::CodaPrincipale()
-    : loop_(std::make_unique<uv_loop_t>()), sveglia_(std::make_unique<uv_async_t>()) {
+CodaPrincipale::CodaPrincipale(piattaforma::Processi& processi)
+    : processi_(processi),
+      loop_(std::make_unique<uv_loop_t>()), sveglia_(std::make_unique<uv_async_t>()) {
   uv_loop_init(loop_.get());
   uv_async_init(loop_.get(), sveglia_.get(), &CodaPrincipale::SuAsincrono);
   sveglia_->data = this;
@@ -101,7 +102,7 @@ bool CodaPrincipale::Segnale(int numero, Lavoro lavoro) {
 }
 
 CodaPrincipale::Sorveglianza CodaPrincipale::AllaFineDi(pid_t pid, Lavoro lavoro) {
-  const int fd = piattaforma::ApriAttesaFineProcesso(static_cast<std::int32_t>(pid));
+  const int fd = processi_.ApriAttesaFineProcesso(static_cast<std::int32_t>(pid));
   if (fd < 0) return errno == ESRCH ? Sorveglianza::kGiaFinito : Sorveglianza::kNonDisponibile;
   auto s = std::make_unique<Sorgente>();
   s->fd = fd;

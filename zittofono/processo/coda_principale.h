@@ -18,6 +18,8 @@
 #include <mutex>
 #include <vector>
 
+#include "piattaforma/processi.h"
+
 struct uv_loop_s;
 struct uv_async_s;
 struct uv_handle_s;
@@ -35,7 +37,8 @@ class CodaPrincipale {
     kNonDisponibile,  // the system cannot watch it; nothing will run
   };
 
-  CodaPrincipale();
+  // `processi` opens the watches of AllaFineDi.
+  explicit CodaPrincipale(piattaforma::Processi& processi = piattaforma::ProcessiDiSistema());
   // Closes every source and releases the loop. Handlers never run after.
   ~CodaPrincipale();
   CodaPrincipale(const CodaPrincipale&) = delete;
@@ -63,6 +66,7 @@ class CodaPrincipale {
   static void SuAsincrono(uv_async_s* handle);
   void Svuota();
 
+  piattaforma::Processi& processi_;
   std::unique_ptr<uv_loop_s> loop_;
   std::unique_ptr<uv_async_s> sveglia_;
   std::vector<std::unique_ptr<Sorgente>> sorgenti_;

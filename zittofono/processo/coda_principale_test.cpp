@@ -4,10 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <thread>
 #include <vector>
+
+#include "processi_finti.h"
 
 namespace zittofono {
 namespace {
@@ -119,6 +122,26 @@ TEST(CodaPrincipale, WatchOnAProcessAlreadyGone) {
   ASSERT_EQ(::waitpid(figlio, &stato, 0), figlio);
   CodaPrincipale coda;
   EXPECT_EQ(coda.AllaFineDi(figlio, [] {}), CodaPrincipale::Sorveglianza::kGiaFinito);
+}
+
+// The system's refusal to open a watch tells a process already gone from a
+// watch the system cannot give.
+TEST(CodaPrincipale, AWatchTheSystemRefusesIsReportedByItsReason) {
+  const struct {
+    int errore;
+    CodaPrincipale::Sorveglianza attesa;
+  } casi[] = {
+      {ESRCH, CodaPrincipale::Sorveglianza::kGiaFinito},
+      {ENOSYS, CodaPrincipale::Sorveglianza::kNonDisponibile},
+      {EMFILE, CodaPrincipale::Sorveglianza::kNonDisponibile},
+  };
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.errore);
+    piattaforma::ProcessiFinti processi;
+    processi.erroreAttesa = c.errore;
+    CodaPrincipale coda(processi);
+    EXPECT_EQ(coda.AllaFineDi(4242, [] {}), c.attesa);
+  }
 }
 
 }  // namespace

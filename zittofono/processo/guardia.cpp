@@ -37,19 +37,18 @@ void StampaSuStdout(const std::string& riga) {
   std::fflush(stdout);
 }
 
-void EseguiGuardia(Muto& muto) {
+void EseguiGuardia(Muto& muto, piattaforma::Processi& processi) {
   std::signal(SIGPIPE, SIG_IGN);
-  const std::int32_t padre = piattaforma::IdPadre();
+  const std::int32_t padre = processi.IdPadre();
 
   Uscite uscite;
   uscite.stampa = StampaSuStdout;
   uscite.avvisa = AvvisaSuStderr;
   uscite.termina = [](int codice) { Termina(codice); };
-  uscite.padreAttuale = [] { return piattaforma::IdPadre(); };
-  gProtocollo = new Protocollo(muto, std::move(uscite), padre);
+  gProtocollo = new Protocollo(muto, std::move(uscite), processi, padre);
   gProtocollo->Avvia();
 
-  gCoda = new CodaPrincipale();
+  gCoda = new CodaPrincipale(processi);
   gLettore = new LettoreRighe(STDIN_FILENO, [](std::optional<RigaLetta> riga) {
     gCoda->Asincrono([riga = std::move(riga)] {
       if (riga) {

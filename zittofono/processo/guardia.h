@@ -4,13 +4,15 @@
 #define ZITTOFONO_PROCESSO_GUARDIA_H_
 
 #include "motore/muto.h"
+#include "piattaforma/processi.h"
 
 namespace zittofono {
 
 // Adopts stale journals, runs one round, prints "avvio", then serves
 // commands, ticks, signals and the parent watch on one serial queue. Never
 // returns: every way out prints "uscita" and ends the process with 0.
-[[noreturn]] void EseguiGuardia(Muto& muto);
+// `processi` gives the parent to watch.
+[[noreturn]] void EseguiGuardia(Muto& muto, piattaforma::Processi& processi);
 
 // Writes one line and its newline on standard output.
 void StampaSuStdout(const std::string& riga);

@@ -12,6 +12,7 @@
 #include "motore/muto.h"
 #include "motore/ripristino.h"
 #include "piattaforma/audio.h"
+#include "piattaforma/processi.h"
 #include "processo/elenco.h"
 #include "processo/guardia.h"
 #include "processo/opzioni.h"
@@ -44,7 +45,7 @@ int Principale(const std::vector<std::string>& argomenti) {
     StampaSuStdout(esito.riga);
     return esito.codice;
   }
-  EseguiGuardia(muto);
+  EseguiGuardia(muto, piattaforma::ProcessiDiSistema());
 }
 
 }  // namespace zittofono

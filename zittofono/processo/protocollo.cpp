@@ -36,8 +36,9 @@ std::string Rifila(const std::string& riga) {
   return std::string(comune::TagliaSpaziERigheIntatto(riga));
 }
 
-Protocollo::Protocollo(Muto& muto, Uscite uscite, std::int32_t padre)
-    : muto_(muto), uscite_(std::move(uscite)), padre_(padre) {}
+Protocollo::Protocollo(Muto& muto, Uscite uscite, piattaforma::Processi& processi,
+                       std::int32_t padre)
+    : muto_(muto), processi_(processi), uscite_(std::move(uscite)), padre_(padre) {}
 
 void Protocollo::Avvia() {
   adottateAllAvvio_ = muto_.adottaDiari(false);
@@ -133,7 +134,7 @@ void Protocollo::RiattivaTutto() {
 void Protocollo::tic() {
   // The parent died and this process was re-parented (to launchd, or to a
   // subreaper).
-  if (comune::PadreAndato(padre_, uscite_.padreAttuale())) {
+  if (comune::PadreAndato(padre_, processi_.IdPadre())) {
     esci(kMotivoPadreLaunchd);
     return;
   }

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "motore/muto.h"
+#include "piattaforma/processi.h"
 
 namespace zittofono {
 
@@ -33,12 +34,12 @@ struct Uscite {
   // Ends the process with `codice`. In the program it never returns; when it
   // does (tests), the caller just returns.
   std::function<void(int codice)> termina;
-  std::function<std::int32_t()> padreAttuale;  // the current parent pid
 };
 
 class Protocollo {
  public:
-  Protocollo(Muto& muto, Uscite uscite, std::int32_t padre);
+  // `padre` is the parent read at start; `processi` answers who it is now.
+  Protocollo(Muto& muto, Uscite uscite, piattaforma::Processi& processi, std::int32_t padre);
   Protocollo(const Protocollo&) = delete;
   Protocollo& operator=(const Protocollo&) = delete;
 
@@ -63,6 +64,7 @@ class Protocollo {
   void RiattivaTutto();
 
   Muto& muto_;
+  piattaforma::Processi& processi_;
   Uscite uscite_;
   const std::int32_t padre_;
   std::int64_t tic_ = 0;

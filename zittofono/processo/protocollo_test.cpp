@@ -26,8 +26,7 @@ class Cornice {
     u.stampa = [this](const std::string& riga) { righe.push_back(riga); };
     u.avvisa = [this](const std::string& riga) { avvisi.push_back(riga); };
     u.termina = [this](int codice) { codici.push_back(codice); };
-    u.padreAttuale = [this] { return padre; };
-    protocollo = std::make_unique<Protocollo>(banco.muto, std::move(u), 4242);
+    protocollo = std::make_unique<Protocollo>(banco.muto, std::move(u), banco.processi, 4242);
   }
 
   // The lines printed since the last call, parsed.
@@ -62,7 +61,6 @@ class Cornice {
   }
 
   BancoInMemoria banco;
-  std::int32_t padre = 4242;
   std::vector<std::string> righe;
   std::vector<std::string> avvisi;
   std::vector<int> codici;
@@ -87,7 +85,7 @@ TEST(Protocollo, StartUpAdoptsAStaleJournalAndSaysSo) {
   Cornice f(prove::macDiElvio());
   // A dead instance muted the built-in microphone and left its journal.
   f.banco.DispositivoFinto(kUidMicInterno).muto = true;
-  Diari morto(prove::kCartella, 900002, f.banco.disco, f.banco.sonda, f.banco.orologio);
+  Diari morto(prove::kCartella, 900002, f.banco.disco, f.banco.processi, f.banco.orologio);
   ASSERT_TRUE(morto.scrivi({VoceDiario{kUidMicInterno, "Microfono MacBook Air", {0}}}));
   f.protocollo->Avvia();
   EXPECT_EQ(f.Evento(), "avvio");
@@ -388,7 +386,7 @@ TEST(Protocollo, TickNoticesAReparentedProcess) {
   Cornice f(prove::macDiElvio());
   f.protocollo->Comando("muta");
   f.Nuove();
-  f.padre = 1;
+  f.banco.processi.padre = 1;
   f.tic(1);
   EXPECT_EQ(f.Evento(), "uscita");
   EXPECT_EQ(f.Dettagli(), "l'app è morta (padre diventato launchd): microfono riattivato");

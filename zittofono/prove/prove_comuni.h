@@ -27,8 +27,8 @@
 #include "hal/finto_hal.h"
 #include "hal/hal.h"
 #include "motore/muto.h"
-#include "diario/sonda_processi.h"
 #include "orologio_manuale.h"
+#include "processi_finti.h"
 #include "prove/disco_in_memoria.h"
 #include "prove/muto_per_prove.h"
 
@@ -86,25 +86,6 @@ class HalRegistratore final : public Hal {
   Hal& interno_;
 };
 
-// Answers the liveness questions from a table; unknown pids are gone.
-class SondaFinta final : public SondaProcessi {
- public:
-  struct Processo {
-    Esistenza esistenza = Esistenza::kEsiste;
-    std::optional<std::string> percorso;
-  };
-  std::map<std::int32_t, Processo> processi;
-
-  Esistenza SegnaleNullo(std::int32_t pid) override {
-    const auto it = processi.find(pid);
-    return it == processi.end() ? Esistenza::kAssente : it->second.esistenza;
-  }
-  [[nodiscard]] std::optional<std::string> PercorsoEseguibile(std::int32_t pid) override {
-    const auto it = processi.find(pid);
-    return it == processi.end() ? std::nullopt : it->second.percorso;
-  }
-};
-
 inline std::string LeggiFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::ostringstream testo;
@@ -125,13 +106,13 @@ inline void GuastaScritture(DiscoInMemoria& disco, bool guaste) {
   disco.guasti.rimuovi = guaste;
 }
 
-// One engine on a fake Mac in memory, an in-memory disk, a table probe and a
+// One engine on a fake Mac in memory, an in-memory disk, a process table and a
 // hand-moved clock. The members are public so a test can reach every part.
 struct BancoInMemoria {
   explicit BancoInMemoria(std::vector<FintoHal::D> lista, std::int32_t pid = 900001)
       : mac(std::move(lista)),
         hal(mac),
-        diari(kCartella, pid, disco, sonda, orologio, [this](const std::string& riga) {
+        diari(kCartella, pid, disco, processi, orologio, [this](const std::string& riga) {
           avvisi.push_back(riga);
         }),
         muto(hal, diari, orologio) {}
@@ -162,7 +143,7 @@ struct BancoInMemoria {
 
   piattaforma::OrologioManuale orologio{1.0};
   DiscoInMemoria disco;
-  SondaFinta sonda;
+  piattaforma::ProcessiFinti processi;
   FintoHal mac;
   HalRegistratore hal;
   std::vector<std::string> avvisi;

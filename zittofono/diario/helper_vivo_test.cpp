@@ -1,4 +1,4 @@
-#include "diario/sonda_processi.h"
+#include "diario/helper_vivo.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -16,7 +16,8 @@ extern char** environ;
 namespace zittofono {
 namespace {
 
-using Esistenza = SondaProcessi::Esistenza;
+using piattaforma::Esistenza;
+using piattaforma::ProcessiDiSistema;
 
 struct CasoVivo {
   const char* nome;
@@ -46,17 +47,17 @@ class HelperVivo : public testing::TestWithParam<CasoVivo> {};
 
 TEST_P(HelperVivo, DecidesFromTheProbeAndTheExecutablePath) {
   const CasoVivo& c = GetParam();
-  prove::SondaFinta sonda;
-  sonda.processi[c.pid] = {c.esistenza, c.percorso};
-  EXPECT_EQ(helperVivo(c.pid, sonda), c.vivo);
+  piattaforma::ProcessiFinti processi;
+  processi.elenco[c.pid] = {c.esistenza, c.percorso};
+  EXPECT_EQ(helperVivo(c.pid, processi), c.vivo);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HelperVivo, testing::ValuesIn(kCasiVivo),
                          [](const auto& info) { return std::string(info.param.nome); });
 
-// The real probe against real processes: a copy of a long-running system
+// The system's answers about real processes: a copy of a long-running system
 // program named like this one.
-TEST(SondaReale, RecognisesALiveInstanceEvenWhenItsFileWasReplaced) {
+TEST(HelperVivoOnTheSystem, RecognisesALiveInstanceEvenWhenItsFileWasReplaced) {
   prove::CartellaTemporanea tmp;
   const std::filesystem::path copia = tmp.Percorso() / kNomeEseguibile;
   std::error_code ec;
@@ -69,11 +70,11 @@ TEST(SondaReale, RecognisesALiveInstanceEvenWhenItsFileWasReplaced) {
   char* argv[] = {arg0, arg1, nullptr};
   ASSERT_EQ(::posix_spawn(&pid, copia.c_str(), nullptr, nullptr, argv, environ), 0);
   EXPECT_TRUE(helperVivo(pid));
-  EXPECT_EQ(SondaReale().SegnaleNullo(pid), Esistenza::kEsiste);
+  EXPECT_EQ(ProcessiDiSistema().SegnaleNullo(pid), Esistenza::kEsiste);
 
   // Replace the executable under the running process.
   std::filesystem::remove(copia);
-  EXPECT_NE(SondaReale().PercorsoEseguibile(pid).value_or("").find(" (deleted)"),
+  EXPECT_NE(ProcessiDiSistema().PercorsoEseguibile(pid).value_or("").find(" (deleted)"),
             std::string::npos);
   EXPECT_TRUE(helperVivo(pid));
 
@@ -81,12 +82,12 @@ TEST(SondaReale, RecognisesALiveInstanceEvenWhenItsFileWasReplaced) {
   int stato = 0;
   ::waitpid(pid, &stato, 0);
   EXPECT_FALSE(helperVivo(pid));
-  EXPECT_EQ(SondaReale().SegnaleNullo(pid), Esistenza::kAssente);
+  EXPECT_EQ(ProcessiDiSistema().SegnaleNullo(pid), Esistenza::kAssente);
 }
 
-TEST(SondaReale, TheTestProgramIsNotAnInstance) {
-  EXPECT_EQ(SondaReale().SegnaleNullo(::getpid()), Esistenza::kEsiste);
-  EXPECT_TRUE(SondaReale().PercorsoEseguibile(::getpid()).has_value());
+TEST(HelperVivoOnTheSystem, TheTestProgramIsNotAnInstance) {
+  EXPECT_EQ(ProcessiDiSistema().SegnaleNullo(::getpid()), Esistenza::kEsiste);
+  EXPECT_TRUE(ProcessiDiSistema().PercorsoEseguibile(::getpid()).has_value());
   EXPECT_FALSE(helperVivo(::getpid()));  // its executable is not named zittofono
 }
 
