@@ -80,11 +80,11 @@ TEST_F(InstradinoE2E, SetByFragmentSwitchesTheSharedMac) {
 
 TEST_F(InstradinoE2E, RefusedSwitchReportsTheStatusAndLeavesTheDefault) {
   simmac::SimGuasto guasto;
-  guasto.operation = "SetPropertyData";
-  guasto.object = piattaforma::kSystemObject;
+  guasto.operazione = "SetPropertyData";
+  guasto.oggetto = piattaforma::kSystemObject;
   guasto.selector = piattaforma::sel::kDefaultOutputDevice;
   guasto.status = piattaforma::kErrIllegalOperation;
-  stato_.faults.push_back(guasto);
+  stato_.guasti.push_back(guasto);
   ASSERT_NO_FATAL_FAILURE(Scrivi());
   const Esito r = Lancia({"set", "head"}, cartella_);
   ASSERT_TRUE(r.codice.has_value());

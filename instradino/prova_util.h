@@ -18,8 +18,8 @@ inline simmac::SimDispositivo Dispositivo(piattaforma::AudioObjectID id, std::op
   d.id = id;
   d.uid = "uid-" + std::to_string(id);
   d.name = std::move(nome);
-  d.inputChannels = ingressi;
-  d.outputChannels = uscite;
+  d.canaliIngresso = ingressi;
+  d.canaliUscita = uscite;
   return d;
 }
 
@@ -27,7 +27,7 @@ inline simmac::SimDispositivo Dispositivo(piattaforma::AudioObjectID id, std::op
 // (41, the default input) and headphones (80), in that order.
 inline simmac::StatoAudioMac MacDiProva() {
   simmac::StatoAudioMac s;
-  s.devices = {Dispositivo(73, "MacBook Air Speakers", 0, 2),
+  s.dispositivi = {Dispositivo(73, "MacBook Air Speakers", 0, 2),
                Dispositivo(41, "MacBook Air Microphone", 1, 0),
                Dispositivo(80, "External Headphones", 0, 2)};
   s.defaultInput = 41;

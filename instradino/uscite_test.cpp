@@ -17,7 +17,7 @@ using simmac::MacInMemoria;
 TEST(DispositiviUscita, OutputDevicesInTheSystemsOrder) {
   StatoAudioMac s = MacDiProva();
   // The system's order, not the id order.
-  std::swap(s.devices[0], s.devices[2]);
+  std::swap(s.dispositivi[0], s.dispositivi[2]);
   MacInMemoria mac(s);
   EXPECT_EQ(dispositiviUscita(mac),
             (std::vector<Uscita>{{80, "External Headphones"}, {73, "MacBook Air Speakers"}}));
@@ -25,14 +25,14 @@ TEST(DispositiviUscita, OutputDevicesInTheSystemsOrder) {
 
 TEST(DispositiviUscita, DeviceWithInputAndOutputStreamsCounts) {
   StatoAudioMac s;
-  s.devices = {Dispositivo(12, "USB Headset", 1, 2)};
+  s.dispositivi = {Dispositivo(12, "USB Headset", 1, 2)};
   MacInMemoria mac(s);
   EXPECT_EQ(dispositiviUscita(mac), (std::vector<Uscita>{{12, "USB Headset"}}));
 }
 
 TEST(DispositiviUscita, NamesAreKeptByteForByte) {
   StatoAudioMac s;
-  s.devices = {Dispositivo(5, "Cuffie «Sony» WH-1000XM4 – İ", 0, 2),
+  s.dispositivi = {Dispositivo(5, "Cuffie «Sony» WH-1000XM4 – İ", 0, 2),
                Dispositivo(6, "", 0, 2)};
   MacInMemoria mac(s);
   EXPECT_EQ(dispositiviUscita(mac),
@@ -41,7 +41,7 @@ TEST(DispositiviUscita, NamesAreKeptByteForByte) {
 
 TEST(DispositiviUscita, UnreadableNameLeavesTheDeviceOut) {
   StatoAudioMac s = MacDiProva();
-  s.devices[0].name.reset();
+  s.dispositivi[0].name.reset();
   MacInMemoria mac(s);
   EXPECT_EQ(dispositiviUscita(mac), (std::vector<Uscita>{{80, "External Headphones"}}));
 }

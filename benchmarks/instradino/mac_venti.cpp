@@ -26,16 +26,16 @@ int main(int argc, char** argv) {
     d.uid = "BenchOutput-" + std::to_string(i);
     d.name = "Uscita di prova " + std::to_string(i) + " (USB Audio CODEC)";
     d.transport = piattaforma::transport::kUSB;
-    d.outputChannels = 2;
-    stato.devices.push_back(d);
+    d.canaliUscita = 2;
+    stato.dispositivi.push_back(d);
     if (i == 9) stato.defaultOutput = d.id;
     if (i % 10 == 4) {
       simmac::SimDispositivo m;
       m.id = id++;
       m.uid = "BenchInput-" + std::to_string(i);
       m.name = "Microfono di prova " + std::to_string(i);
-      m.inputChannels = 1;
-      stato.devices.push_back(m);
+      m.canaliIngresso = 1;
+      stato.dispositivi.push_back(m);
     }
   }
   const auto errore = simmac::StatoCondiviso::Crea(argv[1], nlohmann::json{{"audio", stato}});

@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
   if (!cartella.Valida()) return 1;
   const std::string folder = cartella.Testo();
   StatoAudioMac s = *Scenario("portatile");
-  s.playing.kind = SimRiproduzione::Kind::kCounting;
+  s.riproduzione.tipo = SimRiproduzione::Tipo::kConteggio;
   if (StatoCondiviso::Crea(folder, {{"audio", s}})) return 1;
   int rc = Drift(folder, seconds);
   if (rc == 0) rc = ListenerDelay(folder, rounds);

@@ -476,7 +476,7 @@ TEST_F(TapAggregate, AHeadsetAsOutputIsCapturedFromTheTapWithItsMicrophoneOff) {
     prove::MacDiProva m;
     m.mac.FlussiAggregatoReali(c.flussiReali);
     m.mac.Stato().defaultOutput = kAuricolari;
-    m.mac.Stato().playing.kind = simmac::SimRiproduzione::Kind::kCounting;
+    m.mac.Stato().riproduzione.tipo = simmac::SimRiproduzione::Tipo::kConteggio;
     if (c.usoRifiutato) {
       m.mac.Fallisci("SetPropertyData", -50, -1, std::nullopt, piattaforma::sel::kIOProcStreamUsage);
     }

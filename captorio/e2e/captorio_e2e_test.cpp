@@ -59,7 +59,7 @@ class E2E : public ::testing::Test {
     ASSERT_TRUE(cartella_.Valida());
     simmac::StatoAudioMac s = *simmac::Scenario("completo");
     s.defaultOutput = 42;
-    s.playing.kind = simmac::SimRiproduzione::Kind::kCounting;
+    s.riproduzione.tipo = simmac::SimRiproduzione::Tipo::kConteggio;
     ASSERT_EQ(simmac::StatoCondiviso::Crea(cartella_.Testo(), {{"audio", s}}), std::nullopt);
   }
 
@@ -149,7 +149,7 @@ TEST_F(E2E, StreamsEveryFrameOnceInOrderThenStopsOnSigterm) {
       << p->Stderr();
   const simmac::StatoAudioMac s = Stato();
   EXPECT_TRUE(s.taps.empty());
-  EXPECT_TRUE(s.aggregates.empty());
+  EXPECT_TRUE(s.aggregati.empty());
 }
 
 TEST_F(E2E, MonoAndSixChannelTaps) {
@@ -165,7 +165,7 @@ TEST_F(E2E, MonoAndSixChannelTaps) {
       s.tapFormat = {44100, piattaforma::kAudioFormatLinearPCM,
                      piattaforma::kFormatFlagIsFloat | piattaforma::kFormatFlagIsPacked,
                      4 * c.canali, 1, 4 * c.canali, c.canali, 32, 0};
-      for (auto& d : s.devices) d.nominalSampleRate = 44100;
+      for (auto& d : s.dispositivi) d.nominalSampleRate = 44100;
     });
     auto p = Avvia({"stream"});
     EXPECT_EQ(p->Riga(), c.header);
@@ -237,7 +237,7 @@ TEST_F(E2E, DefaultOutputSwitchRebuildsWithoutANewHeader) {
             std::string::npos);
   const simmac::StatoAudioMac s = Stato();
   EXPECT_TRUE(s.taps.empty());
-  EXPECT_TRUE(s.aggregates.empty());
+  EXPECT_TRUE(s.aggregati.empty());
 }
 
 TEST_F(E2E, SwitchToAnotherRateEndsWith14) {
@@ -309,7 +309,7 @@ TEST_F(E2E, OutputRateChangedInPlaceEndsWith14) {
             std::string::npos)
       << p->Stderr();
   EXPECT_EQ(p->Stderr().find("default output CAMBIATO"), std::string::npos);
-  EXPECT_TRUE(Stato().aggregates.empty());
+  EXPECT_TRUE(Stato().aggregati.empty());
 }
 
 TEST_F(E2E, DeniedSystemAudioPermissionIsReportedAsDigitalSilence) {
@@ -340,10 +340,10 @@ TEST_F(E2E, AUsbHeadsetAsOutputStreamsThePlayedSignalWithItsMicrophoneShut) {
     cuffia.uid = "AppleUSBAudioEngine:Acme:Cuffia USB:0002:1";
     cuffia.name = "Cuffia USB";
     cuffia.transport = piattaforma::transport::kUSB;
-    cuffia.inputChannels = 1;
-    cuffia.outputChannels = 2;
+    cuffia.canaliIngresso = 1;
+    cuffia.canaliUscita = 2;
     cuffia.mutiIngresso[0] = simmac::SimMuto{};
-    s.devices.push_back(cuffia);
+    s.dispositivi.push_back(cuffia);
     s.defaultOutput = kCuffiaUsb;
     // The aggregate lists the headset's microphone stream before the tap's.
     s.flussiSottoDispositivi = true;
@@ -369,13 +369,13 @@ TEST_F(E2E, ReaderClosingThePipeEndsWith0) {
   EXPECT_EQ(p->AttendiUscita(), 0);
   EXPECT_NE(p->Stderr().find("[captorio] stdout chiuso (Electron terminato?): esco pulito\n"),
             std::string::npos);
-  EXPECT_TRUE(Stato().aggregates.empty());
+  EXPECT_TRUE(Stato().aggregati.empty());
 }
 
 TEST_F(E2E, ReaderClosingThePipeWhileNothingFlowsEndsWithinASecond) {
   // The output's clock ticks once a minute: no IO cycle, nothing to write.
   Modifica([](simmac::StatoAudioMac& s) {
-    for (auto& d : s.devices) {
+    for (auto& d : s.dispositivi) {
       if (d.id == 42) {
         d.nominalSampleRate = 1000;
         d.bufferFrameSize = 65536;
@@ -394,7 +394,7 @@ TEST_F(E2E, ReaderClosingThePipeWhileNothingFlowsEndsWithinASecond) {
   EXPECT_NE(p->Stderr().find("[captorio] stdout chiuso (Electron terminato?): esco pulito\n"),
             std::string::npos);
   EXPECT_NE(p->Stderr().find("frame catturati totali=0)"), std::string::npos) << "audio flowed";
-  EXPECT_TRUE(Stato().aggregates.empty());
+  EXPECT_TRUE(Stato().aggregati.empty());
 }
 
 TEST_F(E2E, StalledReaderLosesFramesThenRecovers) {
@@ -449,7 +449,7 @@ TEST_F(E2E, ParentDeathEndsTheStream) {
   auto p = Figlio::Avvia(opzioni);
   ASSERT_NE(p, nullptr);
   // Let it stream, then kill the parent.
-  EXPECT_TRUE(AttendiFinche([&] { return !Stato().aggregates.empty(); }, 10s));
+  EXPECT_TRUE(AttendiFinche([&] { return !Stato().aggregati.empty(); }, 10s));
   ASSERT_TRUE(p->UccidiPadre());
   EXPECT_EQ(p->AttendiUscita(), 0);
   EXPECT_TRUE(Stato().taps.empty());
@@ -481,14 +481,14 @@ TEST_F(E2E, InjectedPlatformFailures) {
   };
   for (const Caso& c : casi) {
     Modifica([&](simmac::StatoAudioMac& s) {
-      s.faults = {simmac::SimGuasto{c.operazione, std::nullopt, std::nullopt, -50, -1}};
+      s.guasti = {simmac::SimGuasto{c.operazione, std::nullopt, std::nullopt, -50, -1}};
     });
     const Esito e = Esegui(c.comando);
     EXPECT_EQ(e.codice, c.codice) << c.operazione;
     EXPECT_NE(e.err.find(c.riga), std::string::npos) << e.err;
     const simmac::StatoAudioMac s = Stato();
     EXPECT_TRUE(s.taps.empty()) << c.operazione;
-    EXPECT_TRUE(s.aggregates.empty()) << c.operazione;
+    EXPECT_TRUE(s.aggregati.empty()) << c.operazione;
   }
 }
 

@@ -94,7 +94,7 @@ class Stream : public ::testing::Test, public prove::MacDiProva {
 };
 
 TEST_F(Stream, StreamsEveryFrameUntilSigterm) {
-  mac.Stato().playing.kind = simmac::SimRiproduzione::Kind::kCounting;
+  mac.Stato().riproduzione.tipo = simmac::SimRiproduzione::Tipo::kConteggio;
   EXPECT_EQ(EseguiStream(IOFinoA(20)), 0);
   const Flusso f = Dividi(Uscita());
   EXPECT_EQ(f.header, "{\"proto\":1,\"sampleRate\":48000,\"channels\":2,\"format\":\"f32le\"}\n");
@@ -129,7 +129,7 @@ TEST_F(Stream, ChannelLayouts) {
   };
   for (const Caso& c : casi) {
     prove::MacDiProva m;
-    m.mac.Stato().playing.kind = simmac::SimRiproduzione::Kind::kCounting;
+    m.mac.Stato().riproduzione.tipo = simmac::SimRiproduzione::Tipo::kConteggio;
     m.ImpostaFormato(c.rate, c.channels, c.flags);
     m.ImpostaFrequenza(prove::kAltoparlanti, c.rate);
     EXPECT_EQ(EseguiStreamSu(m,
@@ -267,7 +267,7 @@ TEST_F(Stream, StartUpFailures) {
 }
 
 TEST_F(Stream, DefaultOutputSwitchRebuildsWhileTheStreamGoesOn) {
-  mac.Stato().playing.kind = simmac::SimRiproduzione::Kind::kCounting;
+  mac.Stato().riproduzione.tipo = simmac::SimRiproduzione::Tipo::kConteggio;
   EXPECT_EQ(EseguiStream([&](int tick) {
               mac.EseguiCicloIO(kFramePerTick);
               if (tick == 8) {
@@ -310,7 +310,7 @@ TEST_F(Stream, SwitchToAnotherRateEndsWith14) {
 }
 
 TEST_F(Stream, OutputRateChangedInPlaceEndsWith14) {
-  mac.Stato().playing.kind = simmac::SimRiproduzione::Kind::kCounting;
+  mac.Stato().riproduzione.tipo = simmac::SimRiproduzione::Tipo::kConteggio;
   mac.OrologioAggregato(true);
   EXPECT_EQ(EseguiStream([&](int tick) {
               mac.EseguiCicloIO(kFramePerTick);
@@ -327,7 +327,7 @@ TEST_F(Stream, OutputRateChangedInPlaceEndsWith14) {
 }
 
 TEST_F(Stream, HeaderCarriesTheOutputsRateWhenTheTapStatesAnother) {
-  mac.Stato().playing.kind = simmac::SimRiproduzione::Kind::kCounting;
+  mac.Stato().riproduzione.tipo = simmac::SimRiproduzione::Tipo::kConteggio;
   ImpostaFrequenza(prove::kAltoparlanti, 96000);
   EXPECT_EQ(EseguiStream(IOFinoA(3)), 0);
   const Flusso f = Dividi(Uscita());
@@ -372,9 +372,9 @@ TEST_F(Stream, OnlyExactZerosWhileCallbacksRunAreReportedWithTheirDuration) {
   // 0-5 s: the clock does not run yet; 5-15 s: zeros; 15-20 s: sound;
   // 20-25 s: zeros again.
   EXPECT_EQ(EseguiStream([&](int tick) {
-              mac.Stato().playing.kind = tick > 300 && tick <= 400
-                                             ? simmac::SimRiproduzione::Kind::kCounting
-                                             : simmac::SimRiproduzione::Kind::kSilence;
+              mac.Stato().riproduzione.tipo = tick > 300 && tick <= 400
+                                             ? simmac::SimRiproduzione::Tipo::kConteggio
+                                             : simmac::SimRiproduzione::Tipo::kSilenzio;
               if (tick > 100) mac.EseguiCicloIO(480);
               if (tick == 500) gInterrupted = 1;
             }),
@@ -399,7 +399,7 @@ TEST_F(Stream, OnlyExactZerosWhileCallbacksRunAreReportedWithTheirDuration) {
 }
 
 TEST_F(Stream, StalledReaderLosesFramesThenRecovers) {
-  mac.Stato().playing.kind = simmac::SimRiproduzione::Kind::kCounting;
+  mac.Stato().riproduzione.tipo = simmac::SimRiproduzione::Tipo::kConteggio;
   std::vector<unsigned char> letti;
   std::atomic<std::size_t> bytesLetti{0};
   std::thread lettore;

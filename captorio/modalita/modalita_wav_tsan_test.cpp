@@ -21,7 +21,7 @@ class Wav : public ::testing::Test, public prove::MacDiProva {
   void SetUp() override {
     ASSERT_TRUE(cartella_.Valida());
     file_ = (cartella_ / "prova.wav").string();
-    mac.Stato().playing.kind = simmac::SimRiproduzione::Kind::kCounting;
+    mac.Stato().riproduzione.tipo = simmac::SimRiproduzione::Tipo::kConteggio;
   }
   // Every one-second step of the bench delivers `framePerSecondo` frames.
   int EseguiBanco(double secondi, std::uint32_t framePerSecondo, int interrompiDopo = -1) {

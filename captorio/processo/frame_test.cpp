@@ -28,7 +28,7 @@ TEST(Frame, VersionGateComesBeforeTheCommand) {
     for (const std::vector<std::string>& argomenti :
          {std::vector<std::string>{}, {"probe"}, {"wav", "1"}, {"STREAM"}}) {
       prove::MacDiProva m;
-      m.mac.Stato().version = c.versione;
+      m.mac.Stato().versione = c.versione;
       gInterrupted = 1;  // a stream that gets through ends at once
       const int codice = EseguiComando(argomenti, m.ambiente);
       if (c.ammesso) {

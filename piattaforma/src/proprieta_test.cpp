@@ -73,19 +73,19 @@ simmac::SimDispositivo Uscita(AudioObjectID id, std::optional<std::string> nome,
   d.uid = "uid-" + std::to_string(id);
   d.name = std::move(nome);
   d.transport = trasporto;
-  d.outputChannels = 2;
+  d.canaliUscita = 2;
   return d;
 }
 
 simmac::StatoAudioMac Mac() {
   simmac::StatoAudioMac s;
-  s.devices = {
+  s.dispositivi = {
       Uscita(kAltoparlanti, "Altoparlanti MacBook", transport::kBuiltIn),
       Uscita(kCuffie, "Cuffie USB", transport::kUSB),
       Uscita(kSenzaNome, std::nullopt, std::nullopt),
       Uscita(kAggregatoVuoto, "Aggregato", transport::kAggregate),
   };
-  s.devices[0].nominalSampleRate = 44100;
+  s.dispositivi[0].nominalSampleRate = 44100;
   s.defaultOutput = kCuffie;
   return s;
 }
@@ -273,7 +273,7 @@ TEST_F(Proprieta, ListaIntera) {
 }
 
 TEST_F(Proprieta, ListaCheSiAccorciaFraDimensioneEDati) {
-  audio.primaDeiDati = [this] { mac.Stato().devices.pop_back(); };
+  audio.primaDeiDati = [this] { mac.Stato().dispositivi.pop_back(); };
   const Letto<std::vector<AudioObjectID>> letto = LeggiIds(audio, kSystemObject, kDispositivi);
   EXPECT_EQ(letto.stato, kNoError);
   EXPECT_EQ(letto.valore, (std::vector<AudioObjectID>{kAltoparlanti, kCuffie, kSenzaNome}));
@@ -281,7 +281,7 @@ TEST_F(Proprieta, ListaCheSiAccorciaFraDimensioneEDati) {
 
 TEST_F(Proprieta, ListaCheSiAllungaFraDimensioneEDati) {
   audio.primaDeiDati = [this] {
-    mac.Stato().devices.insert(mac.Stato().devices.begin(),
+    mac.Stato().dispositivi.insert(mac.Stato().dispositivi.begin(),
                                Uscita(77, "Nuova", transport::kUSB));
   };
   // Only what fits the room of the announced size is read.

@@ -8,7 +8,7 @@ using namespace piattaforma;  // the simulator speaks the platform's vocabulary
 
 std::optional<CicloIO> CicloDi(const StatoAudioMac& s, AudioObjectID device, bool formatAtCreation) {
   const SimDispositivo* d = nullptr;
-  for (const auto& dev : s.devices) {
+  for (const auto& dev : s.dispositivi) {
     if (dev.id == device) d = &dev;
   }
   if (!d) return std::nullopt;
@@ -25,15 +25,15 @@ std::optional<CicloIO> CicloDi(const StatoAudioMac& s, AudioObjectID device, boo
     c.format.mSampleRate = c.rate;
     c.resampleWav = true;
   }
-  c.playing = s.playing;
+  c.riproduzione = s.riproduzione;
   // Denied, the system hands the tap silence and says nothing.
-  if (!s.permessoAudio) c.playing = SimRiproduzione{};
-  c.inputChannels = d->inputChannels;
-  c.outputChannels = d->outputChannels;
+  if (!s.permessoAudio) c.riproduzione = SimRiproduzione{};
+  c.canaliIngresso = d->canaliIngresso;
+  c.canaliUscita = d->canaliUscita;
   if (aggregate) {
-    for (const auto& st : aggregate->flussiIngressoSotto) c.subStreams.push_back(st.channels);
+    for (const auto& st : aggregate->flussiIngressoSotto) c.subStreams.push_back(st.canali);
   }
-  c.zeros = s.zeros;
+  c.zeri = s.zeri;
   return c;
 }
 
@@ -43,7 +43,7 @@ std::vector<AudioObjectID> IngressiAperti(const StatoAudioMac& s, AudioObjectID 
   const SimAggregato* aggregate = oggetti::AggregateOf(s, device);
   if (!aggregate) return opened;
   for (std::size_t i = 0; i < aggregate->flussiIngressoSotto.size(); ++i) {
-    if (i >= usage.size() || usage[i]) opened.push_back(aggregate->flussiIngressoSotto[i].device);
+    if (i >= usage.size() || usage[i]) opened.push_back(aggregate->flussiIngressoSotto[i].dispositivo);
   }
   return opened;
 }

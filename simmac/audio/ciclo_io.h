@@ -18,13 +18,13 @@ struct CicloIO {
   std::uint32_t frames = 512;   // its IO size
   std::optional<piattaforma::AudioObjectID> tap;  // the tap the device reads, if any
   piattaforma::AudioStreamBasicDescription format;  // what the tap delivers
-  SimRiproduzione playing;
-  std::uint32_t inputChannels = 0;   // without a tap: silent input of this many channels
-  std::uint32_t outputChannels = 0;
+  SimRiproduzione riproduzione;
+  std::uint32_t canaliIngresso = 0;  // without a tap: silent input of this many channels
+  std::uint32_t canaliUscita = 0;
   // The channels of the sub-devices' input streams that come before the
   // tap's (each one interleaved buffer).
   std::vector<std::uint32_t> subStreams;
-  std::optional<SimZeri> zeros;     // the tap delivers zeros in this stretch
+  std::optional<SimZeri> zeri;      // the tap delivers zeros in this stretch
   bool resampleWav = false;          // a WAV file is played at its own speed
 };
 

@@ -81,7 +81,7 @@ AudioBufferList* GeneratoreAudio::Silence(std::uint32_t channels, std::uint32_t 
   return Layout(silenceList_, silenceData_, channels ? 1 : 0, channels, channels * frames * 4);
 }
 
-const AudioBufferList* GeneratoreAudio::Generate(const SimRiproduzione& playing,
+const AudioBufferList* GeneratoreAudio::Generate(const SimRiproduzione& riproduzione,
                                                  const AudioStreamBasicDescription& format,
                                                  std::uint64_t firstFrame, std::uint32_t frames,
                                                  bool resampleWav) {
@@ -94,20 +94,20 @@ const AudioBufferList* GeneratoreAudio::Generate(const SimRiproduzione& playing,
   const std::uint32_t buffers = channels == 0 ? 0 : planar ? channels : 1;
   const std::uint32_t perBuffer = planar ? 1 : channels;
   AudioBufferList* list = Layout(list_, data_, buffers, perBuffer, frames * perBuffer * sampleBytes);
-  if (!isFloat || buffers == 0 || playing.kind == SimRiproduzione::Kind::kSilence) return list;
+  if (!isFloat || buffers == 0 || riproduzione.tipo == SimRiproduzione::Tipo::kSilenzio) return list;
 
-  const WavFloat* wav = playing.kind == SimRiproduzione::Kind::kWav ? Wav(playing.percorsoWav) : nullptr;
-  if (playing.kind == SimRiproduzione::Kind::kWav && !wav) return list;  // unreadable: silence
+  const WavFloat* wav = riproduzione.tipo == SimRiproduzione::Tipo::kWav ? Wav(riproduzione.percorsoWav) : nullptr;
+  if (riproduzione.tipo == SimRiproduzione::Tipo::kWav && !wav) return list;  // unreadable: silence
   auto sample = [&](std::uint64_t frame, std::uint32_t channel) -> float {
-    switch (playing.kind) {
-      case SimRiproduzione::Kind::kSine: {
+    switch (riproduzione.tipo) {
+      case SimRiproduzione::Tipo::kSinusoide: {
         double rate = format.mSampleRate > 0 ? format.mSampleRate : 48000;
         // Phase from the frame index modulo the period keeps it exact on long runs.
         double t = static_cast<double>(frame) / rate;
-        return static_cast<float>(playing.amplitude *
-                                  std::sin(2 * std::numbers::pi * std::fmod(playing.frequency * t, 1.0)));
+        return static_cast<float>(riproduzione.ampiezza *
+                                  std::sin(2 * std::numbers::pi * std::fmod(riproduzione.frequenza * t, 1.0)));
       }
-      case SimRiproduzione::Kind::kWav: {
+      case SimRiproduzione::Tipo::kWav: {
         std::uint64_t wavFrames = wav->samples.size() / wav->channels;
         auto at = [&](std::uint64_t f) {
           return wav->samples[(f % wavFrames) * wav->channels + channel % wav->channels];
@@ -120,8 +120,8 @@ const AudioBufferList* GeneratoreAudio::Generate(const SimRiproduzione& playing,
         const auto weight = static_cast<float>(position - static_cast<long double>(before));
         return at(before) + weight * (at(before + 1) - at(before));
       }
-      case SimRiproduzione::Kind::kCounting: return CampioneConteggio(frame, channel);
-      case SimRiproduzione::Kind::kSilence: break;
+      case SimRiproduzione::Tipo::kConteggio: return CampioneConteggio(frame, channel);
+      case SimRiproduzione::Tipo::kSilenzio: break;
     }
     return 0.0f;
   };
@@ -137,10 +137,10 @@ const AudioBufferList* GeneratoreAudio::Generate(const SimRiproduzione& playing,
 
 const AudioBufferList* GeneratoreAudio::Input(const CicloIO& cycle, std::uint64_t firstFrame,
                                               std::uint32_t frames, std::int64_t hostNs) {
-  if (!cycle.tap) return Silence(cycle.inputChannels, frames);
-  const bool zeros = cycle.zeros && hostNs >= cycle.zeros->daNs && hostNs < cycle.zeros->finoNs;
+  if (!cycle.tap) return Silence(cycle.canaliIngresso, frames);
+  const bool zeri = cycle.zeri && hostNs >= cycle.zeri->daNs && hostNs < cycle.zeri->finoNs;
   const AudioBufferList* tap =
-      Generate(zeros ? SimRiproduzione{} : cycle.playing, cycle.format, firstFrame, frames, cycle.resampleWav);
+      Generate(zeri ? SimRiproduzione{} : cycle.riproduzione, cycle.format, firstFrame, frames, cycle.resampleWav);
   if (cycle.subStreams.empty()) return tap;
 
   const auto subs = static_cast<std::uint32_t>(cycle.subStreams.size());

@@ -36,7 +36,7 @@ class GeneratoreAudio {
   // (linear interpolation to the format's rate), as the system mixes it;
   // otherwise its frames are delivered one for one. The returned list lives
   // until the next call.
-  const piattaforma::AudioBufferList* Generate(const SimRiproduzione& playing,
+  const piattaforma::AudioBufferList* Generate(const SimRiproduzione& riproduzione,
                                   const piattaforma::AudioStreamBasicDescription& format,
                                   std::uint64_t firstFrame, std::uint32_t frames,
                                   bool resampleWav = false);

@@ -119,7 +119,7 @@ void MacInMemoria::Fallisci(const std::string& operation, OSStatus status, int t
                         std::optional<AudioObjectID> object,
                         std::optional<std::uint32_t> selector) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
-  impl_->state.faults.push_back({operation, object, selector, status, times});
+  impl_->state.guasti.push_back({operation, object, selector, status, times});
 }
 
 int MacInMemoria::TapCreati() const { std::lock_guard<std::mutex> l(impl_->mutex); return impl_->tapsCreated; }
@@ -198,11 +198,11 @@ void MacInMemoria::Impl::CicloDispositivo(AudioObjectID device, std::uint32_t fr
     }
     input = impl.generator.Input(*cycle, first, frames, static_cast<std::int64_t>(time.mHostTime));
     // The output is the procs' to fill; nothing plays it.
-    outputMemory.assign((BufferListBytes(1) + 7) / 8 + (frames * cycle->outputChannels + 1) / 2, 0);
+    outputMemory.assign((BufferListBytes(1) + 7) / 8 + (frames * cycle->canaliUscita + 1) / 2, 0);
     output = reinterpret_cast<AudioBufferList*>(outputMemory.data());
-    output->mNumberBuffers = cycle->outputChannels ? 1 : 0;
-    output->mBuffers[0].mNumberChannels = cycle->outputChannels;
-    output->mBuffers[0].mDataByteSize = frames * cycle->outputChannels * 4;
+    output->mNumberBuffers = cycle->canaliUscita ? 1 : 0;
+    output->mBuffers[0].mNumberChannels = cycle->canaliUscita;
+    output->mBuffers[0].mDataByteSize = frames * cycle->canaliUscita * 4;
     output->mBuffers[0].mData = outputMemory.data() + (BufferListBytes(1) + 7) / 8;
     sampleTime += frames;
   }
@@ -215,13 +215,13 @@ void MacInMemoria::Impl::CicloDispositivo(AudioObjectID device, std::uint32_t fr
 std::vector<AudioObjectID> MacInMemoria::Impl::DispositiviAvviati() {
   Impl& impl = *this;
   std::lock_guard<std::mutex> lock(impl.mutex);
-  std::vector<AudioObjectID> devices;
+  std::vector<AudioObjectID> dispositivi;
   for (const auto& [id, p] : impl.ioProcs) {
-    if (p.started && std::find(devices.begin(), devices.end(), p.device) == devices.end()) {
-      devices.push_back(p.device);
+    if (p.started && std::find(dispositivi.begin(), dispositivi.end(), p.device) == dispositivi.end()) {
+      dispositivi.push_back(p.device);
     }
   }
-  return devices;
+  return dispositivi;
 }
 
 void MacInMemoria::EseguiCicloIO(std::uint32_t frames) {
@@ -291,7 +291,7 @@ void MacInMemoria::PermessoAudio(bool granted) {
   Modifica([granted](StatoAudioMac& s) { s.permessoAudio = granted; });
 }
 void MacInMemoria::Zeri(std::optional<SimZeri> window) {
-  Modifica([window](StatoAudioMac& s) { s.zeros = window; });
+  Modifica([window](StatoAudioMac& s) { s.zeri = window; });
 }
 void MacInMemoria::FlussiAggregatoReali(bool on) {
   Modifica([on](StatoAudioMac& s) { s.flussiSottoDispositivi = on; });
@@ -584,7 +584,7 @@ OSStatus MacInMemoria::QueueDispose(AudioQueueRef queue, bool) try {
 std::optional<SystemVersion> MacInMemoria::GetSystemVersion() try {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   if (impl_->Begin("GetSystemVersion")) return std::nullopt;
-  return impl_->state.version;
+  return impl_->state.versione;
 } catch (...) {
   return std::nullopt;
 }

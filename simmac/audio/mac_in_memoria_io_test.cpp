@@ -70,7 +70,7 @@ class CaptureTest : public ::testing::Test {
 
 TEST_F(CaptureTest, AggregateJoinsTheDeviceListWhileItExists) {
   Build("AGG-1");
-  EXPECT_EQ(mac_.Stato().devices.back().id, aggregate_);
+  EXPECT_EQ(mac_.Stato().dispositivi.back().id, aggregate_);
   std::uint32_t transport = 0, size = 4;
   ASSERT_EQ(mac_.GetPropertyData(aggregate_, {sel::kTransportType}, 0, nullptr, &size, &transport), kNoError);
   EXPECT_EQ(transport, transport::kAggregate);
@@ -109,7 +109,7 @@ TEST_F(CaptureTest, TapPropertiesCarryTheStateFormat) {
 }
 
 TEST_F(CaptureTest, CountingSignalContinuesAcrossARebuild) {
-  mac_.Stato().playing.kind = SimRiproduzione::Kind::kCounting;
+  mac_.Stato().riproduzione.tipo = SimRiproduzione::Tipo::kConteggio;
   Build("AGG-1");
   mac_.EseguiCicloIO(512);
   ASSERT_EQ(received_.buffers, 1u);  // interleaved: one buffer, both channels

@@ -128,7 +128,7 @@ TEST_F(MacReale, AggregateRunsAtItsClockDevicesRateWhileTheTapKeepsReporting48k)
     SCOPED_TRACE(c.altoparlanti);
     Ricomincia();
     mac().Stato().TrovaDispositivo(kAltoparlanti)->nominalSampleRate = c.altoparlanti;
-    mac().Stato().playing = {SimRiproduzione::Kind::kSine, 441, 0.5, ""};
+    mac().Stato().riproduzione = {SimRiproduzione::Tipo::kSinusoide, 441, 0.5, ""};
     mac().OrologioAggregato(c.orologio);
     Costruisci();
     Avvia();
@@ -184,7 +184,7 @@ TEST_F(MacReale, WavFileKeepsItsSpeedOnAnAggregateClockedAtAnotherRate) {
     SCOPED_TRACE(c.altoparlanti);
     Ricomincia();
     mac().Stato().TrovaDispositivo(kAltoparlanti)->nominalSampleRate = c.altoparlanti;
-    mac().Stato().playing = {SimRiproduzione::Kind::kWav, 440, 0.5, wav};
+    mac().Stato().riproduzione = {SimRiproduzione::Tipo::kWav, 440, 0.5, wav};
     mac().OrologioAggregato(c.orologio);
     Costruisci();
     Avvia();
@@ -241,7 +241,7 @@ TEST_F(MacReale, TapThatFollowsTheDeviceReportsItsRateAndIsHeardChanging) {
 }
 
 TEST_F(MacReale, DeniedPermissionSucceedsEverywhereAndDeliversExactZeros) {
-  mac().Stato().playing = {SimRiproduzione::Kind::kSine, 440, 0.5, ""};
+  mac().Stato().riproduzione = {SimRiproduzione::Tipo::kSinusoide, 440, 0.5, ""};
   mac().PermessoAudio(false);
   Costruisci();
   Avvia();
@@ -256,7 +256,7 @@ TEST_F(MacReale, DeniedPermissionSucceedsEverywhereAndDeliversExactZeros) {
 }
 
 TEST_F(MacReale, ZerosFaultSilencesTheTapForItsStretchOnly) {
-  mac().Stato().playing.kind = SimRiproduzione::Kind::kCounting;
+  mac().Stato().riproduzione.tipo = SimRiproduzione::Tipo::kConteggio;
   // From 0.5 s to 1 s of IO time; cycles of 0.1 s at 48 kHz.
   mac().Zeri(SimZeri{500'000'000, 1'000'000'000});
   Costruisci();
@@ -272,7 +272,7 @@ TEST_F(MacReale, ZerosFaultSilencesTheTapForItsStretchOnly) {
   ASSERT_TRUE(DecodificaCampioneConteggio(ricevuto_.cycles[10][0], &frame, &channel));
   EXPECT_EQ(frame, 48000u);
   mac().Zeri(std::nullopt);
-  EXPECT_FALSE(mac().Stato().zeros);
+  EXPECT_FALSE(mac().Stato().zeri);
 }
 
 std::vector<std::uint8_t> UsoLetto(MacInMemoria& mac, AudioObjectID device, AudioDeviceIOProcID proc,
@@ -301,7 +301,7 @@ OSStatus ScriviUso(MacInMemoria& mac, AudioObjectID device, AudioDeviceIOProcID 
 }
 
 TEST_F(MacReale, RealAggregateListsTheSubDevicesInputStreamsFirstAndOpensTheMicrophone) {
-  mac().Stato().playing.kind = SimRiproduzione::Kind::kCounting;
+  mac().Stato().riproduzione.tipo = SimRiproduzione::Tipo::kConteggio;
   mac().FlussiAggregatoReali(true);
   Costruisci(kAirPods);
   auto inUso = Ascolta(kAirPods, {sel::kIsRunningSomewhere});

@@ -158,10 +158,10 @@ TEST_F(MacInMemoriaTest, MuteWrites) {
   EXPECT_FALSE(settable);
 
   EXPECT_EQ(SetU32(41, A(sel::kMute, kScopeInput), 7), kNoError);  // any non-zero mutes
-  EXPECT_TRUE(mac_.Stato().TrovaDispositivo(41)->mutiIngresso[0].muted);
+  EXPECT_TRUE(mac_.Stato().TrovaDispositivo(41)->mutiIngresso[0].muto);
   EXPECT_EQ(SetU32(44, A(sel::kMute, kScopeInput, 2), 1), kNoError);
-  EXPECT_FALSE(mac_.Stato().TrovaDispositivo(44)->mutiIngresso[1].muted);
-  EXPECT_TRUE(mac_.Stato().TrovaDispositivo(44)->mutiIngresso[2].muted);
+  EXPECT_FALSE(mac_.Stato().TrovaDispositivo(44)->mutiIngresso[1].muto);
+  EXPECT_TRUE(mac_.Stato().TrovaDispositivo(44)->mutiIngresso[2].muto);
 
   EXPECT_EQ(SetU32(45, A(sel::kMute, kScopeInput), 1), kErrIllegalOperation);  // not settable
   EXPECT_EQ(SetU32(44, A(sel::kMute, kScopeInput, 0), 1), kErrUnknownProperty);
@@ -201,7 +201,7 @@ TEST_F(MacInMemoriaTest, DefaultOutputWriteNotifiesListeners) {
 }
 
 TEST_F(MacInMemoriaTest, ProcessObjects) {
-  mac_.Stato().processes = {{70, 4242, "us.zoom.xos", true, {44, 41}},
+  mac_.Stato().processi = {{70, 4242, "us.zoom.xos", true, {44, 41}},
                             {71, 4243, "", std::nullopt, {}}};
   EXPECT_EQ(Ids(kSystemObject, A(sel::kProcessObjectList)), (std::vector<AudioObjectID>{70, 71}));
   std::uint32_t running = 0;

@@ -70,13 +70,13 @@ Property BufferList(std::uint32_t channels) {
 }
 
 const SimDispositivo* TrovaDispositivo(const StatoAudioMac& s, AudioObjectID id) {
-  for (const auto& d : s.devices) {
+  for (const auto& d : s.dispositivi) {
     if (d.id == id) return &d;
   }
   return nullptr;
 }
 const SimProcesso* FindProcess(const StatoAudioMac& s, AudioObjectID id) {
-  for (const auto& p : s.processes) {
+  for (const auto& p : s.processi) {
     if (p.id == id) return &p;
   }
   return nullptr;
@@ -98,7 +98,7 @@ Property OfSystem(const StatoAudioMac& s, const PropertyAddress& a) {
   switch (a.selector) {
     case sel::kDevices: {
       std::vector<AudioObjectID> ids;
-      for (const auto& d : s.devices) ids.push_back(d.id);
+      for (const auto& d : s.dispositivi) ids.push_back(d.id);
       return List(ids);
     }
     case sel::kDefaultInputDevice: return Fixed(s.defaultInput, true);
@@ -106,7 +106,7 @@ Property OfSystem(const StatoAudioMac& s, const PropertyAddress& a) {
     case sel::kProcessObjectList: {
       if (!s.haOggettiProcesso) return Missing(kErrUnknownProperty);
       std::vector<AudioObjectID> ids;
-      for (const auto& p : s.processes) ids.push_back(p.id);
+      for (const auto& p : s.processi) ids.push_back(p.id);
       return List(ids);
     }
     default: return Missing(kErrUnknownProperty);
@@ -114,8 +114,8 @@ Property OfSystem(const StatoAudioMac& s, const PropertyAddress& a) {
 }
 
 std::optional<std::uint32_t> ChannelsOfScope(const SimDispositivo& d, std::uint32_t scope) {
-  if (scope == kScopeInput) return d.inputChannels;
-  if (scope == kScopeOutput) return d.outputChannels;
+  if (scope == kScopeInput) return d.canaliIngresso;
+  if (scope == kScopeOutput) return d.canaliUscita;
   return std::nullopt;
 }
 
@@ -125,15 +125,15 @@ std::vector<AudioObjectID> StreamsOfScope(const StatoAudioMac& s, const SimDispo
                                           std::uint32_t scope) {
   std::vector<AudioObjectID> ids;
   if (scope == kScopeInput) {
-    std::uint32_t own = d.inputChannels;
+    std::uint32_t own = d.canaliIngresso;
     if (const SimAggregato* a = oggetti::AggregateOf(s, d.id)) {
       for (const auto& st : a->flussiIngressoSotto) {
-        ids.push_back(StreamId(st.device, true));
-        own -= std::min(own, st.channels);
+        ids.push_back(StreamId(st.dispositivo, true));
+        own -= std::min(own, st.canali);
       }
     }
     if (own > 0) ids.push_back(StreamId(d.id, true));
-  } else if (scope == kScopeOutput && d.outputChannels > 0) {
+  } else if (scope == kScopeOutput && d.canaliUscita > 0) {
     ids.push_back(StreamId(d.id, false));
   }
   return ids;
@@ -141,12 +141,12 @@ std::vector<AudioObjectID> StreamsOfScope(const StatoAudioMac& s, const SimDispo
 
 Property InputConfiguration(const StatoAudioMac& s, const SimDispositivo& d) {
   const SimAggregato* a = oggetti::AggregateOf(s, d.id);
-  if (!a || a->flussiIngressoSotto.empty()) return BufferList(d.inputChannels);
+  if (!a || a->flussiIngressoSotto.empty()) return BufferList(d.canaliIngresso);
   std::vector<std::uint32_t> channels;
-  std::uint32_t own = d.inputChannels;
+  std::uint32_t own = d.canaliIngresso;
   for (const auto& st : a->flussiIngressoSotto) {
-    channels.push_back(st.channels);
-    own -= std::min(own, st.channels);
+    channels.push_back(st.canali);
+    own -= std::min(own, st.canali);
   }
   if (own > 0) channels.push_back(own);
   Property p;
@@ -179,7 +179,7 @@ Property OfDevice(const StatoAudioMac& s, const SimDispositivo& d, const Propert
     if (a.scope != kScopeInput) return Missing(kErrUnknownProperty);
     auto it = d.mutiIngresso.find(a.element);
     if (it == d.mutiIngresso.end()) return Missing(kErrUnknownProperty);
-    return Fixed(std::uint32_t{it->second.muted ? 1u : 0u}, it->second.settable);
+    return Fixed(std::uint32_t{it->second.muto ? 1u : 0u}, it->second.impostabile);
   }
   if (a.element != kElementMain) return Missing(kErrUnknownProperty);
   switch (a.selector) {
@@ -225,7 +225,7 @@ Property OfProcess(const SimProcesso& p, const PropertyAddress& a) {
       return Fixed(std::uint32_t{*p.isRunningInput ? 1u : 0u});
     case sel::kProcessDevices:
       if (a.scope == kScopeOutput) return List({});
-      return List(p.inputDevices);
+      return List(p.dispositiviIngresso);
     case sel::kProcessBundleID:
       return String(p.bundleId.empty() ? std::nullopt : std::optional<std::string>(p.bundleId));
     case sel::kProcessPID: return Fixed(p.pid);
@@ -338,7 +338,7 @@ OSStatus Set(StatoAudioMac& s, AudioObjectID object, const PropertyAddress& a,
   if (object == kSystemObject) {
     bool output = a.selector == sel::kDefaultOutputDevice;
     const SimDispositivo* d = TrovaDispositivo(s, value);
-    if (!d || (output ? d->outputChannels : d->inputChannels) == 0) return kErrBadDevice;
+    if (!d || (output ? d->canaliUscita : d->canaliIngresso) == 0) return kErrBadDevice;
     AudioObjectID& target = output ? s.defaultOutput : s.defaultInput;
     if (target != value) {
       target = value;
@@ -352,9 +352,9 @@ OSStatus Set(StatoAudioMac& s, AudioObjectID object, const PropertyAddress& a,
   SimDispositivo* d = s.TrovaDispositivo(object);
   SimMuto& mute = d->mutiIngresso.at(a.element);
   if (d->ignoraMuto) return kNoError;  // the driver accepts and does nothing
-  bool muted = value != 0;
-  if (mute.muted != muted) {
-    mute.muted = muted;
+  bool muto = value != 0;
+  if (mute.muto != muto) {
+    mute.muto = muto;
     note(object);
   }
   return kNoError;
@@ -419,19 +419,19 @@ std::vector<Change> Differences(const StatoAudioMac& before, const StatoAudioMac
   if (before.defaultOutput != after.defaultOutput) system(sel::kDefaultOutputDevice);
   if (before.defaultInput != after.defaultInput) system(sel::kDefaultInputDevice);
   std::vector<AudioObjectID> idsBefore, idsAfter;
-  for (const auto& d : before.devices) idsBefore.push_back(d.id);
-  for (const auto& d : after.devices) idsAfter.push_back(d.id);
+  for (const auto& d : before.dispositivi) idsBefore.push_back(d.id);
+  for (const auto& d : after.dispositivi) idsAfter.push_back(d.id);
   if (idsBefore != idsAfter) system(sel::kDevices);
   std::vector<AudioObjectID> procBefore, procAfter;
-  for (const auto& p : before.processes) procBefore.push_back(p.id);
-  for (const auto& p : after.processes) procAfter.push_back(p.id);
+  for (const auto& p : before.processi) procBefore.push_back(p.id);
+  for (const auto& p : after.processi) procAfter.push_back(p.id);
   if (procBefore != procAfter) system(sel::kProcessObjectList);
-  for (const auto& d : after.devices) {
+  for (const auto& d : after.dispositivi) {
     const SimDispositivo* old = TrovaDispositivo(before, d.id);
     if (!old) continue;
     for (const auto& [element, mute] : d.mutiIngresso) {
       auto it = old->mutiIngresso.find(element);
-      if (it == old->mutiIngresso.end() || it->second.muted != mute.muted) {
+      if (it == old->mutiIngresso.end() || it->second.muto != mute.muto) {
         out.push_back({d.id, {sel::kMute, kScopeInput, element}});
       }
     }

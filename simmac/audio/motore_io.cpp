@@ -199,10 +199,10 @@ void MotoreIO::ChiamaProcs(AudioObjectID device, const std::vector<Proc>& procs,
                            const AudioBufferList* input, std::uint32_t frames, std::int64_t scadenzaNs,
                            GeneratoreAudio& generatore, Uscita& uscita) {
   std::size_t header = (BufferListBytes(1) + 7) / 8;
-  uscita.memoria.assign(header + (static_cast<std::size_t>(frames) * ciclo.outputChannels + 1) / 2, 0);
+  uscita.memoria.assign(header + (static_cast<std::size_t>(frames) * ciclo.canaliUscita + 1) / 2, 0);
   auto* output = reinterpret_cast<AudioBufferList*>(uscita.memoria.data());
-  output->mNumberBuffers = ciclo.outputChannels ? 1 : 0;
-  output->mBuffers[0] = {ciclo.outputChannels, frames * ciclo.outputChannels * 4,
+  output->mNumberBuffers = ciclo.canaliUscita ? 1 : 0;
+  output->mBuffers[0] = {ciclo.canaliUscita, frames * ciclo.canaliUscita * 4,
                          uscita.memoria.data() + header};
   AudioTimeStamp time;
   time.mSampleTime = static_cast<double>(uscita.sampleTime);

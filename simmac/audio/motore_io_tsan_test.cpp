@@ -71,7 +71,7 @@ class MotoreIOTest : public ::testing::Test {
     cycle_.frames = 512;
     cycle_.tap = 1000;
     cycle_.format = {44100, kAudioFormatLinearPCM, kFormatFlagIsFloat | kFormatFlagIsPacked, 8, 1, 8, 2, 32, 0};
-    cycle_.playing.kind = SimRiproduzione::Kind::kCounting;
+    cycle_.riproduzione.tipo = SimRiproduzione::Tipo::kConteggio;
   }
 
   std::shared_ptr<OrologioCicliFinto> clock_;
@@ -165,7 +165,7 @@ TEST_F(MotoreIOTest, WithoutATapTheInputIsSilence) {
   {
     std::lock_guard<std::mutex> lock(cycleMutex_);
     cycle_.tap.reset();
-    cycle_.inputChannels = 1;
+    cycle_.canaliIngresso = 1;
   }
   Log log;
   ASSERT_TRUE(motore_.Avvia(77, 1, Proc, &log));

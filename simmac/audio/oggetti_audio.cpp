@@ -13,8 +13,8 @@ namespace {
 
 bool FaultApplies(const SimGuasto& f, const std::string& operation,
                   std::optional<AudioObjectID> object, std::optional<std::uint32_t> selector) {
-  if (f.remaining == 0 || f.operation != operation) return false;
-  if (f.object && f.object != object) return false;
+  if (f.restanti == 0 || f.operazione != operation) return false;
+  if (f.oggetto && f.oggetto != object) return false;
   if (f.selector && f.selector != selector) return false;
   return true;
 }
@@ -34,7 +34,7 @@ bool BoolMember(const nlohmann::json& j, const char* key) {
 const SimGuasto* MatchingFault(const StatoAudioMac& s, const std::string& operation,
                               std::optional<AudioObjectID> object,
                               std::optional<std::uint32_t> selector) {
-  for (const auto& f : s.faults) {
+  for (const auto& f : s.guasti) {
     if (FaultApplies(f, operation, object, selector)) return &f;
   }
   return nullptr;
@@ -43,10 +43,10 @@ const SimGuasto* MatchingFault(const StatoAudioMac& s, const std::string& operat
 std::optional<OSStatus> ConsumeFault(StatoAudioMac& s, const std::string& operation,
                                      std::optional<AudioObjectID> object,
                                      std::optional<std::uint32_t> selector) {
-  for (auto it = s.faults.begin(); it != s.faults.end(); ++it) {
+  for (auto it = s.guasti.begin(); it != s.guasti.end(); ++it) {
     if (!FaultApplies(*it, operation, object, selector)) continue;
     OSStatus status = it->status;
-    if (it->remaining > 0 && --it->remaining == 0) s.faults.erase(it);
+    if (it->restanti > 0 && --it->restanti == 0) s.guasti.erase(it);
     return status;
   }
   return std::nullopt;
@@ -87,7 +87,7 @@ OSStatus AddAggregate(StatoAudioMac& s, const nlohmann::json& description,
       if (!sub.is_object()) continue;
       if (const SimDispositivo* found = s.TrovaDispositivoPerUid(StringMember(sub, "uid"))) {
         d.activeSubDevices.push_back(found->id);
-        subInputs += found->inputChannels;
+        subInputs += found->canaliIngresso;
       }
     }
   }
@@ -104,39 +104,39 @@ OSStatus AddAggregate(StatoAudioMac& s, const nlohmann::json& description,
   if (hasTap && s.flussiSottoDispositivi) {
     for (AudioObjectID sub : d.activeSubDevices) {
       const SimDispositivo* found = s.TrovaDispositivo(sub);
-      if (found && found->inputChannels > 0) subStreams.push_back({sub, found->inputChannels});
+      if (found && found->canaliIngresso > 0) subStreams.push_back({sub, found->canaliIngresso});
     }
   }
-  d.inputChannels = hasTap ? s.tapFormat.mChannelsPerFrame : subInputs;
-  for (const auto& st : subStreams) d.inputChannels += st.channels;
+  d.canaliIngresso = hasTap ? s.tapFormat.mChannelsPerFrame : subInputs;
+  for (const auto& st : subStreams) d.canaliIngresso += st.canali;
   const SimDispositivo* master = s.TrovaDispositivoPerUid(StringMember(description, "master"));
   if (!master && !d.activeSubDevices.empty()) master = s.TrovaDispositivo(d.activeSubDevices.front());
   if (master) {
-    d.outputChannels = master->outputChannels;
+    d.canaliUscita = master->canaliUscita;
     d.nominalSampleRate = master->nominalSampleRate;
     d.bufferFrameSize = master->bufferFrameSize;
   }
-  s.devices.push_back(d);
+  s.dispositivi.push_back(d);
   std::optional<AudioStreamBasicDescription> format;
   if (hasTap) format = ReportedTapFormat(s);
-  s.aggregates.push_back({d.id, description, pidProprietario, format, std::move(subStreams)});
+  s.aggregati.push_back({d.id, description, pidProprietario, format, std::move(subStreams)});
   *outDevice = d.id;
   return kNoError;
 }
 
 OSStatus RemoveAggregate(StatoAudioMac& s, AudioObjectID device) {
-  auto it = std::find_if(s.aggregates.begin(), s.aggregates.end(),
+  auto it = std::find_if(s.aggregati.begin(), s.aggregati.end(),
                          [&](const SimAggregato& a) { return a.id == device; });
-  if (it == s.aggregates.end()) return kErrBadObject;
-  s.aggregates.erase(it);
-  std::erase_if(s.devices, [&](const SimDispositivo& d) { return d.id == device; });
+  if (it == s.aggregati.end()) return kErrBadObject;
+  s.aggregati.erase(it);
+  std::erase_if(s.dispositivi, [&](const SimDispositivo& d) { return d.id == device; });
   if (s.defaultOutput == device) s.defaultOutput = 0;
   if (s.defaultInput == device) s.defaultInput = 0;
   return kNoError;
 }
 
 const SimTap* TapOfAggregate(const StatoAudioMac& s, AudioObjectID device) {
-  for (const auto& a : s.aggregates) {
+  for (const auto& a : s.aggregati) {
     if (a.id != device) continue;
     auto taps = a.description.find("taps");
     if (taps == a.description.end() || !taps->is_array()) return nullptr;
@@ -152,12 +152,12 @@ const SimTap* TapOfAggregate(const StatoAudioMac& s, AudioObjectID device) {
 
 const SimDispositivo* ClockOf(const StatoAudioMac& s, AudioObjectID device) {
   auto find = [&](auto matches) -> const SimDispositivo* {
-    for (const auto& d : s.devices) {
+    for (const auto& d : s.dispositivi) {
       if (matches(d)) return &d;
     }
     return nullptr;
   };
-  for (const auto& a : s.aggregates) {
+  for (const auto& a : s.aggregati) {
     if (a.id != device) continue;
     std::string master = StringMember(a.description, "master");
     if (const SimDispositivo* d = find([&](const SimDispositivo& d) { return !master.empty() && d.uid == master; })) {
@@ -168,7 +168,7 @@ const SimDispositivo* ClockOf(const StatoAudioMac& s, AudioObjectID device) {
 }
 
 const SimAggregato* AggregateOf(const StatoAudioMac& s, AudioObjectID device) {
-  for (const auto& a : s.aggregates) {
+  for (const auto& a : s.aggregati) {
     if (a.id == device) return &a;
   }
   return nullptr;
@@ -177,7 +177,7 @@ const SimAggregato* AggregateOf(const StatoAudioMac& s, AudioObjectID device) {
 AudioStreamBasicDescription ReportedTapFormat(const StatoAudioMac& s) {
   AudioStreamBasicDescription f = s.tapFormat;
   if (s.tapSegueDispositivo) {
-    for (const auto& d : s.devices) {
+    for (const auto& d : s.dispositivi) {
       if (d.id == s.defaultOutput) f.mSampleRate = d.nominalSampleRate;
     }
   }
@@ -195,7 +195,7 @@ bool RunningSomewhere(const SimDispositivo& d) { return d.runningSomewhere || !d
 
 bool MarkInputsOpened(StatoAudioMac& s, std::int32_t pid, const std::vector<AudioObjectID>& opened) {
   bool changed = false;
-  for (auto& d : s.devices) {
+  for (auto& d : s.dispositivi) {
     const bool open = std::find(opened.begin(), opened.end(), d.id) != opened.end();
     const bool listed = std::find(d.utentiIngresso.begin(), d.utentiIngresso.end(), pid) != d.utentiIngresso.end();
     if (open && !listed) d.utentiIngresso.push_back(pid);
@@ -207,11 +207,11 @@ bool MarkInputsOpened(StatoAudioMac& s, std::int32_t pid, const std::vector<Audi
 
 bool RemoveOrphans(StatoAudioMac& s, const std::function<bool(std::int32_t)>& alive) {
   bool removed = false;
-  for (auto& d : s.devices) {
+  for (auto& d : s.dispositivi) {
     removed |= std::erase_if(d.utentiIngresso, [&](std::int32_t pid) { return pid > 0 && !alive(pid); }) > 0;
   }
   std::vector<AudioObjectID> deadAggregates;
-  for (const auto& a : s.aggregates) {
+  for (const auto& a : s.aggregati) {
     if (a.pidProprietario > 0 && !alive(a.pidProprietario)) deadAggregates.push_back(a.id);
   }
   for (AudioObjectID id : deadAggregates) removed |= RemoveAggregate(s, id) == kNoError;
@@ -223,12 +223,12 @@ bool RemoveOrphans(StatoAudioMac& s, const std::function<bool(std::int32_t)>& al
 
 void HideOthersPrivateAggregates(StatoAudioMac& s, std::int32_t self) {
   std::vector<AudioObjectID> hidden;
-  for (const auto& a : s.aggregates) {
+  for (const auto& a : s.aggregati) {
     if (a.pidProprietario != self && BoolMember(a.description, "private")) hidden.push_back(a.id);
   }
   for (AudioObjectID id : hidden) {
-    std::erase_if(s.aggregates, [&](const SimAggregato& a) { return a.id == id; });
-    std::erase_if(s.devices, [&](const SimDispositivo& d) { return d.id == id; });
+    std::erase_if(s.aggregati, [&](const SimAggregato& a) { return a.id == id; });
+    std::erase_if(s.dispositivi, [&](const SimDispositivo& d) { return d.id == id; });
   }
 }
 

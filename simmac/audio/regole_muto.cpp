@@ -16,7 +16,7 @@ using nlohmann::json;
 namespace {
 
 bool Integrato(const SimDispositivo& d) {
-  return d.transport == transport::kBuiltIn && d.inputChannels > 0 && !d.mutiIngresso.empty();
+  return d.transport == transport::kBuiltIn && d.canaliIngresso > 0 && !d.mutiIngresso.empty();
 }
 
 // Writes the device's input mute as any client would: a driver that ignores
@@ -26,8 +26,8 @@ bool ScriviMuto(SimDispositivo& d, bool muto) {
   if (d.ignoraMuto) return false;
   bool cambiato = false;
   for (auto& [element, m] : d.mutiIngresso) {
-    if (!m.settable || m.muted == muto) continue;
-    m.muted = muto;
+    if (!m.impostabile || m.muto == muto) continue;
+    m.muto = muto;
     cambiato = true;
   }
   return cambiato;
@@ -37,7 +37,7 @@ void ApplicaIntegrati(StatoAudioMac& state, std::int64_t adessoNs) {
   SimRegoleMuto& r = state.regoleMuto;
   // Microphones unplugged since are forgotten.
   std::erase_if(r.integrati, [&](const auto& voce) { return state.TrovaDispositivo(voce.first) == nullptr; });
-  for (auto& d : state.devices) {
+  for (auto& d : state.dispositivi) {
     if (!Integrato(d)) continue;
     auto [it, nuovo] = r.integrati.try_emplace(d.id);
     SimUsoIntegrato& u = it->second;

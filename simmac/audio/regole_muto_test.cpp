@@ -22,10 +22,10 @@ constexpr AudioObjectID kIntegrato = 41;
 constexpr AudioObjectID kUsb = 44;  // mutes on channels 1 and 2
 
 bool Muto(StatoAudioMac& s, AudioObjectID id, std::uint32_t elemento = 0) {
-  return s.TrovaDispositivo(id)->mutiIngresso.at(elemento).muted;
+  return s.TrovaDispositivo(id)->mutiIngresso.at(elemento).muto;
 }
 void ImpostaMuto(StatoAudioMac& s, AudioObjectID id, bool muto, std::uint32_t elemento = 0) {
-  s.TrovaDispositivo(id)->mutiIngresso.at(elemento).muted = muto;
+  s.TrovaDispositivo(id)->mutiIngresso.at(elemento).muto = muto;
 }
 void InUso(StatoAudioMac& s, AudioObjectID id, bool inUso) {
   s.TrovaDispositivo(id)->runningSomewhere = inUso;
@@ -109,7 +109,7 @@ TEST(RegoleMuto, AnOutsideWriterUnmutesOnItsScheduleAndAMuteWrittenAfterStays) {
   StatoAudioMac s = *Scenario("completo");
   ImpostaMuto(s, kUsb, true, 1);
   ImpostaMuto(s, kUsb, true, 2);
-  s.TrovaDispositivo(kUsb)->mutiIngresso.at(2).settable = false;  // a fixed element stays
+  s.TrovaDispositivo(kUsb)->mutiIngresso.at(2).impostabile = false;  // a fixed element stays
   ImpostaSmutaOgni(s, kUsb, 2 * kS, 100 * kS);
   EXPECT_TRUE(RegoleMutoAttive(s));
   const auto muta = [](StatoAudioMac& st) { ImpostaMuto(st, kUsb, true, 1); };

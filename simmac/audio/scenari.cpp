@@ -26,8 +26,8 @@ SimDispositivo Device(AudioObjectID id, std::string uid, std::string name, std::
   d.uid = std::move(uid);
   d.name = std::move(name);
   d.transport = transport;
-  d.inputChannels = inputs;
-  d.outputChannels = outputs;
+  d.canaliIngresso = inputs;
+  d.canaliUscita = outputs;
   return d;
 }
 
@@ -36,8 +36,8 @@ StatoAudioMac Portatile() {
   SimDispositivo mic = Device(kBuiltInMic, "BuiltInMicrophoneDevice", "Microfono MacBook Pro",
                          transport::kBuiltIn, 1, 0);
   mic.mutiIngresso[0] = SimMuto{};
-  s.devices.push_back(mic);
-  s.devices.push_back(Device(kBuiltInSpeakers, "BuiltInSpeakerDevice",
+  s.dispositivi.push_back(mic);
+  s.dispositivi.push_back(Device(kBuiltInSpeakers, "BuiltInSpeakerDevice",
                              "Altoparlanti MacBook Pro", transport::kBuiltIn, 0, 2));
   s.defaultInput = kBuiltInMic;
   s.defaultOutput = kBuiltInSpeakers;
@@ -46,26 +46,26 @@ StatoAudioMac Portatile() {
 
 StatoAudioMac Completo() {
   StatoAudioMac s = Portatile();
-  s.devices.push_back(Device(kHeadphones, "ExternalHeadphonesDevice", "Cuffie esterne",
+  s.dispositivi.push_back(Device(kHeadphones, "ExternalHeadphonesDevice", "Cuffie esterne",
                              transport::kBuiltIn, 0, 2));
   // A USB microphone with a mute per channel and none for the whole device.
   SimDispositivo usb = Device(kUsbMic, "AppleUSBAudioEngine:Acme:Microfono USB:0001:1", "Microfono USB",
                          transport::kUSB, 2, 0);
   usb.mutiIngresso[1] = SimMuto{};
   usb.mutiIngresso[2] = SimMuto{};
-  s.devices.push_back(usb);
+  s.dispositivi.push_back(usb);
   // AirPods: the Mac cannot mute their microphone.
   SimDispositivo airpods = Device(kAirPods, "A0-B1-C2-D3-E4-F5:input", "AirPods Pro", transport::kBluetooth, 1, 2);
   airpods.mutiIngresso[0] = SimMuto{false, false};
-  s.devices.push_back(airpods);
+  s.dispositivi.push_back(airpods);
   SimDispositivo zoom = Device(kZoom, "zoom.us.zoomaudiodevice.001", "ZoomAudioDevice",
                           transport::kVirtual, 2, 2);
   zoom.mutiIngresso[0] = SimMuto{};
-  s.devices.push_back(zoom);
+  s.dispositivi.push_back(zoom);
   SimDispositivo aggregate = Device(kMicAggregate, "com.zimbrano.aggregato-microfoni",
                                "Aggregato microfoni", transport::kAggregate, 3, 0);
   aggregate.activeSubDevices = {kBuiltInMic, kUsbMic};
-  s.devices.push_back(aggregate);
+  s.dispositivi.push_back(aggregate);
   return s;
 }
 
@@ -74,7 +74,7 @@ StatoAudioMac Vuoto() { return StatoAudioMac{}; }
 // A Mac older than process taps and process objects (macOS 13.6).
 StatoAudioMac Vecchio() {
   StatoAudioMac s = Portatile();
-  s.version = SystemVersion{13, 6, 0};
+  s.versione = SystemVersion{13, 6, 0};
   s.haOggettiProcesso = false;
   return s;
 }

@@ -13,7 +13,7 @@ using namespace piattaforma;  // the simulator speaks the platform's vocabulary
 using nlohmann::json;
 
 SimDispositivo* StatoAudioMac::TrovaDispositivo(AudioObjectID id) {
-  for (auto& d : devices) {
+  for (auto& d : dispositivi) {
     if (d.id == id) return &d;
   }
   return nullptr;
@@ -21,7 +21,7 @@ SimDispositivo* StatoAudioMac::TrovaDispositivo(AudioObjectID id) {
 
 SimDispositivo* StatoAudioMac::TrovaDispositivoPerUid(const std::string& uid) {
   if (uid.empty()) return nullptr;
-  for (auto& d : devices) {
+  for (auto& d : dispositivi) {
     if (d.uid == uid) return &d;
   }
   return nullptr;
@@ -121,12 +121,12 @@ void RequireObject(const json& j, const char* what) {
   if (!j.is_object()) Malformed(std::string(what) + ": not an object");
 }
 
-const char* KindName(SimRiproduzione::Kind k) {
+const char* TestoTipo(SimRiproduzione::Tipo k) {
   switch (k) {
-    case SimRiproduzione::Kind::kSilence: return "silence";
-    case SimRiproduzione::Kind::kSine: return "sine";
-    case SimRiproduzione::Kind::kWav: return "wav";
-    case SimRiproduzione::Kind::kCounting: return "counting";
+    case SimRiproduzione::Tipo::kSilenzio: return "silence";
+    case SimRiproduzione::Tipo::kSinusoide: return "sine";
+    case SimRiproduzione::Tipo::kWav: return "wav";
+    case SimRiproduzione::Tipo::kConteggio: return "counting";
   }
   return "silence";
 }
@@ -151,14 +151,14 @@ TapDescription TapDescriptionFromJson(const json& j) {
 json DeviceToJson(const SimDispositivo& d) {
   json mutes = json::array();
   for (const auto& [element, m] : d.mutiIngresso) {
-    mutes.push_back({{"element", element}, {"muted", m.muted}, {"settable", m.settable}});
+    mutes.push_back({{"element", element}, {"muted", m.muto}, {"settable", m.impostabile}});
   }
   json j = {{"id", d.id},
             {"uid", d.uid},
             {"name", d.name ? json(*d.name) : json(nullptr)},
             {"transport", d.transport ? CodeToJson(*d.transport) : json(nullptr)},
-            {"inputChannels", d.inputChannels},
-            {"outputChannels", d.outputChannels},
+            {"inputChannels", d.canaliIngresso},
+            {"outputChannels", d.canaliUscita},
             {"inputMutes", mutes},
             {"ignoresMute", d.ignoraMuto},
             {"runningSomewhere", d.runningSomewhere},
@@ -177,15 +177,15 @@ SimDispositivo DeviceFromJson(const json& j) {
   if (auto it = j.find("transport"); it != j.end() && !it->is_null()) {
     d.transport = CodeFromJson(*it, "transport");
   }
-  Opt(j, "inputChannels", d.inputChannels);
-  Opt(j, "outputChannels", d.outputChannels);
+  Opt(j, "inputChannels", d.canaliIngresso);
+  Opt(j, "outputChannels", d.canaliUscita);
   if (auto it = j.find("inputMutes"); it != j.end()) {
     if (!it->is_array()) Malformed("inputMutes: not a list");
     for (const auto& m : *it) {
       RequireObject(m, "mute");
       SimMuto mute;
-      Opt(m, "muted", mute.muted);
-      Opt(m, "settable", mute.settable);
+      Opt(m, "muted", mute.muto);
+      Opt(m, "settable", mute.impostabile);
       auto element = Req<std::uint32_t>(m, "element");
       if (!d.mutiIngresso.emplace(element, mute).second) Malformed("inputMutes: element twice");
     }
@@ -209,7 +209,7 @@ json ProcessToJson(const SimProcesso& p) {
           {"pid", p.pid},
           {"bundleId", p.bundleId},
           {"isRunningInput", p.isRunningInput ? json(*p.isRunningInput) : json(nullptr)},
-          {"inputDevices", p.inputDevices}};
+          {"inputDevices", p.dispositiviIngresso}};
 }
 SimProcesso ProcessFromJson(const json& j) {
   RequireObject(j, "process");
@@ -220,7 +220,7 @@ SimProcesso ProcessFromJson(const json& j) {
   if (auto it = j.find("isRunningInput"); it != j.end() && !it->is_null()) {
     p.isRunningInput = Strict<bool>(*it, "isRunningInput");
   }
-  Opt(j, "inputDevices", p.inputDevices);
+  Opt(j, "inputDevices", p.dispositiviIngresso);
   return p;
 }
 
@@ -245,46 +245,46 @@ AudioStreamBasicDescription FormatFromJson(const json& j) {
 }
 
 json PlayingToJson(const SimRiproduzione& p) {
-  return {{"kind", KindName(p.kind)},
-          {"frequency", p.frequency},
-          {"amplitude", p.amplitude},
+  return {{"kind", TestoTipo(p.tipo)},
+          {"frequency", p.frequenza},
+          {"amplitude", p.ampiezza},
           {"wavPath", p.percorsoWav}};
 }
 SimRiproduzione PlayingFromJson(const json& j) {
   RequireObject(j, "playing");
   SimRiproduzione p;
-  std::string kind = "silence";
-  Opt(j, "kind", kind);
-  if (kind == "silence") p.kind = SimRiproduzione::Kind::kSilence;
-  else if (kind == "sine") p.kind = SimRiproduzione::Kind::kSine;
-  else if (kind == "wav") p.kind = SimRiproduzione::Kind::kWav;
-  else if (kind == "counting") p.kind = SimRiproduzione::Kind::kCounting;
-  else Malformed("playing: unknown kind '" + kind + "'");
-  Opt(j, "frequency", p.frequency);
-  Opt(j, "amplitude", p.amplitude);
+  std::string tipo = "silence";
+  Opt(j, "kind", tipo);
+  if (tipo == "silence") p.tipo = SimRiproduzione::Tipo::kSilenzio;
+  else if (tipo == "sine") p.tipo = SimRiproduzione::Tipo::kSinusoide;
+  else if (tipo == "wav") p.tipo = SimRiproduzione::Tipo::kWav;
+  else if (tipo == "counting") p.tipo = SimRiproduzione::Tipo::kConteggio;
+  else Malformed("playing: unknown kind '" + tipo + "'");
+  Opt(j, "frequency", p.frequenza);
+  Opt(j, "amplitude", p.ampiezza);
   Opt(j, "wavPath", p.percorsoWav);
   return p;
 }
 
 json FaultToJson(const SimGuasto& f) {
-  json j = {{"operation", f.operation}, {"status", StatusToJson(f.status)},
-            {"remaining", f.remaining}};
-  if (f.object) j["object"] = *f.object;
+  json j = {{"operation", f.operazione}, {"status", StatusToJson(f.status)},
+            {"remaining", f.restanti}};
+  if (f.oggetto) j["object"] = *f.oggetto;
   if (f.selector) j["selector"] = CodeToJson(*f.selector);
   return j;
 }
 SimGuasto FaultFromJson(const json& j) {
   RequireObject(j, "fault");
   SimGuasto f;
-  f.operation = Req<std::string>(j, "operation");
+  f.operazione = Req<std::string>(j, "operation");
   if (auto it = j.find("object"); it != j.end() && !it->is_null()) {
-    f.object = Strict<AudioObjectID>(*it, "object");
+    f.oggetto = Strict<AudioObjectID>(*it, "object");
   }
   if (auto it = j.find("selector"); it != j.end() && !it->is_null()) {
     f.selector = CodeFromJson(*it, "selector");
   }
   if (auto it = j.find("status"); it != j.end()) f.status = StatusFromJson(*it);
-  Opt(j, "remaining", f.remaining);
+  Opt(j, "remaining", f.restanti);
   return f;
 }
 
@@ -302,37 +302,37 @@ std::vector<T> ListFrom(const json& j, const char* key, F convert) {
 
 void to_json(json& j, const StatoAudioMac& s) {
   j = json::object();
-  j["version"] = s.version ? json::array({s.version->major, s.version->minor, s.version->patch})
+  j["version"] = s.versione ? json::array({s.versione->major, s.versione->minor, s.versione->patch})
                            : json(nullptr);
   j["devices"] = json::array();
-  for (const auto& d : s.devices) j["devices"].push_back(DeviceToJson(d));
+  for (const auto& d : s.dispositivi) j["devices"].push_back(DeviceToJson(d));
   j["defaultInput"] = s.defaultInput;
   j["defaultOutput"] = s.defaultOutput;
   j["hasProcessObjects"] = s.haOggettiProcesso;
   j["processes"] = json::array();
-  for (const auto& p : s.processes) j["processes"].push_back(ProcessToJson(p));
+  for (const auto& p : s.processi) j["processes"].push_back(ProcessToJson(p));
   j["tapFormat"] = FormatToJson(s.tapFormat);
-  j["playing"] = PlayingToJson(s.playing);
+  j["playing"] = PlayingToJson(s.riproduzione);
   j["taps"] = json::array();
   for (const auto& t : s.taps) {
     j["taps"].push_back({{"id", t.id}, {"ownerPid", t.pidProprietario},
                          {"description", TapDescriptionToJson(t.description)}});
   }
   j["aggregates"] = json::array();
-  for (const auto& a : s.aggregates) {
+  for (const auto& a : s.aggregati) {
     json agg = {{"id", a.id}, {"ownerPid", a.pidProprietario}, {"description", a.description}};
     if (a.tapFormat) agg["tapFormat"] = FormatToJson(*a.tapFormat);
     if (!a.flussiIngressoSotto.empty()) {
       json streams = json::array();
       for (const auto& st : a.flussiIngressoSotto) {
-        streams.push_back({{"device", st.device}, {"channels", st.channels}});
+        streams.push_back({{"device", st.dispositivo}, {"channels", st.canali}});
       }
       agg["subInputStreams"] = streams;
     }
     j["aggregates"].push_back(agg);
   }
   j["faults"] = json::array();
-  for (const auto& f : s.faults) j["faults"].push_back(FaultToJson(f));
+  for (const auto& f : s.guasti) j["faults"].push_back(FaultToJson(f));
   j["nextObjectId"] = s.prossimoIdOggetto;
   if (!RegoleMutoPredefinite(s.regoleMuto)) j["regoleMuto"] = RegoleMutoInJson(s.regoleMuto);
   // The real Mac's behaviours are written only when switched on, so that a
@@ -340,7 +340,7 @@ void to_json(json& j, const StatoAudioMac& s) {
   if (s.orologioAggregato) j["aggregateClock"] = true;
   if (s.tapSegueDispositivo) j["tapFollowsDevice"] = true;
   if (!s.permessoAudio) j["systemAudioPermission"] = false;
-  if (s.zeros) j["zeros"] = {{"fromNs", s.zeros->daNs}, {"untilNs", s.zeros->finoNs}};
+  if (s.zeri) j["zeros"] = {{"fromNs", s.zeri->daNs}, {"untilNs", s.zeri->finoNs}};
   if (s.flussiSottoDispositivi) j["subDeviceStreams"] = true;
 }
 
@@ -349,22 +349,22 @@ void from_json(const json& j, StatoAudioMac& s) {
   StatoAudioMac r;
   if (auto it = j.find("version"); it != j.end()) {
     if (it->is_null()) {
-      r.version.reset();
+      r.versione.reset();
     } else {
       if (!it->is_array()) Malformed("version: not a list");
       std::vector<int> v;
       for (const auto& e : *it) v.push_back(Strict<int>(e, "version"));
       if (v.size() < 2 || v.size() > 3) Malformed("version: expected [major, minor, patch]");
-      r.version = SystemVersion{v[0], v[1], v.size() == 3 ? v[2] : 0};
+      r.versione = SystemVersion{v[0], v[1], v.size() == 3 ? v[2] : 0};
     }
   }
-  r.devices = ListFrom<SimDispositivo>(j, "devices", DeviceFromJson);
+  r.dispositivi = ListFrom<SimDispositivo>(j, "devices", DeviceFromJson);
   Opt(j, "defaultInput", r.defaultInput);
   Opt(j, "defaultOutput", r.defaultOutput);
   Opt(j, "hasProcessObjects", r.haOggettiProcesso);
-  r.processes = ListFrom<SimProcesso>(j, "processes", ProcessFromJson);
+  r.processi = ListFrom<SimProcesso>(j, "processes", ProcessFromJson);
   if (auto it = j.find("tapFormat"); it != j.end()) r.tapFormat = FormatFromJson(*it);
-  if (auto it = j.find("playing"); it != j.end()) r.playing = PlayingFromJson(*it);
+  if (auto it = j.find("playing"); it != j.end()) r.riproduzione = PlayingFromJson(*it);
   r.taps = ListFrom<SimTap>(j, "taps", [](const json& t) {
     RequireObject(t, "tap");
     SimTap tap;
@@ -375,7 +375,7 @@ void from_json(const json& j, StatoAudioMac& s) {
     }
     return tap;
   });
-  r.aggregates = ListFrom<SimAggregato>(j, "aggregates", [](const json& a) {
+  r.aggregati = ListFrom<SimAggregato>(j, "aggregates", [](const json& a) {
     RequireObject(a, "aggregate");
     SimAggregato agg;
     agg.id = Req<AudioObjectID>(a, "id");
@@ -388,13 +388,13 @@ void from_json(const json& j, StatoAudioMac& s) {
     agg.flussiIngressoSotto = ListFrom<SimSottoFlusso>(a, "subInputStreams", [](const json& st) {
       RequireObject(st, "sub-device stream");
       SimSottoFlusso stream;
-      stream.device = Req<AudioObjectID>(st, "device");
-      stream.channels = Req<std::uint32_t>(st, "channels");
+      stream.dispositivo = Req<AudioObjectID>(st, "device");
+      stream.canali = Req<std::uint32_t>(st, "channels");
       return stream;
     });
     return agg;
   });
-  r.faults = ListFrom<SimGuasto>(j, "faults", FaultFromJson);
+  r.guasti = ListFrom<SimGuasto>(j, "faults", FaultFromJson);
   Opt(j, "nextObjectId", r.prossimoIdOggetto);
   if (auto it = j.find("regoleMuto"); it != j.end()) r.regoleMuto = RegoleMutoDaJson(*it);
   Opt(j, "aggregateClock", r.orologioAggregato);
@@ -402,7 +402,7 @@ void from_json(const json& j, StatoAudioMac& s) {
   Opt(j, "systemAudioPermission", r.permessoAudio);
   if (auto it = j.find("zeros"); it != j.end() && !it->is_null()) {
     RequireObject(*it, "zeros");
-    r.zeros = SimZeri{Req<std::int64_t>(*it, "fromNs"), Req<std::int64_t>(*it, "untilNs")};
+    r.zeri = SimZeri{Req<std::int64_t>(*it, "fromNs"), Req<std::int64_t>(*it, "untilNs")};
   }
   Opt(j, "subDeviceStreams", r.flussiSottoDispositivi);
 
@@ -414,11 +414,11 @@ void from_json(const json& j, StatoAudioMac& s) {
     }
     if (!ids.insert(id).second) Malformed(std::string(what) + ": id " + std::to_string(id) + " twice");
   };
-  for (const auto& d : r.devices) claim(d.id, "device");
-  for (const auto& p : r.processes) claim(p.id, "process");
+  for (const auto& d : r.dispositivi) claim(d.id, "device");
+  for (const auto& p : r.processi) claim(p.id, "process");
   for (const auto& t : r.taps) claim(t.id, "tap");
   // An aggregate created by a program is also a device under the same id.
-  for (const auto& a : r.aggregates) {
+  for (const auto& a : r.aggregati) {
     if (!ids.count(a.id)) claim(a.id, "aggregate");
   }
   if (!ids.empty() && r.prossimoIdOggetto <= *ids.rbegin()) r.prossimoIdOggetto = *ids.rbegin() + 1;

@@ -15,24 +15,24 @@ using nlohmann::json;
 
 TEST(StatoAudioJson, RoundTripKeepsEverything) {
   StatoAudioMac s = *Scenario("completo");
-  s.version = SystemVersion{14, 2, 1};
-  s.processes.push_back({70, 4242, "us.zoom.xos", true, {44}});
-  s.processes.push_back({71, 4243, "", std::nullopt, {}});
-  s.devices[0].name.reset();
-  s.devices[1].transport.reset();
-  s.devices[1].ignoraMuto = true;
+  s.versione = SystemVersion{14, 2, 1};
+  s.processi.push_back({70, 4242, "us.zoom.xos", true, {44}});
+  s.processi.push_back({71, 4243, "", std::nullopt, {}});
+  s.dispositivi[0].name.reset();
+  s.dispositivi[1].transport.reset();
+  s.dispositivi[1].ignoraMuto = true;
   s.tapFormat.mFormatFlags |= kFormatFlagIsNonInterleaved;
-  s.playing = {SimRiproduzione::Kind::kWav, 440, 0.5, "/tmp/a.wav"};
+  s.riproduzione = {SimRiproduzione::Tipo::kWav, 440, 0.5, "/tmp/a.wav"};
   s.taps.push_back({1000, {"t", "UUID-1", 0, true, true, {70}}, 321});
-  s.aggregates.push_back({1001, {{"uid", "agg"}, {"private", true}}, 321, s.tapFormat, {{44, 2}}});
-  s.devices[3].utentiIngresso = {321, 322};
+  s.aggregati.push_back({1001, {{"uid", "agg"}, {"private", true}}, 321, s.tapFormat, {{44, 2}}});
+  s.dispositivi[3].utentiIngresso = {321, 322};
   s.orologioAggregato = true;
   s.tapSegueDispositivo = true;
   s.permessoAudio = false;
-  s.zeros = SimZeri{5, 9'000'000'000};
+  s.zeri = SimZeri{5, 9'000'000'000};
   s.flussiSottoDispositivi = true;
-  s.faults.push_back({"SetPropertyData", 41, sel::kMute, kErrIllegalOperation, 2});
-  s.faults.push_back({"DeviceStart", std::nullopt, std::nullopt, -50, -1});
+  s.guasti.push_back({"SetPropertyData", 41, sel::kMute, kErrIllegalOperation, 2});
+  s.guasti.push_back({"DeviceStart", std::nullopt, std::nullopt, -50, -1});
   s.prossimoIdOggetto = 1002;
 
   json j = s;
@@ -44,15 +44,15 @@ TEST(StatoAudioJson, RoundTripKeepsEverything) {
   EXPECT_EQ(j["faults"][0]["selector"], "mute");
   EXPECT_EQ(j["faults"][0]["status"], "nope");
   EXPECT_EQ(j["faults"][1]["status"], -50);  // not printable: a number
-  EXPECT_FALSE(back->devices[0].name);
-  EXPECT_EQ(back->processes[1].isRunningInput, std::nullopt);
-  EXPECT_EQ(back->devices[3].mutiIngresso.size(), 2u);
-  EXPECT_EQ(back->devices[3].utentiIngresso, (std::vector<std::int32_t>{321, 322}));
-  EXPECT_EQ(back->aggregates[0].flussiIngressoSotto.at(0).channels, 2u);
+  EXPECT_FALSE(back->dispositivi[0].name);
+  EXPECT_EQ(back->processi[1].isRunningInput, std::nullopt);
+  EXPECT_EQ(back->dispositivi[3].mutiIngresso.size(), 2u);
+  EXPECT_EQ(back->dispositivi[3].utentiIngresso, (std::vector<std::int32_t>{321, 322}));
+  EXPECT_EQ(back->aggregati[0].flussiIngressoSotto.at(0).canali, 2u);
   EXPECT_TRUE(back->orologioAggregato && back->tapSegueDispositivo && back->flussiSottoDispositivi);
   EXPECT_FALSE(back->permessoAudio);
-  ASSERT_TRUE(back->zeros);
-  EXPECT_EQ(back->zeros->finoNs, 9'000'000'000);
+  ASSERT_TRUE(back->zeri);
+  EXPECT_EQ(back->zeri->finoNs, 9'000'000'000);
 }
 
 TEST(StatoAudioJson, RealMacBehavioursAreWrittenOnlyWhenSwitchedOn) {
@@ -64,22 +64,22 @@ TEST(StatoAudioJson, RealMacBehavioursAreWrittenOnlyWhenSwitchedOn) {
   EXPECT_FALSE(j["devices"][0].contains("inputUsers"));
   auto s = StatoDaJson(j);
   ASSERT_TRUE(s);
-  EXPECT_FALSE(s->orologioAggregato || s->tapSegueDispositivo || s->flussiSottoDispositivi || s->zeros);
+  EXPECT_FALSE(s->orologioAggregato || s->tapSegueDispositivo || s->flussiSottoDispositivi || s->zeri);
   EXPECT_TRUE(s->permessoAudio);
 }
 
 TEST(StatoAudioJson, MissingMembersTakeDefaults) {
   auto s = StatoDaJson(json::parse(R"({"devices":[{"id":5,"uid":"x","transport":"usb "}]})"));
   ASSERT_TRUE(s);
-  EXPECT_EQ(s->devices[0].transport, transport::kUSB);
-  EXPECT_EQ(s->devices[0].bufferFrameSize, 512u);
+  EXPECT_EQ(s->dispositivi[0].transport, transport::kUSB);
+  EXPECT_EQ(s->dispositivi[0].bufferFrameSize, 512u);
   EXPECT_EQ(s->tapFormat.mChannelsPerFrame, 2u);
-  ASSERT_TRUE(s->version);
-  EXPECT_EQ(s->version->major, 14);
+  ASSERT_TRUE(s->versione);
+  EXPECT_EQ(s->versione->major, 14);
   // Integers written in code are signed in nlohmann; non-negative ones fit.
   auto coded = StatoDaJson(json{{"devices", {{{"id", 41}, {"inputChannels", 2}}}}});
   ASSERT_TRUE(coded);
-  EXPECT_EQ(coded->devices[0].inputChannels, 2u);
+  EXPECT_EQ(coded->dispositivi[0].canaliIngresso, 2u);
 }
 
 TEST(StatoAudioJson, MalformedInputIsRefusedWithAReason) {

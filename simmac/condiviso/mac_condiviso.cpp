@@ -204,7 +204,7 @@ class MacCondiviso final : public Audio {
 
   std::optional<SystemVersion> GetSystemVersion() override {
     if (Fault("GetSystemVersion")) return std::nullopt;
-    return View()->version;
+    return View()->versione;
   }
 
   std::string NewUUID() override {
@@ -254,7 +254,7 @@ class MacCondiviso final : public Audio {
 
   bool DeviceSeen(AudioObjectID device) {
     auto v = View();
-    for (const auto& d : v->devices) {
+    for (const auto& d : v->dispositivi) {
       if (d.id == device) return true;
     }
     return false;
@@ -301,7 +301,7 @@ class MacCondiviso final : public Audio {
                                 std::optional<std::uint32_t> selector = {}) {
     const SimGuasto* f = oggetti::MatchingFault(*View(), operation, object, selector);
     if (!f) return std::nullopt;
-    if (f->remaining < 0) return f->status;
+    if (f->restanti < 0) return f->status;
     std::optional<OSStatus> status;
     Change([&](StatoAudioMac& s) {
       status = oggetti::ConsumeFault(s, operation, object, selector);
@@ -322,7 +322,7 @@ class MacCondiviso final : public Audio {
       for (AudioObjectID d : IngressiAperti(*v, p.device, p.inputUsage)) opened.push_back(d);
     }
     bool listed = false;
-    for (const auto& d : v->devices) {
+    for (const auto& d : v->dispositivi) {
       const bool open = std::find(opened.begin(), opened.end(), d.id) != opened.end();
       listed |= open != (std::find(d.utentiIngresso.begin(), d.utentiIngresso.end(), self_) != d.utentiIngresso.end());
     }

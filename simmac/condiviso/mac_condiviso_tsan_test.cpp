@@ -105,7 +105,7 @@ TEST_F(MacCondivisoTest, WritesOfOneInstanceAreSeenByAnotherAndHeardByItsListene
   std::uint32_t one = 1;
   ASSERT_EQ(b->SetPropertyData(44, A(sel::kMute, kScopeInput, 2), 0, nullptr, 4, &one), kNoError);
   EXPECT_EQ(U32(*a, 44, A(sel::kMute, kScopeInput, 2)), 1u);
-  EXPECT_TRUE(Read().TrovaDispositivo(44)->mutiIngresso[2].muted);
+  EXPECT_TRUE(Read().TrovaDispositivo(44)->mutiIngresso[2].muto);
   EXPECT_EQ(a->SetPropertyData(45, A(sel::kMute, kScopeInput), 0, nullptr, 4, &one), kErrIllegalOperation);
 }
 
@@ -165,7 +165,7 @@ TEST_F(MacCondivisoTest, CaptureObjectsAreRecordedWithTheirOwner) {
   ASSERT_EQ(owner->DestroyAggregateDevice(aggregate), kNoError);
   ASSERT_EQ(owner->DestroyProcessTap(tap), kNoError);
   EXPECT_TRUE(Read().taps.empty());
-  EXPECT_TRUE(Read().aggregates.empty());
+  EXPECT_TRUE(Read().aggregati.empty());
   EXPECT_EQ(Devices(*owner).size(), 7u);
 }
 
@@ -187,12 +187,12 @@ TEST_F(MacCondivisoTest, ObjectsOfADeadOwnerAreGoneAndCleanedAtTheNextWrite) {
   std::uint32_t one = 1;
   ASSERT_EQ(mac->SetPropertyData(41, A(sel::kMute, kScopeInput), 0, nullptr, 4, &one), kNoError);
   EXPECT_TRUE(Read().taps.empty());   // ...until someone writes
-  EXPECT_TRUE(Read().aggregates.empty());
+  EXPECT_TRUE(Read().aggregati.empty());
 }
 
 TEST_F(MacCondivisoTest, StartedProcGetsTheCountingSignalInTheTapsLayout) {
   StatoAudioMac s = *Scenario("portatile");
-  s.playing.kind = SimRiproduzione::Kind::kCounting;
+  s.riproduzione.tipo = SimRiproduzione::Tipo::kConteggio;
   s.tapFormat.mFormatFlags |= kFormatFlagIsNonInterleaved;
   s.tapFormat.mBytesPerFrame = s.tapFormat.mBytesPerPacket = 4;
   s.TrovaDispositivo(42)->bufferFrameSize = 480;
@@ -278,10 +278,10 @@ TEST_F(MacCondivisoTest, RealMacBehavioursReachTheIOThreadAndOtherProcesses) {
   StatoAudioMac s = *Scenario("completo");
   s.orologioAggregato = true;
   s.flussiSottoDispositivi = true;
-  s.playing.kind = SimRiproduzione::Kind::kCounting;
+  s.riproduzione.tipo = SimRiproduzione::Tipo::kConteggio;
   s.TrovaDispositivo(kAirPods)->nominalSampleRate = 24000;  // a headset in its call profile
   const std::int64_t start = clock_->AdessoNs();
-  s.zeros = SimZeri{start + 1'000'000'000, start + 2'000'000'000};
+  s.zeri = SimZeri{start + 1'000'000'000, start + 2'000'000'000};
   Write(s);
   auto mac = Mac(), other = Mac();
   AudioObjectID tap = 0, aggregate = 0;
@@ -298,7 +298,7 @@ TEST_F(MacCondivisoTest, RealMacBehavioursReachTheIOThreadAndOtherProcesses) {
   struct Ciclo {
     std::uint64_t host;
     std::uint32_t buffers, frames;
-    bool micNull, zeros;
+    bool micNull, zeri;
   };
   struct Seen {
     std::mutex m;
@@ -311,10 +311,10 @@ TEST_F(MacCondivisoTest, RealMacBehavioursReachTheIOThreadAndOtherProcesses) {
     std::lock_guard<std::mutex> lock(seen->m);
     const AudioBuffer& tapBuffer = in->mBuffers[in->mNumberBuffers - 1];
     const auto* p = static_cast<const float*>(tapBuffer.mData);
-    bool zeros = true;
-    for (std::uint32_t i = 0; i < tapBuffer.mDataByteSize / 4; ++i) zeros = zeros && p[i] == 0.0f;
+    bool zeri = true;
+    for (std::uint32_t i = 0; i < tapBuffer.mDataByteSize / 4; ++i) zeri = zeri && p[i] == 0.0f;
     seen->cycles.push_back({now->mHostTime, in->mNumberBuffers, tapBuffer.mDataByteSize / 8,
-                            in->mBuffers[0].mData == nullptr, zeros});
+                            in->mBuffers[0].mData == nullptr, zeri});
     seen->cv.notify_all();
     return kNoError;
   };
@@ -338,7 +338,7 @@ TEST_F(MacCondivisoTest, RealMacBehavioursReachTheIOThreadAndOtherProcesses) {
       ASSERT_TRUE(c.micNull);
       const auto host = static_cast<std::int64_t>(c.host);
       // The zeros fault covers the cycles that end in its stretch.
-      ASSERT_EQ(c.zeros, host >= start + 1'000'000'000 && host < start + 2'000'000'000) << host - start;
+      ASSERT_EQ(c.zeri, host >= start + 1'000'000'000 && host < start + 2'000'000'000) << host - start;
     }
     // Paced at the headset's rate: a cycle of 512 frames every 21.3 ms.
     const Ciclo& a = seen.cycles[seen.cycles.size() - 2];
@@ -390,7 +390,7 @@ TEST_F(MacCondivisoTest, RealMacBehavioursReachTheIOThreadAndOtherProcesses) {
 
 TEST_F(MacCondivisoTest, CountedFaultsAreUsedUpForEveryone) {
   StatoAudioMac s = *Scenario("portatile");
-  s.faults.push_back({"GetPropertyData", std::nullopt, sel::kDefaultOutputDevice, kErrIllegalOperation, 1});
+  s.guasti.push_back({"GetPropertyData", std::nullopt, sel::kDefaultOutputDevice, kErrIllegalOperation, 1});
   Write(s);
   auto a = Mac(), b = Mac();
   OSStatus status = kNoError;
@@ -398,7 +398,7 @@ TEST_F(MacCondivisoTest, CountedFaultsAreUsedUpForEveryone) {
   EXPECT_EQ(status, kErrIllegalOperation);
   U32(*b, kSystemObject, A(sel::kDefaultOutputDevice), &status);
   EXPECT_EQ(status, kNoError);
-  EXPECT_TRUE(Read().faults.empty());
+  EXPECT_TRUE(Read().guasti.empty());
 }
 
 TEST_F(MacCondivisoTest, WithoutAnAudioMemberTheMachineHasNoMacOS) {

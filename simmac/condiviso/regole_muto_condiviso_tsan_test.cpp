@@ -43,7 +43,7 @@ class RegoleMutoCondivise : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(cartella_.Valida());
     StatoAudioMac s = *Scenario("portatile");
-    s.devices[0].mutiIngresso.at(0).muted = true;
+    s.dispositivi[0].mutiIngresso.at(0).muto = true;
     ImpostaSmutaOgni(s, kIntegrato, 2 * kS, 100 * kS);
     ASSERT_FALSE(StatoCondiviso::Crea(cartella_.Testo(), {{"audio", s}}));
   }
@@ -93,7 +93,7 @@ TEST_F(RegoleMutoCondivise, EveryReaderSeesTheOutsideUnmuteWhenDueAndAMuteWritte
   const StatoAudioMac s = Letto();
   ASSERT_EQ(s.regoleMuto.smutaOgni.size(), 1u);
   EXPECT_EQ(s.regoleMuto.smutaOgni[0].scritture, 2u);
-  EXPECT_TRUE(s.devices[0].mutiIngresso.at(0).muted);
+  EXPECT_TRUE(s.dispositivi[0].mutiIngresso.at(0).muto);
 }
 
 TEST_F(RegoleMutoCondivise, ListenersHearTheOutsideUnmute) {

@@ -10,7 +10,7 @@ using namespace piattaforma;  // the simulator speaks the platform's vocabulary
 
 StatoAudioMac SenzaMacOS() {
   StatoAudioMac s;
-  s.version.reset();
+  s.versione.reset();
   return s;
 }
 
@@ -39,10 +39,10 @@ bool HaProprietariMorti(const StatoAudioMac& state, std::int32_t self) {
   for (const auto& t : state.taps) {
     if (dead(t.pidProprietario)) return true;
   }
-  for (const auto& a : state.aggregates) {
+  for (const auto& a : state.aggregati) {
     if (dead(a.pidProprietario)) return true;
   }
-  for (const auto& d : state.devices) {
+  for (const auto& d : state.dispositivi) {
     for (std::int32_t pid : d.utentiIngresso) {
       if (dead(pid)) return true;
     }

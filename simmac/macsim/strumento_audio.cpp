@@ -132,7 +132,7 @@ int Collega(StatoCondiviso& stato, const Args& a) {
     std::string error;
     auto one = StatoDaJson({{"devices", {j}}}, &error);
     if (!one) return Errore(kUso, "dispositivo JSON malformato: " + error);
-    device = one->devices[0];
+    device = one->dispositivi[0];
     if (!explicitId) device->id = 0;
   } else {
     device = DalCatalogo(a[0]);
@@ -155,7 +155,7 @@ int Collega(StatoCondiviso& stato, const Args& a) {
       }
     }
     d.activeSubDevices = subs;
-    s.devices.push_back(d);
+    s.dispositivi.push_back(d);
     std::printf("%u\n", d.id);
     return std::nullopt;
   });
@@ -165,13 +165,13 @@ int Scollega(StatoCondiviso& stato, const Args& a) {
   if (a.size() != 1) return Errore(kUso, "uso: scollega <dispositivo>");
   return SuDispositivo(stato, a[0], [](StatoAudioMac& s, SimDispositivo& d) -> Esito {
     AudioObjectID gone = d.id;
-    std::erase_if(s.devices, [&](const SimDispositivo& x) { return x.id == gone; });
-    for (auto& x : s.devices) std::erase(x.activeSubDevices, gone);
-    for (auto& p : s.processes) std::erase(p.inputDevices, gone);
+    std::erase_if(s.dispositivi, [&](const SimDispositivo& x) { return x.id == gone; });
+    for (auto& x : s.dispositivi) std::erase(x.activeSubDevices, gone);
+    for (auto& p : s.processi) std::erase(p.dispositiviIngresso, gone);
     // As macOS does, the default moves to another device that can take it.
     auto next = [&](bool input) -> AudioObjectID {
-      for (const auto& x : s.devices) {
-        if ((input ? x.inputChannels : x.outputChannels) > 0) return x.id;
+      for (const auto& x : s.dispositivi) {
+        if ((input ? x.canaliIngresso : x.canaliUscita) > 0) return x.id;
       }
       return 0;
     };
@@ -193,7 +193,7 @@ int Predefinito(StatoCondiviso& stato, const Args& a, bool input) {
     });
   }
   return SuDispositivo(stato, a[0], [&](StatoAudioMac& s, SimDispositivo& d) -> Esito {
-    if ((input ? d.inputChannels : d.outputChannels) == 0) {
+    if ((input ? d.canaliIngresso : d.canaliUscita) == 0) {
       return "'" + d.name.value_or(d.uid) + "' non ha canali di " + (input ? "ingresso" : "uscita");
     }
     (input ? s.defaultInput : s.defaultOutput) = d.id;
@@ -203,8 +203,8 @@ int Predefinito(StatoCondiviso& stato, const Args& a, bool input) {
 
 // muta / smuta <dispositivo> [elemento...]: the mute as the user or another
 // app would set it, whatever the device lets programs do.
-int Muto(StatoCondiviso& stato, const Args& a, bool muted) {
-  if (a.empty()) return Errore(kUso, std::string("uso: ") + (muted ? "muta" : "smuta") + " <dispositivo> [elemento...]");
+int Muto(StatoCondiviso& stato, const Args& a, bool muto) {
+  if (a.empty()) return Errore(kUso, std::string("uso: ") + (muto ? "muta" : "smuta") + " <dispositivo> [elemento...]");
   std::vector<std::uint32_t> elements;
   for (std::size_t i = 1; i < a.size(); ++i) {
     auto e = Intero(a[i], 0, UINT32_MAX);
@@ -214,13 +214,13 @@ int Muto(StatoCondiviso& stato, const Args& a, bool muted) {
   return SuDispositivo(stato, a[0], [&](StatoAudioMac&, SimDispositivo& d) -> Esito {
     if (d.mutiIngresso.empty()) return "'" + d.name.value_or(d.uid) + "' non ha muto d'ingresso";
     if (elements.empty()) {
-      for (auto& [e, m] : d.mutiIngresso) m.muted = muted;
+      for (auto& [e, m] : d.mutiIngresso) m.muto = muto;
       return std::nullopt;
     }
     for (auto e : elements) {
       auto it = d.mutiIngresso.find(e);
       if (it == d.mutiIngresso.end()) return "'" + d.name.value_or(d.uid) + "' non ha muto all'elemento " + std::to_string(e);
-      it->second.muted = muted;
+      it->second.muto = muto;
     }
     return std::nullopt;
   });
@@ -245,7 +245,7 @@ int MutoImpostabile(StatoCondiviso& stato, const Args& a) {
   return SuDispositivo(stato, a[0], [&](StatoAudioMac&, SimDispositivo& d) -> Esito {
     auto element = static_cast<std::uint32_t>(*e);
     if (!value) d.mutiIngresso.erase(element);
-    else d.mutiIngresso[element].settable = *value;
+    else d.mutiIngresso[element].impostabile = *value;
     return std::nullopt;
   });
 }
@@ -255,23 +255,23 @@ int Riproduci(StatoCondiviso& stato, const Args& a) {
   const char* uso = "uso: riproduci silenzio | sinusoide [Hz] [ampiezza] | wav <file> | conteggio";
   if (a.empty()) return Errore(kUso, uso);
   if (a[0] == "silenzio" && a.size() == 1) {
-    p.kind = SimRiproduzione::Kind::kSilence;
+    p.tipo = SimRiproduzione::Tipo::kSilenzio;
   } else if (a[0] == "conteggio" && a.size() == 1) {
-    p.kind = SimRiproduzione::Kind::kCounting;
+    p.tipo = SimRiproduzione::Tipo::kConteggio;
   } else if (a[0] == "sinusoide" && a.size() <= 3) {
-    p.kind = SimRiproduzione::Kind::kSine;
+    p.tipo = SimRiproduzione::Tipo::kSinusoide;
     if (a.size() > 1) {
       auto hz = Reale(a[1]);
       if (!hz) return Errore(kUso, uso);
-      p.frequency = *hz;
+      p.frequenza = *hz;
     }
     if (a.size() > 2) {
       auto amp = Reale(a[2]);
       if (!amp || *amp > 1) return Errore(kUso, "l'ampiezza va da 0 a 1");
-      p.amplitude = *amp;
+      p.ampiezza = *amp;
     }
   } else if (a[0] == "wav" && a.size() == 2) {
-    p.kind = SimRiproduzione::Kind::kWav;
+    p.tipo = SimRiproduzione::Tipo::kWav;
     std::error_code ec;
     p.percorsoWav = std::filesystem::absolute(a[1], ec).string();
     if (ec || !std::filesystem::is_regular_file(p.percorsoWav)) return Errore(kFallito, "file inesistente: " + a[1]);
@@ -279,7 +279,7 @@ int Riproduci(StatoCondiviso& stato, const Args& a) {
     return Errore(kUso, uso);
   }
   return ModificaAudio(stato, [&](StatoAudioMac& s) -> Esito {
-    s.playing = p;
+    s.riproduzione = p;
     return std::nullopt;
   });
 }
@@ -339,7 +339,7 @@ int Guasto(StatoCondiviso& stato, const Args& a) {
   const char* uso = "uso: guasto <operazione> <stato> [--oggetto N] [--selettore XXXX] [--volte N]";
   if (a.size() < 2) return Errore(kUso, uso);
   SimGuasto f;
-  f.operation = a[0];
+  f.operazione = a[0];
   auto status = Stato(a[1]);
   if (!status || *status == kNoError) return Errore(kUso, "stato non valido '" + a[1] + "' (codice di 4 caratteri o numero non nullo)");
   f.status = *status;
@@ -348,19 +348,19 @@ int Guasto(StatoCondiviso& stato, const Args& a) {
     if (a[i] == "--oggetto") {
       auto v = Intero(a[i + 1], 0, UINT32_MAX);
       if (!v) return Errore(kUso, uso);
-      f.object = static_cast<AudioObjectID>(*v);
+      f.oggetto = static_cast<AudioObjectID>(*v);
     } else if (a[i] == "--selettore" && a[i + 1].size() == 4) {
       f.selector = FourCCDaTesto(a[i + 1]);
     } else if (a[i] == "--volte") {
       auto v = Intero(a[i + 1], 1, INT32_MAX);
       if (!v) return Errore(kUso, uso);
-      f.remaining = static_cast<int>(*v);
+      f.restanti = static_cast<int>(*v);
     } else {
       return Errore(kUso, uso);
     }
   }
   return ModificaAudio(stato, [&](StatoAudioMac& s) -> Esito {
-    s.faults.push_back(f);
+    s.guasti.push_back(f);
     return std::nullopt;
   });
 }
@@ -393,12 +393,12 @@ int Processo(StatoCondiviso& stato, const Args& a) {
       std::string error;
       SimDispositivo* d = strumento::TrovaDispositivo(s, ref, &error);
       if (!d) return error;
-      p.inputDevices.push_back(d->id);
+      p.dispositiviIngresso.push_back(d->id);
     }
-    if (!noState) p.isRunningInput = !stopped && !p.inputDevices.empty();
+    if (!noState) p.isRunningInput = !stopped && !p.dispositiviIngresso.empty();
     p.id = s.prossimoIdOggetto++;
     if (p.pid == 0) p.pid = static_cast<std::int32_t>(p.id);
-    s.processes.push_back(p);
+    s.processi.push_back(p);
     std::printf("%u\n", p.id);
     return std::nullopt;
   });
@@ -407,7 +407,7 @@ int Processo(StatoCondiviso& stato, const Args& a) {
 int TogliProcessi(StatoCondiviso& stato, const Args& a) {
   if (a.size() > 1) return Errore(kUso, "uso: togli-processi [bundle-id]");
   return ModificaAudio(stato, [&](StatoAudioMac& s) -> Esito {
-    std::erase_if(s.processes, [&](const SimProcesso& p) { return a.empty() || p.bundleId == a[0]; });
+    std::erase_if(s.processi, [&](const SimProcesso& p) { return a.empty() || p.bundleId == a[0]; });
     return std::nullopt;
   });
 }
@@ -425,7 +425,7 @@ int Versione(StatoCondiviso& stato, const Args& a) {
     v = SystemVersion{major, minor, patch};
   }
   return ModificaAudio(stato, [&](StatoAudioMac& s) -> Esito {
-    s.version = v;
+    s.versione = v;
     return std::nullopt;
   });
 }
@@ -456,7 +456,7 @@ int Zeri(StatoCondiviso& stato, const Args& a) {
   const char* uso = "uso: zeri <dopo-secondi> <per-secondi> | zeri no";
   if (a.size() == 1 && a[0] == "no") {
     return ModificaAudio(stato, [](StatoAudioMac& s) -> Esito {
-      s.zeros.reset();
+      s.zeri.reset();
       return std::nullopt;
     });
   }
@@ -464,10 +464,10 @@ int Zeri(StatoCondiviso& stato, const Args& a) {
   auto length = a.size() == 2 ? DurataInSecondi(a[1]) : std::nullopt;
   if (!after || !length || *length == 0) return Errore(kUso, uso);
   const std::int64_t now = OrologioCicliMonotono()->AdessoNs();
-  SimZeri zeros{now + static_cast<std::int64_t>(std::llround(*after * 1e9)), 0};
-  zeros.finoNs = zeros.daNs + static_cast<std::int64_t>(std::llround(*length * 1e9));
+  SimZeri zeri{now + static_cast<std::int64_t>(std::llround(*after * 1e9)), 0};
+  zeri.finoNs = zeri.daNs + static_cast<std::int64_t>(std::llround(*length * 1e9));
   return ModificaAudio(stato, [&](StatoAudioMac& s) -> Esito {
-    s.zeros = zeros;
+    s.zeri = zeri;
     return std::nullopt;
   });
 }
@@ -538,7 +538,7 @@ std::vector<Verbo> VerbiAudio() {
        [](S& s, const Args& a) {
          if (!a.empty()) return Errore(kUso, "uso: togli-guasti");
          return ModificaAudio(s, [](StatoAudioMac& st) -> Esito {
-           st.faults.clear();
+           st.guasti.clear();
            return std::nullopt;
          });
        }},

@@ -71,13 +71,13 @@ std::string Lower(std::string s) {
 }  // namespace
 
 SimDispositivo* TrovaDispositivo(StatoAudioMac& s, const std::string& ref, std::string* error) {
-  for (auto& d : s.devices) {
+  for (auto& d : s.dispositivi) {
     if (std::to_string(d.id) == ref || (!d.uid.empty() && d.uid == ref) || (d.name && *d.name == ref)) {
       return &d;
     }
   }
   std::vector<SimDispositivo*> found;
-  for (auto& d : s.devices) {
+  for (auto& d : s.dispositivi) {
     if (!ref.empty() && d.name && Lower(*d.name).find(Lower(ref)) != std::string::npos) {
       found.push_back(&d);
     }

@@ -16,8 +16,8 @@ std::string Mutes(const SimDispositivo& d) {
   std::string out;
   for (const auto& [element, m] : d.mutiIngresso) {
     if (!out.empty()) out += ",";
-    out += std::to_string(element) + ":" + (m.muted ? "sì" : "no");
-    if (!m.settable) out += "(fisso)";
+    out += std::to_string(element) + ":" + (m.muto ? "sì" : "no");
+    if (!m.impostabile) out += "(fisso)";
   }
   if (d.ignoraMuto) out += " ignora-comandi";
   return out;
@@ -25,13 +25,13 @@ std::string Mutes(const SimDispositivo& d) {
 
 std::string Playing(const SimRiproduzione& p) {
   char buf[128];
-  switch (p.kind) {
-    case SimRiproduzione::Kind::kSilence: return "silenzio";
-    case SimRiproduzione::Kind::kSine:
-      std::snprintf(buf, sizeof buf, "sinusoide %.1f Hz, ampiezza %.3f", p.frequency, p.amplitude);
+  switch (p.tipo) {
+    case SimRiproduzione::Tipo::kSilenzio: return "silenzio";
+    case SimRiproduzione::Tipo::kSinusoide:
+      std::snprintf(buf, sizeof buf, "sinusoide %.1f Hz, ampiezza %.3f", p.frequenza, p.ampiezza);
       return buf;
-    case SimRiproduzione::Kind::kWav: return "wav " + p.percorsoWav;
-    case SimRiproduzione::Kind::kCounting: return "conteggio";
+    case SimRiproduzione::Tipo::kWav: return "wav " + p.percorsoWav;
+    case SimRiproduzione::Tipo::kConteggio: return "conteggio";
   }
   return "?";
 }
@@ -47,8 +47,8 @@ std::string Tabella(const StatoAudioMac& s) {
   std::ostringstream out;
   char line[512];
   out << "macOS: ";
-  if (s.version) {
-    out << s.version->major << "." << s.version->minor << "." << s.version->patch << "\n";
+  if (s.versione) {
+    out << s.versione->major << "." << s.versione->minor << "." << s.versione->patch << "\n";
   } else {
     out << "assente\n";
   }
@@ -56,11 +56,11 @@ std::string Tabella(const StatoAudioMac& s) {
   std::snprintf(line, sizeof line, "  %-6s %-5s %-4s %-4s %-5s %-8s %-9s %-22s %s\n", "id", "trasp",
                 "in", "out", "pred", "Hz", "in-uso", "muto", "nome [uid]");
   out << line;
-  for (const auto& d : s.devices) {
+  for (const auto& d : s.dispositivi) {
     std::string pred = std::string(s.defaultInput == d.id ? "I" : "") + (s.defaultOutput == d.id ? "O" : "");
     std::snprintf(line, sizeof line, "  %-6u %-5s %-4u %-4u %-5s %-8.0f %-9s %-22s %s [%s]\n", d.id,
-                  d.transport ? TestoFourCC(*d.transport).c_str() : "-", d.inputChannels,
-                  d.outputChannels, pred.empty() ? "-" : pred.c_str(), d.nominalSampleRate,
+                  d.transport ? TestoFourCC(*d.transport).c_str() : "-", d.canaliIngresso,
+                  d.canaliUscita, pred.empty() ? "-" : pred.c_str(), d.nominalSampleRate,
                   oggetti::RunningSomewhere(d) ? "sì" : "no", Mutes(d).c_str(),
                   d.name ? d.name->c_str() : "(nome illeggibile)",
                   d.uid.empty() ? "uid illeggibile" : d.uid.c_str());
@@ -69,13 +69,13 @@ std::string Tabella(const StatoAudioMac& s) {
   out << "processi:";
   if (!s.haOggettiProcesso) out << " nessun oggetto processo (sistema vecchio)";
   out << "\n";
-  for (const auto& p : s.processes) {
-    std::string devices;
-    for (auto id : p.inputDevices) devices += (devices.empty() ? "" : ",") + std::to_string(id);
+  for (const auto& p : s.processi) {
+    std::string dispositivi;
+    for (auto id : p.dispositiviIngresso) dispositivi += (dispositivi.empty() ? "" : ",") + std::to_string(id);
     std::snprintf(line, sizeof line, "  %-6u pid %-7d %-28s cattura: %-6s da: %s\n", p.id, p.pid,
                   p.bundleId.empty() ? "(bundle illeggibile)" : p.bundleId.c_str(),
                   !p.isRunningInput ? "?" : *p.isRunningInput ? "sì" : "no",
-                  devices.empty() ? "-" : devices.c_str());
+                  dispositivi.empty() ? "-" : dispositivi.c_str());
     out << line;
   }
   const auto& f = s.tapFormat;
@@ -85,32 +85,32 @@ std::string Tabella(const StatoAudioMac& s) {
                 f.mFormatFlags & kFormatFlagIsNonInterleaved ? "planare" : "interleaved",
                 f.mFormatFlags);
   out << line;
-  out << "in riproduzione: " << Playing(s.playing) << "\n";
+  out << "in riproduzione: " << Playing(s.riproduzione) << "\n";
   // The real Mac's behaviours, only those switched on.
   std::string reale;
   if (s.orologioAggregato) reale += " orologio-aggregato";
   if (s.tapSegueDispositivo) reale += " tap-segue-dispositivo";
   if (!s.permessoAudio) reale += " permesso-audio-negato";
-  if (s.zeros) reale += " zeri";
+  if (s.zeri) reale += " zeri";
   if (s.flussiSottoDispositivi) reale += " flussi-aggregato-reali";
   if (!reale.empty()) out << "come un Mac vero:" << reale << "\n";
   for (const auto& t : s.taps) {
     out << "tap " << t.id << " \"" << t.description.name << "\" uuid " << t.description.uuid
         << ", proprietario " << Owner(t.pidProprietario) << "\n";
   }
-  for (const auto& a : s.aggregates) {
+  for (const auto& a : s.aggregati) {
     out << "aggregato " << a.id << " \"" << a.description.value("name", "") << "\""
         << (a.description.value("private", false) ? " privato" : "") << ", proprietario "
         << Owner(a.pidProprietario) << "\n";
   }
-  for (const auto& g : s.faults) {
-    out << "guasto: " << g.operation;
-    if (g.object) out << " oggetto " << *g.object;
+  for (const auto& g : s.guasti) {
+    out << "guasto: " << g.operazione;
+    if (g.oggetto) out << " oggetto " << *g.oggetto;
     if (g.selector) out << " selettore '" << TestoFourCC(*g.selector) << "'";
     std::string status = TestoFourCC(static_cast<std::uint32_t>(g.status));
     out << " -> " << g.status;
     if (g.status > 0 && status.size() == 4) out << " ('" << status << "')";
-    out << (g.remaining < 0 ? ", sempre" : ", ancora " + std::to_string(g.remaining) + " volte") << "\n";
+    out << (g.restanti < 0 ? ", sempre" : ", ancora " + std::to_string(g.restanti) + " volte") << "\n";
   }
   out << TestoRegoleMuto(s);
   return out.str();

@@ -67,18 +67,18 @@ TEST_F(MacsimTest, VerbsChangeTheHardware) {
   const Step steps[] = {
       {{"uscita-predefinita", "cuffie"}, [](auto& s) { return s.defaultOutput == 43; }},
       {{"ingresso-predefinito", "Microfono USB"}, [](auto& s) { return s.defaultInput == 44; }},
-      {{"muta", "44", "2"}, [](auto& s) { return !s.devices[3].mutiIngresso.at(1).muted && s.devices[3].mutiIngresso.at(2).muted; }},
-      {{"muta", "zoom"}, [](auto& s) { return s.devices[5].mutiIngresso.at(0).muted; }},
-      {{"smuta", "zoom"}, [](auto& s) { return !s.devices[5].mutiIngresso.at(0).muted; }},
-      {{"ignora-muto", "zoom", "sì"}, [](auto& s) { return s.devices[5].ignoraMuto; }},
-      {{"muto-impostabile", "44", "2", "no"}, [](auto& s) { return !s.devices[3].mutiIngresso.at(2).settable; }},
-      {{"muto-impostabile", "44", "0", "sì"}, [](auto& s) { return s.devices[3].mutiIngresso.at(0).settable; }},
-      {{"in-uso", "BuiltInMicrophoneDevice", "sì"}, [](auto& s) { return s.devices[0].runningSomewhere; }},
-      {{"frequenza", "cuffie", "44100"}, [](auto& s) { return s.devices[2].nominalSampleRate == 44100; }},
-      {{"dimensione-buffer", "cuffie", "256"}, [](auto& s) { return s.devices[2].bufferFrameSize == 256; }},
-      {{"riproduci", "conteggio"}, [](auto& s) { return s.playing.kind == SimRiproduzione::Kind::kCounting; }},
+      {{"muta", "44", "2"}, [](auto& s) { return !s.dispositivi[3].mutiIngresso.at(1).muto && s.dispositivi[3].mutiIngresso.at(2).muto; }},
+      {{"muta", "zoom"}, [](auto& s) { return s.dispositivi[5].mutiIngresso.at(0).muto; }},
+      {{"smuta", "zoom"}, [](auto& s) { return !s.dispositivi[5].mutiIngresso.at(0).muto; }},
+      {{"ignora-muto", "zoom", "sì"}, [](auto& s) { return s.dispositivi[5].ignoraMuto; }},
+      {{"muto-impostabile", "44", "2", "no"}, [](auto& s) { return !s.dispositivi[3].mutiIngresso.at(2).impostabile; }},
+      {{"muto-impostabile", "44", "0", "sì"}, [](auto& s) { return s.dispositivi[3].mutiIngresso.at(0).impostabile; }},
+      {{"in-uso", "BuiltInMicrophoneDevice", "sì"}, [](auto& s) { return s.dispositivi[0].runningSomewhere; }},
+      {{"frequenza", "cuffie", "44100"}, [](auto& s) { return s.dispositivi[2].nominalSampleRate == 44100; }},
+      {{"dimensione-buffer", "cuffie", "256"}, [](auto& s) { return s.dispositivi[2].bufferFrameSize == 256; }},
+      {{"riproduci", "conteggio"}, [](auto& s) { return s.riproduzione.tipo == SimRiproduzione::Tipo::kConteggio; }},
       {{"riproduci", "sinusoide", "1000", "0.25"},
-       [](auto& s) { return s.playing.kind == SimRiproduzione::Kind::kSine && s.playing.frequency == 1000 && s.playing.amplitude == 0.25; }},
+       [](auto& s) { return s.riproduzione.tipo == SimRiproduzione::Tipo::kSinusoide && s.riproduzione.frequenza == 1000 && s.riproduzione.ampiezza == 0.25; }},
       {{"formato-tap", "--interi", "--bit", "16", "--canali", "1"},
        [](auto& s) {
          auto& f = s.tapFormat;
@@ -93,21 +93,21 @@ TEST_F(MacsimTest, VerbsChangeTheHardware) {
        }},
       {{"guasto", "DeviceStart", "!dev", "--volte", "2", "--oggetto", "42"},
        [](auto& s) {
-         return s.faults.size() == 1 && s.faults[0].status == kErrBadDevice && s.faults[0].remaining == 2 && s.faults[0].object == 42u;
+         return s.guasti.size() == 1 && s.guasti[0].status == kErrBadDevice && s.guasti[0].restanti == 2 && s.guasti[0].oggetto == 42u;
        }},
       {{"guasto", "SetPropertyData", "-50", "--selettore", "mute"},
-       [](auto& s) { return s.faults.size() == 2 && s.faults[1].status == -50 && s.faults[1].selector == sel::kMute; }},
-      {{"togli-guasti"}, [](auto& s) { return s.faults.empty(); }},
+       [](auto& s) { return s.guasti.size() == 2 && s.guasti[1].status == -50 && s.guasti[1].selector == sel::kMute; }},
+      {{"togli-guasti"}, [](auto& s) { return s.guasti.empty(); }},
       {{"processo", "us.zoom.xos", "--pid", "321", "--da", "44"},
        [](auto& s) {
-         return s.processes.size() == 1 && s.processes[0].pid == 321 && s.processes[0].isRunningInput == true &&
-                s.processes[0].inputDevices == std::vector<AudioObjectID>{44};
+         return s.processi.size() == 1 && s.processi[0].pid == 321 && s.processi[0].isRunningInput == true &&
+                s.processi[0].dispositiviIngresso == std::vector<AudioObjectID>{44};
        }},
-      {{"processo", "com.apple.Safari", "--senza-stato"}, [](auto& s) { return !s.processes[1].isRunningInput; }},
-      {{"togli-processi", "us.zoom.xos"}, [](auto& s) { return s.processes.size() == 1; }},
+      {{"processo", "com.apple.Safari", "--senza-stato"}, [](auto& s) { return !s.processi[1].isRunningInput; }},
+      {{"togli-processi", "us.zoom.xos"}, [](auto& s) { return s.processi.size() == 1; }},
       {{"oggetti-processo", "no"}, [](auto& s) { return !s.haOggettiProcesso; }},
-      {{"versione", "13.6"}, [](auto& s) { return s.version && s.version->major == 13 && s.version->minor == 6; }},
-      {{"versione", "nessuna"}, [](auto& s) { return !s.version; }},
+      {{"versione", "13.6"}, [](auto& s) { return s.versione && s.versione->major == 13 && s.versione->minor == 6; }},
+      {{"versione", "nessuna"}, [](auto& s) { return !s.versione; }},
       {{"azzera-muto-integrato", "sì"}, [](auto& s) { return s.regoleMuto.azzeraMutoIntegrato; }},
       {{"smuta-ogni", "usb", "2.5"},
        [](auto& s) {
@@ -117,8 +117,8 @@ TEST_F(MacsimTest, VerbsChangeTheHardware) {
       {{"smuta-ogni", "44", "no"}, [](auto& s) { return s.regoleMuto.smutaOgni.empty(); }},
       {{"azzera-muto-integrato", "no"}, [](auto& s) { return !s.regoleMuto.azzeraMutoIntegrato; }},
       // Unplugging the default output moves it to another output.
-      {{"scollega", "cuffie"}, [](auto& s) { return s.defaultOutput == 42 && s.devices.size() == 6; }},
-      {{"collega", "cuffie"}, [](auto& s) { return s.devices.back().uid == "ExternalHeadphonesDevice" && s.devices.back().id >= 1000; }},
+      {{"scollega", "cuffie"}, [](auto& s) { return s.defaultOutput == 42 && s.dispositivi.size() == 6; }},
+      {{"collega", "cuffie"}, [](auto& s) { return s.dispositivi.back().uid == "ExternalHeadphonesDevice" && s.dispositivi.back().id >= 1000; }},
       // What real Macs do, each switched on and off again.
       {{"orologio-aggregato", "sì"}, [](auto& s) { return s.orologioAggregato; }},
       {{"orologio-aggregato", "no"}, [](auto& s) { return !s.orologioAggregato; }},
@@ -129,14 +129,14 @@ TEST_F(MacsimTest, VerbsChangeTheHardware) {
       {{"zeri", "2", "3.5"},
        [](auto& s) {
          const std::int64_t now = OrologioCicliMonotono()->AdessoNs();
-         return s.zeros && s.zeros->finoNs - s.zeros->daNs == 3'500'000'000 &&
-                s.zeros->daNs > now && s.zeros->daNs <= now + 2'000'000'000;
+         return s.zeri && s.zeri->finoNs - s.zeri->daNs == 3'500'000'000 &&
+                s.zeri->daNs > now && s.zeri->daNs <= now + 2'000'000'000;
        }},
-      {{"zeri", "no"}, [](auto& s) { return !s.zeros; }},
+      {{"zeri", "no"}, [](auto& s) { return !s.zeri; }},
       {{"flussi-aggregato", "reali"}, [](auto& s) { return s.flussiSottoDispositivi; }},
       {{"flussi-aggregato", "solo-tap"}, [](auto& s) { return !s.flussiSottoDispositivi; }},
       {{"collega", R"({"uid":"X","name":"Scheda","inputChannels":4,"inputMutes":[{"element":0}]})"},
-       [](auto& s) { return s.devices.back().uid == "X" && s.devices.back().mutiIngresso.count(0) == 1; }},
+       [](auto& s) { return s.dispositivi.back().uid == "X" && s.dispositivi.back().mutiIngresso.count(0) == 1; }},
   };
   for (const auto& step : steps) {
     std::string text;

@@ -66,7 +66,7 @@ class E2eMacCondiviso : public ::testing::Test {
     }
     const simmac::SimDispositivo* d = s.TrovaDispositivo(id);
     if (d == nullptr || !d->mutiIngresso.contains(elemento)) return std::nullopt;
-    return d->mutiIngresso.at(elemento).muted;
+    return d->mutiIngresso.at(elemento).muto;
   }
 
   static std::optional<nlohmann::json> Comando(Figlio& f, const std::string& parola,

@@ -34,7 +34,7 @@ SimDispositivo Microfono(piattaforma::AudioObjectID id, std::string uid, std::st
   d.uid = std::move(uid);
   d.name = std::move(nome);
   d.transport = trasporto;
-  d.inputChannels = 1;
+  d.canaliIngresso = 1;
   d.mutiIngresso[0] = SimMuto{};
   return d;
 }
@@ -46,7 +46,7 @@ SimProcesso Processo(piattaforma::AudioObjectID id, std::string bundle,
   p.pid = static_cast<std::int32_t>(id);
   p.bundleId = std::move(bundle);
   p.isRunningInput = attivo;
-  p.inputDevices = std::move(ingressi);
+  p.dispositiviIngresso = std::move(ingressi);
   return p;
 }
 
@@ -54,19 +54,19 @@ SimProcesso Processo(piattaforma::AudioObjectID id, std::string bundle,
 // without input. Processes are objects 500 and up.
 StatoAudioMac Portatile() {
   StatoAudioMac s;
-  s.devices.push_back(Microfono(kIdMicInterno, "BuiltInMicrophoneDevice", "Microfono MacBook Air"));
-  s.devices.push_back(Microfono(kIdMicUsb, "USB", "Mic USB", piattaforma::transport::kUSB));
+  s.dispositivi.push_back(Microfono(kIdMicInterno, "BuiltInMicrophoneDevice", "Microfono MacBook Air"));
+  s.dispositivi.push_back(Microfono(kIdMicUsb, "USB", "Mic USB", piattaforma::transport::kUSB));
   SimDispositivo casse;
   casse.id = kIdCasse;
   casse.uid = "BuiltInSpeakerDevice";
   casse.name = "Altoparlanti MacBook Air";
   casse.transport = piattaforma::transport::kBuiltIn;
-  casse.outputChannels = 2;
-  s.devices.push_back(casse);
+  casse.canaliUscita = 2;
+  s.dispositivi.push_back(casse);
   s.defaultInput = kIdMicInterno;
   s.defaultOutput = kIdCasse;
   // A process that is not capturing, so the process list is usable.
-  s.processes.push_back(Processo(500, "com.apple.Music", {}, false));
+  s.processi.push_back(Processo(500, "com.apple.Music", {}, false));
   return s;
 }
 
@@ -132,9 +132,9 @@ TEST_F(CoreAudioHalTest, MuteElementsAreWholeDeviceOrEveryChannelOrNone) {
     SCOPED_TRACE(caso.nome);
     StatoAudioMac s = Portatile();
     SimDispositivo& usb = *s.TrovaDispositivo(kIdMicUsb);
-    usb.inputChannels = caso.canali;
+    usb.canaliIngresso = caso.canali;
     usb.mutiIngresso = caso.muti;
-    if (caso.canali == 0) usb.outputChannels = 2;  // stays a device, has no input
+    if (caso.canali == 0) usb.canaliUscita = 2;  // stays a device, has no input
     Costruisci(std::move(s));
     const std::vector<Dispositivo> lista = hal_->dispositivi();
     if (caso.canali == 0) {
@@ -203,10 +203,10 @@ TEST_F(CoreAudioHalTest, UnreadableUidLeavesTheDeviceOutAndMissingNameFallsBackT
 TEST_F(CoreAudioHalTest, DefaultAggregateMakesItsActiveSubDevicesDefault) {
   StatoAudioMac s = Portatile();
   SimDispositivo aggregato = Microfono(20, "AGGREGATO", "Aggregato", piattaforma::transport::kAggregate);
-  aggregato.inputChannels = 2;
+  aggregato.canaliIngresso = 2;
   aggregato.mutiIngresso.clear();
   aggregato.activeSubDevices = {kIdMicUsb};
-  s.devices.push_back(aggregato);
+  s.dispositivi.push_back(aggregato);
   s.defaultInput = 20;
   Costruisci(std::move(s));
   const std::vector<Dispositivo> lista = hal_->dispositivi();
@@ -235,20 +235,20 @@ TEST_F(CoreAudioHalTest, ListeningCountsEveryCapturerAndOthersApartFromTheHostAp
   const std::vector<CasoAscolto> casi = {
       {"host app capturing counts as in use but not by others",
        [](StatoAudioMac& s) {
-         s.processes.push_back(Processo(501, "com.zimbrano.devur.helper", {kIdMicInterno}));
-         s.processes.push_back(Processo(502, "us.zoom.xos", {kIdMicUsb}));
+         s.processi.push_back(Processo(501, "com.zimbrano.devur.helper", {kIdMicInterno}));
+         s.processi.push_back(Processo(502, "us.zoom.xos", {kIdMicUsb}));
        },
        {{"BuiltInMicrophoneDevice", true, false}, {"USB", true, true}}},
       {"an unreadable bundle id counts as another app",
-       [](StatoAudioMac& s) { s.processes.push_back(Processo(501, "", {kIdMicInterno})); },
+       [](StatoAudioMac& s) { s.processi.push_back(Processo(501, "", {kIdMicInterno})); },
        {{"BuiltInMicrophoneDevice", true, true}}},
       {"listening through an aggregate reaches its sub-devices",
        [](StatoAudioMac& s) {
          SimDispositivo aggregato =
              Microfono(20, "AGGREGATO", "Aggregato", piattaforma::transport::kAggregate);
          aggregato.activeSubDevices = {kIdMicInterno};
-         s.devices.push_back(aggregato);
-         s.processes.push_back(Processo(501, "us.zoom.xos", {20}));
+         s.dispositivi.push_back(aggregato);
+         s.processi.push_back(Processo(501, "us.zoom.xos", {20}));
        },
        {{"BuiltInMicrophoneDevice", true, true}}},
   };
@@ -278,13 +278,13 @@ TEST_F(CoreAudioHalTest, FallsBackToDeviceRunningFlagOnlyWhenProcessesSayNothing
   };
   const std::vector<Caso> casi = {
       {"no process answers is-running-input",
-       [](StatoAudioMac& s) { s.processes[0].isRunningInput = std::nullopt; }, true},
-      {"empty process list", [](StatoAudioMac& s) { s.processes.clear(); }, true},
+       [](StatoAudioMac& s) { s.processi[0].isRunningInput = std::nullopt; }, true},
+      {"empty process list", [](StatoAudioMac& s) { s.processi.clear(); }, true},
       {"system without process objects",
        [](StatoAudioMac& s) { s.haOggettiProcesso = false; }, true},
       {"system older than 14.0",
-       [](StatoAudioMac& s) { s.version = piattaforma::SystemVersion{13, 6, 0}; }, true},
-      {"not a Mac (no version)", [](StatoAudioMac& s) { s.version = std::nullopt; }, true},
+       [](StatoAudioMac& s) { s.versione = piattaforma::SystemVersion{13, 6, 0}; }, true},
+      {"not a Mac (no version)", [](StatoAudioMac& s) { s.versione = std::nullopt; }, true},
       {"one process answers (not capturing)", [](StatoAudioMac&) {}, false},
   };
   for (const Caso& caso : casi) {
@@ -313,11 +313,11 @@ TEST_F(CoreAudioHalTest, FailingIsRunningInputReadsCountAsNoAnswer) {
 TEST_F(CoreAudioHalTest, MuteReadBackCombinesEveryElement) {
   StatoAudioMac s = Portatile();
   SimDispositivo& usb = *s.TrovaDispositivo(kIdMicUsb);
-  usb.inputChannels = 2;
+  usb.canaliIngresso = 2;
   usb.mutiIngresso = {{1, {true, true}}, {2, {true, true}}};
   Costruisci(std::move(s));
   EXPECT_EQ(hal_->leggi("USB", {1, 2}), true);
-  stato().TrovaDispositivo(kIdMicUsb)->mutiIngresso[2].muted = false;
+  stato().TrovaDispositivo(kIdMicUsb)->mutiIngresso[2].muto = false;
   EXPECT_EQ(hal_->leggi("USB", {1, 2}), false);
   EXPECT_EQ(hal_->leggi("USB", {}), true);
   // An element without a mute cannot be read.
@@ -393,7 +393,7 @@ TEST_F(CoreAudioHalTest, FailingReadsOfTheMuteLayoutLeaveTheDeviceUnmutable) {
     StatoAudioMac s = Portatile();
     if (caso.perCanale) {
       SimDispositivo& usb = *s.TrovaDispositivo(kIdMicUsb);
-      usb.inputChannels = 2;
+      usb.canaliIngresso = 2;
       usb.mutiIngresso = {{1, {false, true}}, {2, {false, true}}};
     }
     Costruisci(std::move(s));
@@ -407,23 +407,23 @@ TEST_F(CoreAudioHalTest, FailingReadsOfTheMuteLayoutLeaveTheDeviceUnmutable) {
 TEST_F(CoreAudioHalTest, ImpostaWritesEveryElementAndReportsFailures) {
   StatoAudioMac s = Portatile();
   SimDispositivo& usb = *s.TrovaDispositivo(kIdMicUsb);
-  usb.inputChannels = 2;
+  usb.canaliIngresso = 2;
   usb.mutiIngresso = {{1, {false, true}}, {2, {false, true}}};
   Costruisci(std::move(s));
 
   mac_->AzzeraChiamate();
   EXPECT_TRUE(hal_->imposta("USB", {1, 2}, true));
   EXPECT_EQ(mac_->Chiamate("SetPropertyData"), 2);
-  EXPECT_TRUE(stato().TrovaDispositivo(kIdMicUsb)->mutiIngresso[1].muted);
-  EXPECT_TRUE(stato().TrovaDispositivo(kIdMicUsb)->mutiIngresso[2].muted);
+  EXPECT_TRUE(stato().TrovaDispositivo(kIdMicUsb)->mutiIngresso[1].muto);
+  EXPECT_TRUE(stato().TrovaDispositivo(kIdMicUsb)->mutiIngresso[2].muto);
 
   // The first write fails once: the second is still made, the result is false.
   mac_->Fallisci("SetPropertyData", piattaforma::kErrIllegalOperation, 1, kIdMicUsb);
   mac_->AzzeraChiamate();
   EXPECT_FALSE(hal_->imposta("USB", {1, 2}, false));
   EXPECT_EQ(mac_->Chiamate("SetPropertyData"), 2);
-  EXPECT_TRUE(stato().TrovaDispositivo(kIdMicUsb)->mutiIngresso[1].muted);
-  EXPECT_FALSE(stato().TrovaDispositivo(kIdMicUsb)->mutiIngresso[2].muted);
+  EXPECT_TRUE(stato().TrovaDispositivo(kIdMicUsb)->mutiIngresso[1].muto);
+  EXPECT_FALSE(stato().TrovaDispositivo(kIdMicUsb)->mutiIngresso[2].muto);
 }
 
 TEST_F(CoreAudioHalTest, ImpostaOnAbsentDeviceOrEmptyListWritesNothing) {
@@ -447,14 +447,14 @@ TEST_F(CoreAudioHalTest, DeviceIsFoundByUidAfterItComesBackWithANewId) {
   ASSERT_TRUE(hal_->imposta("USB", {0}, true));
   // Unplugged, then plugged back: the system hands out a new object id.
   SimDispositivo usb = *stato().TrovaDispositivo(kIdMicUsb);
-  std::erase_if(stato().devices, [](const SimDispositivo& d) { return d.id == kIdMicUsb; });
+  std::erase_if(stato().dispositivi, [](const SimDispositivo& d) { return d.id == kIdMicUsb; });
   EXPECT_EQ(hal_->leggi("USB", {0}), std::nullopt);
   EXPECT_FALSE(hal_->imposta("USB", {0}, false));
   usb.id = 77;
-  stato().devices.push_back(usb);
+  stato().dispositivi.push_back(usb);
   EXPECT_EQ(hal_->leggi("USB", {0}), true);
   EXPECT_TRUE(hal_->imposta("USB", {0}, false));
-  EXPECT_FALSE(stato().TrovaDispositivo(77)->mutiIngresso[0].muted);
+  EXPECT_FALSE(stato().TrovaDispositivo(77)->mutiIngresso[0].muto);
 }
 
 }  // namespace

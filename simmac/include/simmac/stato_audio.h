@@ -22,8 +22,8 @@ namespace simmac {
 
 // The input mute of one element (0 = the device as a whole, n = channel n).
 struct SimMuto {
-  bool muted = false;
-  bool settable = true;
+  bool muto = false;
+  bool impostabile = true;
 };
 
 struct SimDispositivo {
@@ -31,8 +31,8 @@ struct SimDispositivo {
   std::string uid;                          // empty: the UID cannot be read
   std::optional<std::string> name;          // absent: the name cannot be read
   std::optional<std::uint32_t> transport;   // absent: no transport property
-  std::uint32_t inputChannels = 0;          // 0: no input streams
-  std::uint32_t outputChannels = 0;         // 0: no output streams
+  std::uint32_t canaliIngresso = 0;         // 0: no input streams
+  std::uint32_t canaliUscita = 0;           // 0: no output streams
   std::map<std::uint32_t, SimMuto> mutiIngresso;  // elements that have an input mute
   bool ignoraMuto = false;   // mute writes succeed but change nothing
   bool runningSomewhere = false;
@@ -50,15 +50,15 @@ struct SimProcesso {
   std::int32_t pid = 0;
   std::string bundleId;                     // empty: unreadable
   std::optional<bool> isRunningInput;       // absent: the property is missing
-  std::vector<piattaforma::AudioObjectID> inputDevices;
+  std::vector<piattaforma::AudioObjectID> dispositiviIngresso;
 };
 
 // What the Mac is playing, heard through a process tap.
 struct SimRiproduzione {
-  enum class Kind { kSilence, kSine, kWav, kCounting };
-  Kind kind = Kind::kSilence;
-  double frequency = 440;   // kSine
-  double amplitude = 0.5;   // kSine
+  enum class Tipo { kSilenzio, kSinusoide, kWav, kConteggio };
+  Tipo tipo = Tipo::kSilenzio;
+  double frequenza = 440;   // kSinusoide
+  double ampiezza = 0.5;    // kSinusoide
   std::string percorsoWav;      // kWav: 32-bit float WAV, looped
 };
 // The counting signal: sample (frame f, channel c) is
@@ -87,8 +87,8 @@ struct SimTap {
 
 // An input stream of a sub-device, as an aggregate lists it.
 struct SimSottoFlusso {
-  piattaforma::AudioObjectID device = 0;
-  std::uint32_t channels = 0;
+  piattaforma::AudioObjectID dispositivo = 0;
+  std::uint32_t canali = 0;
 };
 
 struct SimAggregato {
@@ -112,32 +112,32 @@ struct SimZeri {
   std::int64_t finoNs = 0;
 };
 
-// Makes an operation fail. `operation` is the method name of Audio
+// Makes an operation fail. `operazione` is the method name of Audio
 // ("GetPropertyData", "SetPropertyData", "CreateProcessTap", "DeviceStart",
-// "QueueNewOutput", ...); `object` and `selector`, when present, narrow it.
-// `remaining` < 0: fails every time; otherwise fails that many more times.
+// "QueueNewOutput", ...); `oggetto` and `selector`, when present, narrow it.
+// `restanti` < 0: fails every time; otherwise fails that many more times.
 struct SimGuasto {
-  std::string operation;
-  std::optional<piattaforma::AudioObjectID> object;
+  std::string operazione;
+  std::optional<piattaforma::AudioObjectID> oggetto;
   std::optional<std::uint32_t> selector;
   piattaforma::OSStatus status = piattaforma::kErrIllegalOperation;
-  int remaining = -1;
+  int restanti = -1;
 };
 
 struct StatoAudioMac {
-  std::optional<piattaforma::SystemVersion> version = piattaforma::SystemVersion{14, 4, 0};
-  std::vector<SimDispositivo> devices;         // in the system's order
+  std::optional<piattaforma::SystemVersion> versione = piattaforma::SystemVersion{14, 4, 0};
+  std::vector<SimDispositivo> dispositivi;     // in the system's order
   piattaforma::AudioObjectID defaultInput = 0;         // 0: none
   piattaforma::AudioObjectID defaultOutput = 0;        // 0: none
   bool haOggettiProcesso = true;          // false: the system lists none (older macOS)
-  std::vector<SimProcesso> processes;
+  std::vector<SimProcesso> processi;
   piattaforma::AudioStreamBasicDescription tapFormat{48000, piattaforma::kAudioFormatLinearPCM,
                                         piattaforma::kFormatFlagIsFloat | piattaforma::kFormatFlagIsPacked,
                                         8, 1, 8, 2, 32, 0};
-  SimRiproduzione playing;
+  SimRiproduzione riproduzione;
   std::vector<SimTap> taps;
-  std::vector<SimAggregato> aggregates;
-  std::vector<SimGuasto> faults;
+  std::vector<SimAggregato> aggregati;
+  std::vector<SimGuasto> guasti;
   piattaforma::AudioObjectID prossimoIdOggetto = 1000;      // ids handed to new taps, aggregates, devices
   SimRegoleMuto regoleMuto;               // what others do to input mutes (regole_muto.h)
 
@@ -150,7 +150,7 @@ struct StatoAudioMac {
   // false: the system-audio recording permission is denied; every call
   // succeeds and taps deliver exact zeros.
   bool permessoAudio = true;
-  std::optional<SimZeri> zeros;
+  std::optional<SimZeri> zeri;
   // Aggregates list their sub-devices' input streams before their tap's.
   bool flussiSottoDispositivi = false;
 
