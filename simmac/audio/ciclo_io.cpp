@@ -23,7 +23,7 @@ std::optional<CicloIO> CicloDi(const StatoAudioMac& s, AudioObjectID device, boo
   // The frames come at the clock's pace whatever rate the tap reports.
   if (s.orologioAggregato && aggregate) {
     c.format.mSampleRate = c.rate;
-    c.resampleWav = true;
+    c.ricampionaWav = true;
   }
   c.riproduzione = s.riproduzione;
   // Denied, the system hands the tap silence and says nothing.
@@ -31,7 +31,7 @@ std::optional<CicloIO> CicloDi(const StatoAudioMac& s, AudioObjectID device, boo
   c.canaliIngresso = d->canaliIngresso;
   c.canaliUscita = d->canaliUscita;
   if (aggregate) {
-    for (const auto& st : aggregate->flussiIngressoSotto) c.subStreams.push_back(st.canali);
+    for (const auto& st : aggregate->flussiIngressoSotto) c.flussiSotto.push_back(st.canali);
   }
   c.zeri = s.zeri;
   return c;

@@ -23,9 +23,9 @@ struct CicloIO {
   std::uint32_t canaliUscita = 0;
   // The channels of the sub-devices' input streams that come before the
   // tap's (each one interleaved buffer).
-  std::vector<std::uint32_t> subStreams;
+  std::vector<std::uint32_t> flussiSotto;
   std::optional<SimZeri> zeri;      // the tap delivers zeros in this stretch
-  bool resampleWav = false;          // a WAV file is played at its own speed
+  bool ricampionaWav = false;       // a WAV file is played at its own speed
 };
 
 // The cycle of `device`; absent when the device is gone. `formatAtCreation`:

@@ -84,7 +84,7 @@ AudioBufferList* GeneratoreAudio::Silence(std::uint32_t channels, std::uint32_t 
 const AudioBufferList* GeneratoreAudio::Generate(const SimRiproduzione& riproduzione,
                                                  const AudioStreamBasicDescription& format,
                                                  std::uint64_t firstFrame, std::uint32_t frames,
-                                                 bool resampleWav) {
+                                                 bool ricampionaWav) {
   const std::uint32_t channels = format.mChannelsPerFrame;
   const bool planar = format.mFormatFlags & kFormatFlagIsNonInterleaved;
   const bool isFloat = format.mFormatID == kAudioFormatLinearPCM &&
@@ -113,7 +113,7 @@ const AudioBufferList* GeneratoreAudio::Generate(const SimRiproduzione& riproduz
           return wav->samples[(f % wavFrames) * wav->channels + channel % wav->channels];
         };
         const double rate = format.mSampleRate > 0 ? format.mSampleRate : 48000;
-        if (!resampleWav || wav->sampleRate <= 0 || wav->sampleRate == rate) return at(frame);
+        if (!ricampionaWav || wav->sampleRate <= 0 || wav->sampleRate == rate) return at(frame);
         // The position in the file, from the frame index so it stays exact on long runs.
         const long double position = static_cast<long double>(frame) * wav->sampleRate / rate;
         const auto before = static_cast<std::uint64_t>(position);
@@ -140,13 +140,13 @@ const AudioBufferList* GeneratoreAudio::Input(const CicloIO& cycle, std::uint64_
   if (!cycle.tap) return Silence(cycle.canaliIngresso, frames);
   const bool zeri = cycle.zeri && hostNs >= cycle.zeri->daNs && hostNs < cycle.zeri->finoNs;
   const AudioBufferList* tap =
-      Generate(zeri ? SimRiproduzione{} : cycle.riproduzione, cycle.format, firstFrame, frames, cycle.resampleWav);
-  if (cycle.subStreams.empty()) return tap;
+      Generate(zeri ? SimRiproduzione{} : cycle.riproduzione, cycle.format, firstFrame, frames, cycle.ricampionaWav);
+  if (cycle.flussiSotto.empty()) return tap;
 
-  const auto subs = static_cast<std::uint32_t>(cycle.subStreams.size());
+  const auto subs = static_cast<std::uint32_t>(cycle.flussiSotto.size());
   const std::uint32_t buffers = subs + tap->mNumberBuffers;
   std::size_t subSamples = 0;
-  for (std::uint32_t channels : cycle.subStreams) subSamples += static_cast<std::size_t>(channels) * frames;
+  for (std::uint32_t channels : cycle.flussiSotto) subSamples += static_cast<std::size_t>(channels) * frames;
   subData_.assign(subSamples * sizeof(float), 0);
   inputList_.assign((BufferListBytes(buffers) + 7) / 8, 0);
   auto* list = reinterpret_cast<AudioBufferList*>(inputList_.data());
@@ -154,7 +154,7 @@ const AudioBufferList* GeneratoreAudio::Input(const CicloIO& cycle, std::uint64_
   const double rate = cycle.rate > 0 ? cycle.rate : 48000;
   auto* samples = reinterpret_cast<float*>(subData_.data());
   for (std::uint32_t b = 0; b < subs; ++b) {
-    const std::uint32_t channels = cycle.subStreams[b];
+    const std::uint32_t channels = cycle.flussiSotto[b];
     for (std::uint32_t f = 0; f < frames; ++f) {
       double t = static_cast<double>(firstFrame + f) / rate;
       auto v = static_cast<float>(0.1 * std::sin(2 * std::numbers::pi * std::fmod(1000 * t, 1.0)));
@@ -175,7 +175,7 @@ const AudioBufferList* GeneratoreAudio::ForUsage(const AudioBufferList* input, c
   usageList_.assign((BufferListBytes(input->mNumberBuffers) + 7) / 8, 0);
   auto* list = reinterpret_cast<AudioBufferList*>(usageList_.data());
   list->mNumberBuffers = input->mNumberBuffers;
-  const auto subs = static_cast<std::uint32_t>(cycle.subStreams.size());
+  const auto subs = static_cast<std::uint32_t>(cycle.flussiSotto.size());
   for (std::uint32_t b = 0; b < input->mNumberBuffers; ++b) {
     // One buffer per sub-device stream; the device's own stream (its tap's,
     // or its own input) may span several buffers.

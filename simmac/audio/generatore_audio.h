@@ -32,14 +32,14 @@ struct WavFloat {
 class GeneratoreAudio {
  public:
   // `firstFrame` is the index of the first frame since the tap's creation.
-  // `resampleWav`: a WAV file of another rate is played at its own speed
+  // `ricampionaWav`: a WAV file of another rate is played at its own speed
   // (linear interpolation to the format's rate), as the system mixes it;
   // otherwise its frames are delivered one for one. The returned list lives
   // until the next call.
   const piattaforma::AudioBufferList* Generate(const SimRiproduzione& riproduzione,
                                   const piattaforma::AudioStreamBasicDescription& format,
                                   std::uint64_t firstFrame, std::uint32_t frames,
-                                  bool resampleWav = false);
+                                  bool ricampionaWav = false);
   // Zeroed buffers of `channels` interleaved floats (a device's own input or
   // output); lives until the next call of this function.
   piattaforma::AudioBufferList* Silence(std::uint32_t channels, std::uint32_t frames);

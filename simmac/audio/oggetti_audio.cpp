@@ -100,15 +100,15 @@ OSStatus AddAggregate(StatoAudioMac& s, const nlohmann::json& description,
   }
   // A real aggregate orders its input streams by its sub-device list, taps
   // last.
-  std::vector<SimSottoFlusso> subStreams;
+  std::vector<SimSottoFlusso> flussiSotto;
   if (hasTap && s.flussiSottoDispositivi) {
     for (AudioObjectID sub : d.activeSubDevices) {
       const SimDispositivo* found = s.TrovaDispositivo(sub);
-      if (found && found->canaliIngresso > 0) subStreams.push_back({sub, found->canaliIngresso});
+      if (found && found->canaliIngresso > 0) flussiSotto.push_back({sub, found->canaliIngresso});
     }
   }
   d.canaliIngresso = hasTap ? s.tapFormat.mChannelsPerFrame : subInputs;
-  for (const auto& st : subStreams) d.canaliIngresso += st.canali;
+  for (const auto& st : flussiSotto) d.canaliIngresso += st.canali;
   const SimDispositivo* master = s.TrovaDispositivoPerUid(StringMember(description, "master"));
   if (!master && !d.activeSubDevices.empty()) master = s.TrovaDispositivo(d.activeSubDevices.front());
   if (master) {
@@ -119,7 +119,7 @@ OSStatus AddAggregate(StatoAudioMac& s, const nlohmann::json& description,
   s.dispositivi.push_back(d);
   std::optional<AudioStreamBasicDescription> format;
   if (hasTap) format = ReportedTapFormat(s);
-  s.aggregati.push_back({d.id, description, pidProprietario, format, std::move(subStreams)});
+  s.aggregati.push_back({d.id, description, pidProprietario, format, std::move(flussiSotto)});
   *outDevice = d.id;
   return kNoError;
 }
