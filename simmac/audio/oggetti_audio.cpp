@@ -1,9 +1,8 @@
 #include "audio/oggetti_audio.h"
 
-#include <signal.h>
-
 #include <algorithm>
-#include <cerrno>
+
+#include "piattaforma/processi.h"
 
 namespace simmac::oggetti {
 
@@ -234,7 +233,7 @@ void HideOthersPrivateAggregates(StatoAudioMac& s, std::int32_t self) {
 
 bool ProcessAlive(std::int32_t pid) {
   if (pid <= 0) return false;
-  return ::kill(pid, 0) == 0 || errno == EPERM;
+  return piattaforma::ProcessiDiSistema().SegnaleNullo(pid) != piattaforma::Esistenza::kAssente;
 }
 
 }  // namespace simmac::oggetti
