@@ -1,13 +1,14 @@
 #include "piattaforma/processi.h"
 
 #include <poll.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "figlio_in_attesa.h"
 
 namespace piattaforma {
 namespace {
@@ -27,29 +28,18 @@ TEST(ProcessiDiSistema, AnswersAboutThisProcess) {
 
 TEST(ProcessiDiSistema, WatchesAChildUntilItEndsAndThenKnowsItIsGone) {
   Processi& processi = ProcessiDiSistema();
-  int tubo[2];
-  ASSERT_EQ(::pipe(tubo), 0);
-  std::fflush(nullptr);  // the child must not repeat buffered output
-  const pid_t figlio = ::fork();
-  ASSERT_GE(figlio, 0);
-  if (figlio == 0) {
-    char c;
-    (void)::read(tubo[0], &c, 1);  // ends when the parent says so
-    ::_exit(0);
-  }
-  const std::int32_t pid = static_cast<std::int32_t>(figlio);
+  FiglioInAttesa figlio;
+  ASSERT_GT(figlio.pid(), 0);
+  const std::int32_t pid = static_cast<std::int32_t>(figlio.pid());
   const int attesa = processi.ApriAttesaFineProcesso(pid);
   ASSERT_GE(attesa, 0) << errno;
   pollfd p{attesa, POLLIN, 0};
   EXPECT_EQ(::poll(&p, 1, 0), 0);  // still running
 
-  ASSERT_EQ(::write(tubo[1], "x", 1), 1);
+  figlio.Libera();
   EXPECT_EQ(::poll(&p, 1, 10'000), 1);
   ::close(attesa);
-  int stato = 0;
-  ASSERT_EQ(::waitpid(figlio, &stato, 0), figlio);
-  ::close(tubo[0]);
-  ::close(tubo[1]);
+  ASSERT_TRUE(figlio.Raccogli());
 
   EXPECT_EQ(processi.SegnaleNullo(pid), Esistenza::kAssente);
   EXPECT_FALSE(processi.PercorsoEseguibile(pid).has_value());

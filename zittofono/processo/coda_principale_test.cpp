@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "figlio_in_attesa.h"
 #include "processi_finti.h"
 
 namespace zittofono {
@@ -86,31 +87,19 @@ TEST(CodaPrincipale, SignalRunsItsHandlerOnTheQueue) {
 }
 
 TEST(CodaPrincipale, WatchFiresWhenTheProcessEnds) {
-  int tubo[2];
-  ASSERT_EQ(::pipe(tubo), 0);
-  std::fflush(nullptr);  // the child must not repeat buffered output
-  const pid_t figlio = ::fork();
-  ASSERT_GE(figlio, 0);
-  if (figlio == 0) {
-    // Lives until the test closes the pipe.
-    ::close(tubo[1]);
-    char c;
-    (void)::read(tubo[0], &c, 1);
-    ::_exit(0);
-  }
-  ::close(tubo[0]);
+  piattaforma::FiglioInAttesa figlio;
+  ASSERT_GT(figlio.pid(), 0);
   CodaPrincipale coda;
   int fine = 0;
-  ASSERT_EQ(coda.AllaFineDi(figlio, [&] {
+  ASSERT_EQ(coda.AllaFineDi(figlio.pid(), [&] {
     ++fine;
     coda.Ferma();
   }),
             CodaPrincipale::Sorveglianza::kAttiva);
-  coda.Asincrono([&] { ::close(tubo[1]); });
+  coda.Asincrono([&] { figlio.Libera(); });
   coda.Esegui();
   EXPECT_EQ(fine, 1);
-  int stato = 0;
-  EXPECT_EQ(::waitpid(figlio, &stato, 0), figlio);
+  EXPECT_TRUE(figlio.Raccogli());
 }
 
 TEST(CodaPrincipale, WatchOnAProcessAlreadyGone) {
