@@ -60,13 +60,13 @@ OSStatus Proc(AudioObjectID, const AudioTimeStamp*, const AudioBufferList* in, c
   return kNoError;
 }
 
-int Drift(const std::string& folder, double seconds) {
-  auto mac = NuovoMacCondiviso(folder);
+int Drift(const std::string& cartella, double seconds) {
+  auto mac = NuovoMacCondiviso(cartella);
   AudioObjectID tap = 0, aggregate = 0;
   TapDescription d;
   d.name = "deriva";
   if (mac->CreateProcessTap(d, &tap) != kNoError) return 1;
-  StatoCondiviso stato(folder);
+  StatoCondiviso stato(cartella);
   std::string uuid = stato.Leggi()["audio"]["taps"][0]["description"]["uuid"];
   nlohmann::json desc = {{"uid", "DERIVA"}, {"master", "BuiltInSpeakerDevice"}, {"private", true},
                          {"subdevices", {{{"uid", "BuiltInSpeakerDevice"}}}}, {"taps", {{{"uid", uuid}}}}};
@@ -93,8 +93,8 @@ int Drift(const std::string& folder, double seconds) {
   return fermato && smontato ? 0 : 1;
 }
 
-int ListenerDelay(const std::string& folder, int rounds) {
-  auto mac = NuovoMacCondiviso(folder);
+int ListenerDelay(const std::string& cartella, int rounds) {
+  auto mac = NuovoMacCondiviso(cartella);
   std::mutex m;
   std::condition_variable cv;
   std::int64_t heardNs = 0;
@@ -114,7 +114,7 @@ int ListenerDelay(const std::string& folder, int rounds) {
     }
     pid_t child = ::fork();
     if (child == 0) {
-      StatoCondiviso other(folder);
+      StatoCondiviso other(cartella);
       const bool scritto = !other.Aggiorna([&](nlohmann::json& doc) {
         doc["audio"]["defaultOutput"] = i % 2 ? 42 : 43;
         return true;
@@ -148,11 +148,11 @@ int main(int argc, char** argv) {
   int rounds = argc > 2 ? std::atoi(argv[2]) : 20;
   comune::prove::CartellaTemporanea cartella("simmac-deriva");
   if (!cartella.Valida()) return 1;
-  const std::string folder = cartella.Testo();
+  const std::string cartella = cartella.Testo();
   StatoAudioMac s = *Scenario("portatile");
   s.riproduzione.tipo = SimRiproduzione::Tipo::kConteggio;
-  if (StatoCondiviso::Crea(folder, {{"audio", s}})) return 1;
-  int rc = Drift(folder, seconds);
-  if (rc == 0) rc = ListenerDelay(folder, rounds);
+  if (StatoCondiviso::Crea(cartella, {{"audio", s}})) return 1;
+  int rc = Drift(cartella, seconds);
+  if (rc == 0) rc = ListenerDelay(cartella, rounds);
   return rc;
 }

@@ -6,20 +6,20 @@ namespace simmac {
 
 using namespace piattaforma;  // the simulator speaks the platform's vocabulary
 
-std::optional<CicloIO> CicloDi(const StatoAudioMac& s, AudioObjectID device, bool formatAtCreation) {
+std::optional<CicloIO> CicloDi(const StatoAudioMac& s, AudioObjectID device, bool formatoDellaCreazione) {
   const SimDispositivo* d = nullptr;
   for (const auto& dev : s.dispositivi) {
     if (dev.id == device) d = &dev;
   }
   if (!d) return std::nullopt;
   CicloIO c;
-  const SimDispositivo* clock = oggetti::ClockOf(s, device);
+  const SimDispositivo* clock = oggetti::OrologioDi(s, device);
   c.rate = clock->nominalSampleRate;
   c.frames = clock->bufferFrameSize;
-  if (const SimTap* tap = oggetti::TapOfAggregate(s, device)) c.tap = tap->id;
-  c.format = oggetti::ReportedTapFormat(s);
-  const SimAggregato* aggregate = oggetti::AggregateOf(s, device);
-  if (aggregate && aggregate->tapFormat && formatAtCreation) c.format = *aggregate->tapFormat;
+  if (const SimTap* tap = oggetti::TapDellAggregato(s, device)) c.tap = tap->id;
+  c.format = oggetti::FormatoTapRiportato(s);
+  const SimAggregato* aggregate = oggetti::AggregatoDi(s, device);
+  if (aggregate && aggregate->tapFormat && formatoDellaCreazione) c.format = *aggregate->tapFormat;
   // The frames come at the clock's pace whatever rate the tap reports.
   if (s.orologioAggregato && aggregate) {
     c.format.mSampleRate = c.rate;
@@ -40,7 +40,7 @@ std::optional<CicloIO> CicloDi(const StatoAudioMac& s, AudioObjectID device, boo
 std::vector<AudioObjectID> IngressiAperti(const StatoAudioMac& s, AudioObjectID device,
                                           const std::vector<std::uint8_t>& usage) {
   std::vector<AudioObjectID> opened;
-  const SimAggregato* aggregate = oggetti::AggregateOf(s, device);
+  const SimAggregato* aggregate = oggetti::AggregatoDi(s, device);
   if (!aggregate) return opened;
   for (std::size_t i = 0; i < aggregate->flussiIngressoSotto.size(); ++i) {
     if (i >= usage.size() || usage[i]) opened.push_back(aggregate->flussiIngressoSotto[i].dispositivo);

@@ -28,10 +28,10 @@ struct CicloIO {
   bool ricampionaWav = false;       // a WAV file is played at its own speed
 };
 
-// The cycle of `device`; absent when the device is gone. `formatAtCreation`:
+// The cycle of `device`; absent when the device is gone. `formatoDellaCreazione`:
 // an aggregate delivers the tap format it was built with (the shared Mac),
 // else the current one (the in-memory Mac).
-std::optional<CicloIO> CicloDi(const StatoAudioMac& s, piattaforma::AudioObjectID device, bool formatAtCreation);
+std::optional<CicloIO> CicloDi(const StatoAudioMac& s, piattaforma::AudioObjectID device, bool formatoDellaCreazione);
 
 // The sub-devices whose input an IO proc on `device` opens with that stream
 // usage (one flag per input stream; missing flags are on).

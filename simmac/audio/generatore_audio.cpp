@@ -21,7 +21,7 @@ constexpr std::uint16_t kWaveExtensible = 0xFFFE;
 
 }  // namespace
 
-std::optional<WavFloat> LoadFloatWav(const std::string& path) {
+std::optional<WavVirgolaMobile> CaricaWavVirgolaMobile(const std::string& path) {
   std::optional<std::string> text = piattaforma::LeggiFileIntero(path);
   if (!text) return std::nullopt;
   std::vector<std::uint8_t> bytes(text->begin(), text->end());
@@ -29,8 +29,8 @@ std::optional<WavFloat> LoadFloatWav(const std::string& path) {
       std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
     return std::nullopt;
   }
-  WavFloat wav;
-  bool formatOk = false;
+  WavVirgolaMobile wav;
+  bool formatoValido = false;
   std::size_t pos = 12;
   while (pos + 8 <= bytes.size()) {
     const std::uint8_t* chunk = bytes.data() + pos;
@@ -42,8 +42,8 @@ std::optional<WavFloat> LoadFloatWav(const std::string& path) {
       if (tag == kWaveExtensible && size >= 26) tag = U16(bytes.data() + body + 24);
       wav.channels = U16(bytes.data() + body + 2);
       wav.sampleRate = U32(bytes.data() + body + 4);
-      formatOk = tag == kWaveFloat && U16(bytes.data() + body + 14) == 32 && wav.channels > 0;
-    } else if (std::memcmp(chunk, "data", 4) == 0 && formatOk) {
+      formatoValido = tag == kWaveFloat && U16(bytes.data() + body + 14) == 32 && wav.channels > 0;
+    } else if (std::memcmp(chunk, "data", 4) == 0 && formatoValido) {
       std::size_t count = size / 4 / wav.channels * wav.channels;
       wav.samples.resize(count);
       if (count) std::memcpy(wav.samples.data(), bytes.data() + body, count * 4);
@@ -55,48 +55,48 @@ std::optional<WavFloat> LoadFloatWav(const std::string& path) {
   return std::nullopt;
 }
 
-AudioBufferList* GeneratoreAudio::Layout(std::vector<std::uint64_t>& listMemory,
-                                         std::vector<std::uint8_t>& dataMemory,
-                                         std::uint32_t buffers, std::uint32_t channelsPerBuffer,
-                                         std::uint32_t bytesPerBuffer) {
-  listMemory.assign((BufferListBytes(buffers) + 7) / 8, 0);
-  dataMemory.assign(static_cast<std::size_t>(buffers) * bytesPerBuffer, 0);
-  auto* list = reinterpret_cast<AudioBufferList*>(listMemory.data());
+AudioBufferList* GeneratoreAudio::Disponi(std::vector<std::uint64_t>& memoriaLista,
+                                         std::vector<std::uint8_t>& memoriaDati,
+                                         std::uint32_t buffers, std::uint32_t canaliPerBuffer,
+                                         std::uint32_t bytePerBuffer) {
+  memoriaLista.assign((BufferListBytes(buffers) + 7) / 8, 0);
+  memoriaDati.assign(static_cast<std::size_t>(buffers) * bytePerBuffer, 0);
+  auto* list = reinterpret_cast<AudioBufferList*>(memoriaLista.data());
   list->mNumberBuffers = buffers;
   for (std::uint32_t b = 0; b < buffers; ++b) {
-    list->mBuffers[b].mNumberChannels = channelsPerBuffer;
-    list->mBuffers[b].mDataByteSize = bytesPerBuffer;
-    list->mBuffers[b].mData = dataMemory.data() + static_cast<std::size_t>(b) * bytesPerBuffer;
+    list->mBuffers[b].mNumberChannels = canaliPerBuffer;
+    list->mBuffers[b].mDataByteSize = bytePerBuffer;
+    list->mBuffers[b].mData = memoriaDati.data() + static_cast<std::size_t>(b) * bytePerBuffer;
   }
   return list;
 }
 
-const WavFloat* GeneratoreAudio::Wav(const std::string& path) {
+const WavVirgolaMobile* GeneratoreAudio::Wav(const std::string& path) {
   auto it = wavs_.find(path);
-  if (it == wavs_.end()) it = wavs_.emplace(path, LoadFloatWav(path)).first;
+  if (it == wavs_.end()) it = wavs_.emplace(path, CaricaWavVirgolaMobile(path)).first;
   return it->second ? &*it->second : nullptr;
 }
 
-AudioBufferList* GeneratoreAudio::Silence(std::uint32_t channels, std::uint32_t frames) {
-  return Layout(silenceList_, silenceData_, channels ? 1 : 0, channels, channels * frames * 4);
+AudioBufferList* GeneratoreAudio::Silenzio(std::uint32_t channels, std::uint32_t frames) {
+  return Disponi(listaSilenzio_, datiSilenzio_, channels ? 1 : 0, channels, channels * frames * 4);
 }
 
-const AudioBufferList* GeneratoreAudio::Generate(const SimRiproduzione& riproduzione,
+const AudioBufferList* GeneratoreAudio::Genera(const SimRiproduzione& riproduzione,
                                                  const AudioStreamBasicDescription& format,
-                                                 std::uint64_t firstFrame, std::uint32_t frames,
+                                                 std::uint64_t primoFrame, std::uint32_t frames,
                                                  bool ricampionaWav) {
   const std::uint32_t channels = format.mChannelsPerFrame;
   const bool planar = format.mFormatFlags & kFormatFlagIsNonInterleaved;
   const bool isFloat = format.mFormatID == kAudioFormatLinearPCM &&
                        (format.mFormatFlags & kFormatFlagIsFloat) && format.mBitsPerChannel == 32;
-  std::uint32_t sampleBytes = format.mBitsPerChannel / 8;
-  if (sampleBytes == 0) sampleBytes = 4;
+  std::uint32_t bytePerCampione = format.mBitsPerChannel / 8;
+  if (bytePerCampione == 0) bytePerCampione = 4;
   const std::uint32_t buffers = channels == 0 ? 0 : planar ? channels : 1;
-  const std::uint32_t perBuffer = planar ? 1 : channels;
-  AudioBufferList* list = Layout(list_, data_, buffers, perBuffer, frames * perBuffer * sampleBytes);
+  const std::uint32_t canaliDelBuffer = planar ? 1 : channels;
+  AudioBufferList* list = Disponi(lista_, dati_, buffers, canaliDelBuffer, frames * canaliDelBuffer * bytePerCampione);
   if (!isFloat || buffers == 0 || riproduzione.tipo == SimRiproduzione::Tipo::kSilenzio) return list;
 
-  const WavFloat* wav = riproduzione.tipo == SimRiproduzione::Tipo::kWav ? Wav(riproduzione.percorsoWav) : nullptr;
+  const WavVirgolaMobile* wav = riproduzione.tipo == SimRiproduzione::Tipo::kWav ? Wav(riproduzione.percorsoWav) : nullptr;
   if (riproduzione.tipo == SimRiproduzione::Tipo::kWav && !wav) return list;  // unreadable: silence
   auto sample = [&](std::uint64_t frame, std::uint32_t channel) -> float {
     switch (riproduzione.tipo) {
@@ -127,7 +127,7 @@ const AudioBufferList* GeneratoreAudio::Generate(const SimRiproduzione& riproduz
   };
   for (std::uint32_t f = 0; f < frames; ++f) {
     for (std::uint32_t c = 0; c < channels; ++c) {
-      float v = sample(firstFrame + f, c);
+      float v = sample(primoFrame + f, c);
       auto* out = static_cast<float*>(list->mBuffers[planar ? c : 0].mData);
       out[planar ? f : static_cast<std::size_t>(f) * channels + c] = v;
     }
@@ -135,28 +135,28 @@ const AudioBufferList* GeneratoreAudio::Generate(const SimRiproduzione& riproduz
   return list;
 }
 
-const AudioBufferList* GeneratoreAudio::Input(const CicloIO& cycle, std::uint64_t firstFrame,
-                                              std::uint32_t frames, std::int64_t hostNs) {
-  if (!cycle.tap) return Silence(cycle.canaliIngresso, frames);
-  const bool zeri = cycle.zeri && hostNs >= cycle.zeri->daNs && hostNs < cycle.zeri->finoNs;
+const AudioBufferList* GeneratoreAudio::Ingresso(const CicloIO& cycle, std::uint64_t primoFrame,
+                                              std::uint32_t frames, std::int64_t orarioNs) {
+  if (!cycle.tap) return Silenzio(cycle.canaliIngresso, frames);
+  const bool zeri = cycle.zeri && orarioNs >= cycle.zeri->daNs && orarioNs < cycle.zeri->finoNs;
   const AudioBufferList* tap =
-      Generate(zeri ? SimRiproduzione{} : cycle.riproduzione, cycle.format, firstFrame, frames, cycle.ricampionaWav);
+      Genera(zeri ? SimRiproduzione{} : cycle.riproduzione, cycle.format, primoFrame, frames, cycle.ricampionaWav);
   if (cycle.flussiSotto.empty()) return tap;
 
   const auto subs = static_cast<std::uint32_t>(cycle.flussiSotto.size());
   const std::uint32_t buffers = subs + tap->mNumberBuffers;
-  std::size_t subSamples = 0;
-  for (std::uint32_t channels : cycle.flussiSotto) subSamples += static_cast<std::size_t>(channels) * frames;
-  subData_.assign(subSamples * sizeof(float), 0);
-  inputList_.assign((BufferListBytes(buffers) + 7) / 8, 0);
-  auto* list = reinterpret_cast<AudioBufferList*>(inputList_.data());
+  std::size_t campioniSotto = 0;
+  for (std::uint32_t channels : cycle.flussiSotto) campioniSotto += static_cast<std::size_t>(channels) * frames;
+  datiSotto_.assign(campioniSotto * sizeof(float), 0);
+  listaIngresso_.assign((BufferListBytes(buffers) + 7) / 8, 0);
+  auto* list = reinterpret_cast<AudioBufferList*>(listaIngresso_.data());
   list->mNumberBuffers = buffers;
   const double rate = cycle.rate > 0 ? cycle.rate : 48000;
-  auto* samples = reinterpret_cast<float*>(subData_.data());
+  auto* samples = reinterpret_cast<float*>(datiSotto_.data());
   for (std::uint32_t b = 0; b < subs; ++b) {
     const std::uint32_t channels = cycle.flussiSotto[b];
     for (std::uint32_t f = 0; f < frames; ++f) {
-      double t = static_cast<double>(firstFrame + f) / rate;
+      double t = static_cast<double>(primoFrame + f) / rate;
       auto v = static_cast<float>(0.1 * std::sin(2 * std::numbers::pi * std::fmod(1000 * t, 1.0)));
       for (std::uint32_t c = 0; c < channels; ++c) samples[static_cast<std::size_t>(f) * channels + c] = v;
     }
@@ -167,13 +167,13 @@ const AudioBufferList* GeneratoreAudio::Input(const CicloIO& cycle, std::uint64_
   return list;
 }
 
-const AudioBufferList* GeneratoreAudio::ForUsage(const AudioBufferList* input, const CicloIO& cycle,
+const AudioBufferList* GeneratoreAudio::PerUso(const AudioBufferList* input, const CicloIO& cycle,
                                                  const std::vector<std::uint8_t>& usage) {
-  bool allOn = true;
-  for (std::uint8_t on : usage) allOn = allOn && on;
-  if (allOn || !input) return input;
-  usageList_.assign((BufferListBytes(input->mNumberBuffers) + 7) / 8, 0);
-  auto* list = reinterpret_cast<AudioBufferList*>(usageList_.data());
+  bool tuttiAccesi = true;
+  for (std::uint8_t on : usage) tuttiAccesi = tuttiAccesi && on;
+  if (tuttiAccesi || !input) return input;
+  listaUso_.assign((BufferListBytes(input->mNumberBuffers) + 7) / 8, 0);
+  auto* list = reinterpret_cast<AudioBufferList*>(listaUso_.data());
   list->mNumberBuffers = input->mNumberBuffers;
   const auto subs = static_cast<std::uint32_t>(cycle.flussiSotto.size());
   for (std::uint32_t b = 0; b < input->mNumberBuffers; ++b) {

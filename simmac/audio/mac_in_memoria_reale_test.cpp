@@ -323,9 +323,9 @@ TEST_F(MacReale, RealAggregateListsTheSubDevicesInputStreamsFirstAndOpensTheMicr
   ASSERT_EQ(mac().GetPropertyDataSize(aggregato_, {sel::kIOProcStreamUsage, kScopeInput}, 0, nullptr, &usoSize),
             kNoError);
   EXPECT_EQ(usoSize, IOProcStreamUsageBytes(2));
-  bool settable = false;
-  ASSERT_EQ(mac().IsPropertySettable(aggregato_, {sel::kIOProcStreamUsage, kScopeInput}, &settable), kNoError);
-  EXPECT_TRUE(settable);
+  bool impostabile = false;
+  ASSERT_EQ(mac().IsPropertySettable(aggregato_, {sel::kIOProcStreamUsage, kScopeInput}, &impostabile), kNoError);
+  EXPECT_TRUE(impostabile);
 
   // Every stream on: the microphone runs and its buffer comes first.
   OSStatus status = kNoError;

@@ -151,11 +151,11 @@ TEST_F(MacInMemoriaTest, StringsAndUnreadableOnes) {
 }
 
 TEST_F(MacInMemoriaTest, MuteWrites) {
-  bool settable = false;
-  ASSERT_EQ(mac_.IsPropertySettable(41, A(sel::kMute, kScopeInput), &settable), kNoError);
-  EXPECT_TRUE(settable);
-  ASSERT_EQ(mac_.IsPropertySettable(45, A(sel::kMute, kScopeInput), &settable), kNoError);
-  EXPECT_FALSE(settable);
+  bool impostabile = false;
+  ASSERT_EQ(mac_.IsPropertySettable(41, A(sel::kMute, kScopeInput), &impostabile), kNoError);
+  EXPECT_TRUE(impostabile);
+  ASSERT_EQ(mac_.IsPropertySettable(45, A(sel::kMute, kScopeInput), &impostabile), kNoError);
+  EXPECT_FALSE(impostabile);
 
   EXPECT_EQ(SetU32(41, A(sel::kMute, kScopeInput), 7), kNoError);  // any non-zero mutes
   EXPECT_TRUE(mac_.Stato().TrovaDispositivo(41)->mutiIngresso[0].muto);

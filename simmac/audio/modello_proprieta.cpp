@@ -14,49 +14,49 @@ using namespace piattaforma;  // the simulator speaks the platform's vocabulary
 namespace {
 
 // One property of one object as a program would see it.
-struct Property {
+struct Proprieta {
   OSStatus exists = kNoError;  // kErrBadObject / kErrUnknownProperty when not there
-  OSStatus readStatus = kNoError;  // a property that exists but cannot be read
-  enum class Shape { kFixed, kList, kString } shape = Shape::kFixed;
+  OSStatus statoLettura = kNoError;  // a property that exists but cannot be read
+  enum class Forma { kFisso, kLista, kStringa } forma = Forma::kFisso;
   std::vector<std::uint8_t> bytes;  // kFixed and kList
   std::string text;                 // kString
-  bool settable = false;
+  bool impostabile = false;
 };
 
-Property Missing(OSStatus status) {
-  Property p;
+Proprieta Assente(OSStatus status) {
+  Proprieta p;
   p.exists = status;
   return p;
 }
 
 template <typename T>
-Property Fixed(const T& value, bool settable = false) {
-  Property p;
+Proprieta Fissa(const T& value, bool impostabile = false) {
+  Proprieta p;
   p.bytes.resize(sizeof(T));
   std::memcpy(p.bytes.data(), &value, sizeof(T));
-  p.settable = settable;
+  p.impostabile = impostabile;
   return p;
 }
 
-Property List(const std::vector<AudioObjectID>& ids) {
-  Property p;
-  p.shape = Property::Shape::kList;
+Proprieta Lista(const std::vector<AudioObjectID>& ids) {
+  Proprieta p;
+  p.forma = Proprieta::Forma::kLista;
   p.bytes.resize(ids.size() * sizeof(AudioObjectID));
   if (!ids.empty()) std::memcpy(p.bytes.data(), ids.data(), p.bytes.size());
   return p;
 }
 
 // A string that cannot be read still exists: its read fails.
-Property String(const std::optional<std::string>& text) {
-  Property p;
-  p.shape = Property::Shape::kString;
+Proprieta String(const std::optional<std::string>& text) {
+  Proprieta p;
+  p.forma = Proprieta::Forma::kStringa;
   if (text) p.text = *text;
-  else p.readStatus = kErrIllegalOperation;
+  else p.statoLettura = kErrIllegalOperation;
   return p;
 }
 
-Property BufferList(std::uint32_t channels) {
-  Property p;
+Proprieta ListaBuffer(std::uint32_t channels) {
+  Proprieta p;
   std::uint32_t buffers = channels > 0 ? 1 : 0;
   p.bytes.assign(buffers ? BufferListBytes(1) : offsetof(AudioBufferList, mBuffers), 0);
   auto* list = reinterpret_cast<AudioBufferList*>(p.bytes.data());
@@ -75,45 +75,45 @@ const SimDispositivo* TrovaDispositivo(const StatoAudioMac& s, AudioObjectID id)
   }
   return nullptr;
 }
-const SimProcesso* FindProcess(const StatoAudioMac& s, AudioObjectID id) {
+const SimProcesso* TrovaProcesso(const StatoAudioMac& s, AudioObjectID id) {
   for (const auto& p : s.processi) {
     if (p.id == id) return &p;
   }
   return nullptr;
 }
-const SimTap* FindTap(const StatoAudioMac& s, AudioObjectID id) {
+const SimTap* TrovaTap(const StatoAudioMac& s, AudioObjectID id) {
   for (const auto& t : s.taps) {
     if (t.id == id) return &t;
   }
   return nullptr;
 }
 
-bool IsAggregate(const SimDispositivo& d) {
+bool EAggregato(const SimDispositivo& d) {
   return d.transport &&
          (*d.transport == transport::kAggregate || *d.transport == transport::kAutoAggregate);
 }
 
-Property OfSystem(const StatoAudioMac& s, const PropertyAddress& a) {
-  if (a.element != kElementMain) return Missing(kErrUnknownProperty);
+Proprieta DelSistema(const StatoAudioMac& s, const PropertyAddress& a) {
+  if (a.element != kElementMain) return Assente(kErrUnknownProperty);
   switch (a.selector) {
     case sel::kDevices: {
       std::vector<AudioObjectID> ids;
       for (const auto& d : s.dispositivi) ids.push_back(d.id);
-      return List(ids);
+      return Lista(ids);
     }
-    case sel::kDefaultInputDevice: return Fixed(s.defaultInput, true);
-    case sel::kDefaultOutputDevice: return Fixed(s.defaultOutput, true);
+    case sel::kDefaultInputDevice: return Fissa(s.defaultInput, true);
+    case sel::kDefaultOutputDevice: return Fissa(s.defaultOutput, true);
     case sel::kProcessObjectList: {
-      if (!s.haOggettiProcesso) return Missing(kErrUnknownProperty);
+      if (!s.haOggettiProcesso) return Assente(kErrUnknownProperty);
       std::vector<AudioObjectID> ids;
       for (const auto& p : s.processi) ids.push_back(p.id);
-      return List(ids);
+      return Lista(ids);
     }
-    default: return Missing(kErrUnknownProperty);
+    default: return Assente(kErrUnknownProperty);
   }
 }
 
-std::optional<std::uint32_t> ChannelsOfScope(const SimDispositivo& d, std::uint32_t scope) {
+std::optional<std::uint32_t> CanaliDellAmbito(const SimDispositivo& d, std::uint32_t scope) {
   if (scope == kScopeInput) return d.canaliIngresso;
   if (scope == kScopeOutput) return d.canaliUscita;
   return std::nullopt;
@@ -121,27 +121,27 @@ std::optional<std::uint32_t> ChannelsOfScope(const SimDispositivo& d, std::uint3
 
 // A device's streams of one scope, in its order: an aggregate that lists its
 // sub-devices' input streams has those first, then its own (its tap's).
-std::vector<AudioObjectID> StreamsOfScope(const StatoAudioMac& s, const SimDispositivo& d,
+std::vector<AudioObjectID> FlussiDellAmbito(const StatoAudioMac& s, const SimDispositivo& d,
                                           std::uint32_t scope) {
   std::vector<AudioObjectID> ids;
   if (scope == kScopeInput) {
     std::uint32_t own = d.canaliIngresso;
-    if (const SimAggregato* a = oggetti::AggregateOf(s, d.id)) {
+    if (const SimAggregato* a = oggetti::AggregatoDi(s, d.id)) {
       for (const auto& st : a->flussiIngressoSotto) {
-        ids.push_back(StreamId(st.dispositivo, true));
+        ids.push_back(IdFlusso(st.dispositivo, true));
         own -= std::min(own, st.canali);
       }
     }
-    if (own > 0) ids.push_back(StreamId(d.id, true));
+    if (own > 0) ids.push_back(IdFlusso(d.id, true));
   } else if (scope == kScopeOutput && d.canaliUscita > 0) {
-    ids.push_back(StreamId(d.id, false));
+    ids.push_back(IdFlusso(d.id, false));
   }
   return ids;
 }
 
-Property InputConfiguration(const StatoAudioMac& s, const SimDispositivo& d) {
-  const SimAggregato* a = oggetti::AggregateOf(s, d.id);
-  if (!a || a->flussiIngressoSotto.empty()) return BufferList(d.canaliIngresso);
+Proprieta ConfigurazioneIngresso(const StatoAudioMac& s, const SimDispositivo& d) {
+  const SimAggregato* a = oggetti::AggregatoDi(s, d.id);
+  if (!a || a->flussiIngressoSotto.empty()) return ListaBuffer(d.canaliIngresso);
   std::vector<std::uint32_t> channels;
   std::uint32_t own = d.canaliIngresso;
   for (const auto& st : a->flussiIngressoSotto) {
@@ -149,7 +149,7 @@ Property InputConfiguration(const StatoAudioMac& s, const SimDispositivo& d) {
     own -= std::min(own, st.canali);
   }
   if (own > 0) channels.push_back(own);
-  Property p;
+  Proprieta p;
   const auto buffers = static_cast<std::uint32_t>(channels.size());
   p.bytes.assign(BufferListBytes(buffers), 0);
   auto* list = reinterpret_cast<AudioBufferList*>(p.bytes.data());
@@ -164,149 +164,149 @@ Property InputConfiguration(const StatoAudioMac& s, const SimDispositivo& d) {
 }
 
 // The size of a stream usage for `streams` streams; its value depends on the
-// IO proc named in it, so the Macs read and write it (ReadStreamUsage,
-// WriteStreamUsage).
-Property StreamUsage(std::uint32_t streams) {
-  Property p;
+// IO proc named in it, so the Macs read and write it (LeggiUsoDeiFlussi,
+// ScriviUsoDeiFlussi).
+Proprieta UsoDeiFlussi(std::uint32_t streams) {
+  Proprieta p;
   p.bytes.assign(offsetof(AudioHardwareIOProcStreamUsage, mStreamIsOn) + 4 * streams, 0);
-  p.readStatus = kErrIllegalOperation;
-  p.settable = true;
+  p.statoLettura = kErrIllegalOperation;
+  p.impostabile = true;
   return p;
 }
 
-Property OfDevice(const StatoAudioMac& s, const SimDispositivo& d, const PropertyAddress& a) {
+Proprieta DelDispositivo(const StatoAudioMac& s, const SimDispositivo& d, const PropertyAddress& a) {
   if (a.selector == sel::kMute) {
-    if (a.scope != kScopeInput) return Missing(kErrUnknownProperty);
+    if (a.scope != kScopeInput) return Assente(kErrUnknownProperty);
     auto it = d.mutiIngresso.find(a.element);
-    if (it == d.mutiIngresso.end()) return Missing(kErrUnknownProperty);
-    return Fixed(std::uint32_t{it->second.muto ? 1u : 0u}, it->second.impostabile);
+    if (it == d.mutiIngresso.end()) return Assente(kErrUnknownProperty);
+    return Fissa(std::uint32_t{it->second.muto ? 1u : 0u}, it->second.impostabile);
   }
-  if (a.element != kElementMain) return Missing(kErrUnknownProperty);
+  if (a.element != kElementMain) return Assente(kErrUnknownProperty);
   switch (a.selector) {
     case sel::kStreams: {
       std::vector<AudioObjectID> ids;
-      if (a.scope != kScopeOutput) ids = StreamsOfScope(s, d, kScopeInput);
+      if (a.scope != kScopeOutput) ids = FlussiDellAmbito(s, d, kScopeInput);
       if (a.scope != kScopeInput) {
-        for (AudioObjectID id : StreamsOfScope(s, d, kScopeOutput)) ids.push_back(id);
+        for (AudioObjectID id : FlussiDellAmbito(s, d, kScopeOutput)) ids.push_back(id);
       }
-      return List(ids);
+      return Lista(ids);
     }
     case sel::kStreamConfiguration: {
-      auto channels = ChannelsOfScope(d, a.scope);
-      if (!channels) return Missing(kErrUnknownProperty);
-      if (a.scope == kScopeInput) return InputConfiguration(s, d);
-      return BufferList(*channels);
+      auto channels = CanaliDellAmbito(d, a.scope);
+      if (!channels) return Assente(kErrUnknownProperty);
+      if (a.scope == kScopeInput) return ConfigurazioneIngresso(s, d);
+      return ListaBuffer(*channels);
     }
     case sel::kIOProcStreamUsage:
-      if (a.scope != kScopeInput && a.scope != kScopeOutput) return Missing(kErrUnknownProperty);
-      return StreamUsage(static_cast<std::uint32_t>(StreamsOfScope(s, d, a.scope).size()));
+      if (a.scope != kScopeInput && a.scope != kScopeOutput) return Assente(kErrUnknownProperty);
+      return UsoDeiFlussi(static_cast<std::uint32_t>(FlussiDellAmbito(s, d, a.scope).size()));
     case sel::kDeviceUID:
       return String(d.uid.empty() ? std::nullopt : std::optional<std::string>(d.uid));
     case sel::kName: return String(d.name);
     case sel::kTransportType:
-      if (!d.transport) return Missing(kErrUnknownProperty);
-      return Fixed(*d.transport);
+      if (!d.transport) return Assente(kErrUnknownProperty);
+      return Fissa(*d.transport);
     case sel::kIsRunningSomewhere:
-      return Fixed(std::uint32_t{oggetti::RunningSomewhere(d) ? 1u : 0u});
-    case sel::kNominalSampleRate: return Fixed(oggetti::NominalRate(s, d));
-    case sel::kBufferFrameSize: return Fixed(d.bufferFrameSize);
+      return Fissa(std::uint32_t{oggetti::InUsoAltrove(d) ? 1u : 0u});
+    case sel::kNominalSampleRate: return Fissa(oggetti::FrequenzaNominale(s, d));
+    case sel::kBufferFrameSize: return Fissa(d.bufferFrameSize);
     case sel::kActiveSubDeviceList:
-      if (!IsAggregate(d)) return Missing(kErrUnknownProperty);
-      return List(d.activeSubDevices);
-    default: return Missing(kErrUnknownProperty);
+      if (!EAggregato(d)) return Assente(kErrUnknownProperty);
+      return Lista(d.activeSubDevices);
+    default: return Assente(kErrUnknownProperty);
   }
 }
 
-Property OfProcess(const SimProcesso& p, const PropertyAddress& a) {
-  if (a.element != kElementMain) return Missing(kErrUnknownProperty);
+Proprieta DelProcesso(const SimProcesso& p, const PropertyAddress& a) {
+  if (a.element != kElementMain) return Assente(kErrUnknownProperty);
   switch (a.selector) {
     case sel::kProcessIsRunningInput:
-      if (!p.isRunningInput) return Missing(kErrUnknownProperty);
-      return Fixed(std::uint32_t{*p.isRunningInput ? 1u : 0u});
+      if (!p.isRunningInput) return Assente(kErrUnknownProperty);
+      return Fissa(std::uint32_t{*p.isRunningInput ? 1u : 0u});
     case sel::kProcessDevices:
-      if (a.scope == kScopeOutput) return List({});
-      return List(p.dispositiviIngresso);
+      if (a.scope == kScopeOutput) return Lista({});
+      return Lista(p.dispositiviIngresso);
     case sel::kProcessBundleID:
       return String(p.bundleId.empty() ? std::nullopt : std::optional<std::string>(p.bundleId));
-    case sel::kProcessPID: return Fixed(p.pid);
-    default: return Missing(kErrUnknownProperty);
+    case sel::kProcessPID: return Fissa(p.pid);
+    default: return Assente(kErrUnknownProperty);
   }
 }
 
-Property OfTap(const StatoAudioMac& s, const SimTap& t, const PropertyAddress& a) {
-  if (a.element != kElementMain) return Missing(kErrUnknownProperty);
+Proprieta DelTap(const StatoAudioMac& s, const SimTap& t, const PropertyAddress& a) {
+  if (a.element != kElementMain) return Assente(kErrUnknownProperty);
   switch (a.selector) {
-    case sel::kTapFormat: return Fixed(oggetti::ReportedTapFormat(s));
+    case sel::kTapFormat: return Fissa(oggetti::FormatoTapRiportato(s));
     case sel::kTapUID: return String(t.description.uuid);
-    default: return Missing(kErrUnknownProperty);
+    default: return Assente(kErrUnknownProperty);
   }
 }
 
-Property Resolve(const StatoAudioMac& s, AudioObjectID object, const PropertyAddress& a) {
-  if (object == kSystemObject) return OfSystem(s, a);
-  if (const SimDispositivo* d = TrovaDispositivo(s, object)) return OfDevice(s, *d, a);
-  if (const SimProcesso* p = FindProcess(s, object)) return OfProcess(*p, a);
-  if (const SimTap* t = FindTap(s, object)) return OfTap(s, *t, a);
-  return Missing(kErrBadObject);
+Proprieta Risolvi(const StatoAudioMac& s, AudioObjectID object, const PropertyAddress& a) {
+  if (object == kSystemObject) return DelSistema(s, a);
+  if (const SimDispositivo* d = TrovaDispositivo(s, object)) return DelDispositivo(s, *d, a);
+  if (const SimProcesso* p = TrovaProcesso(s, object)) return DelProcesso(*p, a);
+  if (const SimTap* t = TrovaTap(s, object)) return DelTap(s, *t, a);
+  return Assente(kErrBadObject);
 }
 
-std::uint32_t SizeOf(const Property& p) {
-  return p.shape == Property::Shape::kString ? sizeof(StringRef)
+std::uint32_t DimensioneDi(const Proprieta& p) {
+  return p.forma == Proprieta::Forma::kStringa ? sizeof(StringRef)
                                              : static_cast<std::uint32_t>(p.bytes.size());
 }
 
 }  // namespace
 
-bool AddressMatches(const PropertyAddress& wanted, const PropertyAddress& changed) {
+bool IndirizzoCorrisponde(const PropertyAddress& wanted, const PropertyAddress& changed) {
   return (wanted.selector == kSelectorWildcard || wanted.selector == changed.selector) &&
          (wanted.scope == kScopeWildcard || wanted.scope == changed.scope) &&
          (wanted.element == kElementWildcard || wanted.element == changed.element);
 }
 
-AudioObjectID StreamId(AudioObjectID device, bool input) {
+AudioObjectID IdFlusso(AudioObjectID device, bool input) {
   return 0x40000000u | (device << 1) | (input ? 0u : 1u);
 }
 
-bool ObjectExists(const StatoAudioMac& s, AudioObjectID object) {
-  return object == kSystemObject || TrovaDispositivo(s, object) || FindProcess(s, object) ||
-         FindTap(s, object);
+bool OggettoEsiste(const StatoAudioMac& s, AudioObjectID object) {
+  return object == kSystemObject || TrovaDispositivo(s, object) || TrovaProcesso(s, object) ||
+         TrovaTap(s, object);
 }
 
 bool Has(const StatoAudioMac& s, AudioObjectID object, const PropertyAddress& a) {
-  return Resolve(s, object, a).exists == kNoError;
+  return Risolvi(s, object, a).exists == kNoError;
 }
 
-OSStatus DataSize(const StatoAudioMac& s, AudioObjectID object, const PropertyAddress& a,
+OSStatus DimensioneDati(const StatoAudioMac& s, AudioObjectID object, const PropertyAddress& a,
                   std::uint32_t* outSize) {
   if (!outSize) return kErrIllegalOperation;
-  Property p = Resolve(s, object, a);
+  Proprieta p = Risolvi(s, object, a);
   if (p.exists != kNoError) return p.exists;
-  *outSize = SizeOf(p);
+  *outSize = DimensioneDi(p);
   return kNoError;
 }
 
 OSStatus Get(const StatoAudioMac& s, AudioObjectID object, const PropertyAddress& a,
              std::uint32_t* ioSize, void* data) {
-  Property p = Resolve(s, object, a);
+  Proprieta p = Risolvi(s, object, a);
   if (p.exists != kNoError) return p.exists;
-  if (p.readStatus != kNoError) return p.readStatus;
+  if (p.statoLettura != kNoError) return p.statoLettura;
   if (!ioSize || (!data && *ioSize > 0)) return kErrIllegalOperation;
-  switch (p.shape) {
-    case Property::Shape::kList: {
+  switch (p.forma) {
+    case Proprieta::Forma::kLista: {
       std::uint32_t fit = *ioSize / 4 * 4;
-      std::uint32_t n = std::min<std::uint32_t>(fit, SizeOf(p));
+      std::uint32_t n = std::min<std::uint32_t>(fit, DimensioneDi(p));
       if (n) std::memcpy(data, p.bytes.data(), n);
       *ioSize = n;
       return kNoError;
     }
-    case Property::Shape::kString: {
+    case Proprieta::Forma::kStringa: {
       if (*ioSize < sizeof(StringRef)) return kErrBadPropertySize;
       StringRef ref = MakeString(p.text);
       std::memcpy(data, &ref, sizeof ref);
       *ioSize = sizeof ref;
       return kNoError;
     }
-    case Property::Shape::kFixed:
+    case Proprieta::Forma::kFisso:
       if (*ioSize < p.bytes.size()) return kErrBadPropertySize;
       std::memcpy(data, p.bytes.data(), p.bytes.size());
       *ioSize = static_cast<std::uint32_t>(p.bytes.size());
@@ -318,17 +318,17 @@ OSStatus Get(const StatoAudioMac& s, AudioObjectID object, const PropertyAddress
 OSStatus Settable(const StatoAudioMac& s, AudioObjectID object, const PropertyAddress& a,
                   bool* outSettable) {
   if (!outSettable) return kErrIllegalOperation;
-  Property p = Resolve(s, object, a);
+  Proprieta p = Risolvi(s, object, a);
   if (p.exists != kNoError) return p.exists;
-  *outSettable = p.settable;
+  *outSettable = p.impostabile;
   return kNoError;
 }
 
 OSStatus Set(StatoAudioMac& s, AudioObjectID object, const PropertyAddress& a,
-             std::uint32_t size, const void* data, std::vector<Change>* changed) {
-  Property p = Resolve(s, object, a);
+             std::uint32_t size, const void* data, std::vector<Cambio>* changed) {
+  Proprieta p = Risolvi(s, object, a);
   if (p.exists != kNoError) return p.exists;
-  if (!p.settable) return kErrIllegalOperation;
+  if (!p.impostabile) return kErrIllegalOperation;
   if (size != p.bytes.size() || !data) return kErrBadPropertySize;
   std::uint32_t value = 0;
   std::memcpy(&value, data, sizeof value);
@@ -360,18 +360,18 @@ OSStatus Set(StatoAudioMac& s, AudioObjectID object, const PropertyAddress& a,
   return kNoError;
 }
 
-std::uint32_t StreamCount(const StatoAudioMac& s, AudioObjectID device, std::uint32_t scope) {
+std::uint32_t NumeroFlussi(const StatoAudioMac& s, AudioObjectID device, std::uint32_t scope) {
   const SimDispositivo* d = TrovaDispositivo(s, device);
-  return d ? static_cast<std::uint32_t>(StreamsOfScope(s, *d, scope).size()) : 0;
+  return d ? static_cast<std::uint32_t>(FlussiDellAmbito(s, *d, scope).size()) : 0;
 }
 
-OSStatus ReadStreamUsage(const StatoAudioMac& s, AudioObjectID device, const PropertyAddress& a,
+OSStatus LeggiUsoDeiFlussi(const StatoAudioMac& s, AudioObjectID device, const PropertyAddress& a,
                          const std::vector<std::uint8_t>& usage, std::uint32_t* ioSize, void* data) {
-  Property p = Resolve(s, device, a);
+  Proprieta p = Risolvi(s, device, a);
   if (p.exists != kNoError) return p.exists;
   if (!ioSize || !data) return kErrIllegalOperation;
   if (*ioSize < p.bytes.size()) return kErrBadPropertySize;
-  const std::uint32_t streams = StreamCount(s, device, a.scope);
+  const std::uint32_t streams = NumeroFlussi(s, device, a.scope);
   auto* out = static_cast<std::uint8_t*>(data);
   std::memcpy(out + offsetof(AudioHardwareIOProcStreamUsage, mNumberStreams), &streams, 4);
   for (std::uint32_t i = 0; i < streams; ++i) {
@@ -382,9 +382,9 @@ OSStatus ReadStreamUsage(const StatoAudioMac& s, AudioObjectID device, const Pro
   return kNoError;
 }
 
-OSStatus WriteStreamUsage(const StatoAudioMac& s, AudioObjectID device, const PropertyAddress& a,
+OSStatus ScriviUsoDeiFlussi(const StatoAudioMac& s, AudioObjectID device, const PropertyAddress& a,
                           std::uint32_t size, const void* data, std::vector<std::uint8_t>* usage) {
-  Property p = Resolve(s, device, a);
+  Proprieta p = Risolvi(s, device, a);
   if (p.exists != kNoError) return p.exists;
   if (!data || !usage) return kErrIllegalOperation;
   if (size < offsetof(AudioHardwareIOProcStreamUsage, mStreamIsOn)) return kErrBadPropertySize;
@@ -392,7 +392,7 @@ OSStatus WriteStreamUsage(const StatoAudioMac& s, AudioObjectID device, const Pr
   std::uint32_t streams = 0;
   std::memcpy(&streams, in + offsetof(AudioHardwareIOProcStreamUsage, mNumberStreams), 4);
   // The usage names every stream of the direction, as the system requires.
-  if (streams != StreamCount(s, device, a.scope)) return kErrIllegalOperation;
+  if (streams != NumeroFlussi(s, device, a.scope)) return kErrIllegalOperation;
   if (size < p.bytes.size()) return kErrBadPropertySize;
   std::vector<std::uint8_t> flags(streams);
   for (std::uint32_t i = 0; i < streams; ++i) {
@@ -404,30 +404,30 @@ OSStatus WriteStreamUsage(const StatoAudioMac& s, AudioObjectID device, const Pr
   return kNoError;
 }
 
-AudioDeviceIOProcID StreamUsageProc(std::uint32_t size, const void* data) {
+AudioDeviceIOProcID ProcDellUso(std::uint32_t size, const void* data) {
   if (!data || size < offsetof(AudioHardwareIOProcStreamUsage, mNumberStreams)) return 0;
   AudioDeviceIOProcID id = 0;
   std::memcpy(&id, data, sizeof id);
   return id;
 }
 
-std::vector<Change> Differences(const StatoAudioMac& before, const StatoAudioMac& after) {
-  std::vector<Change> out;
+std::vector<Cambio> Differenze(const StatoAudioMac& prima, const StatoAudioMac& dopo) {
+  std::vector<Cambio> out;
   auto system = [&](std::uint32_t selector) {
     out.push_back({kSystemObject, {selector, kScopeGlobal, kElementMain}});
   };
-  if (before.defaultOutput != after.defaultOutput) system(sel::kDefaultOutputDevice);
-  if (before.defaultInput != after.defaultInput) system(sel::kDefaultInputDevice);
-  std::vector<AudioObjectID> idsBefore, idsAfter;
-  for (const auto& d : before.dispositivi) idsBefore.push_back(d.id);
-  for (const auto& d : after.dispositivi) idsAfter.push_back(d.id);
-  if (idsBefore != idsAfter) system(sel::kDevices);
-  std::vector<AudioObjectID> procBefore, procAfter;
-  for (const auto& p : before.processi) procBefore.push_back(p.id);
-  for (const auto& p : after.processi) procAfter.push_back(p.id);
-  if (procBefore != procAfter) system(sel::kProcessObjectList);
-  for (const auto& d : after.dispositivi) {
-    const SimDispositivo* old = TrovaDispositivo(before, d.id);
+  if (prima.defaultOutput != dopo.defaultOutput) system(sel::kDefaultOutputDevice);
+  if (prima.defaultInput != dopo.defaultInput) system(sel::kDefaultInputDevice);
+  std::vector<AudioObjectID> idsPrima, idsDopo;
+  for (const auto& d : prima.dispositivi) idsPrima.push_back(d.id);
+  for (const auto& d : dopo.dispositivi) idsDopo.push_back(d.id);
+  if (idsPrima != idsDopo) system(sel::kDevices);
+  std::vector<AudioObjectID> procPrima, procDopo;
+  for (const auto& p : prima.processi) procPrima.push_back(p.id);
+  for (const auto& p : dopo.processi) procDopo.push_back(p.id);
+  if (procPrima != procDopo) system(sel::kProcessObjectList);
+  for (const auto& d : dopo.dispositivi) {
+    const SimDispositivo* old = TrovaDispositivo(prima, d.id);
     if (!old) continue;
     for (const auto& [element, mute] : d.mutiIngresso) {
       auto it = old->mutiIngresso.find(element);
@@ -435,18 +435,18 @@ std::vector<Change> Differences(const StatoAudioMac& before, const StatoAudioMac
         out.push_back({d.id, {sel::kMute, kScopeInput, element}});
       }
     }
-    if (oggetti::RunningSomewhere(*old) != oggetti::RunningSomewhere(d)) {
+    if (oggetti::InUsoAltrove(*old) != oggetti::InUsoAltrove(d)) {
       out.push_back({d.id, {sel::kIsRunningSomewhere, kScopeGlobal, kElementMain}});
     }
-    if (oggetti::NominalRate(before, *old) != oggetti::NominalRate(after, d)) {
+    if (oggetti::FrequenzaNominale(prima, *old) != oggetti::FrequenzaNominale(dopo, d)) {
       out.push_back({d.id, {sel::kNominalSampleRate, kScopeGlobal, kElementMain}});
     }
   }
-  const AudioStreamBasicDescription formatBefore = oggetti::ReportedTapFormat(before);
-  const AudioStreamBasicDescription formatAfter = oggetti::ReportedTapFormat(after);
-  if (std::memcmp(&formatBefore, &formatAfter, sizeof formatBefore) != 0) {
-    for (const auto& t : after.taps) {
-      if (FindTap(before, t.id)) out.push_back({t.id, {sel::kTapFormat, kScopeGlobal, kElementMain}});
+  const AudioStreamBasicDescription formatoPrima = oggetti::FormatoTapRiportato(prima);
+  const AudioStreamBasicDescription formatoDopo = oggetti::FormatoTapRiportato(dopo);
+  if (std::memcmp(&formatoPrima, &formatoDopo, sizeof formatoPrima) != 0) {
+    for (const auto& t : dopo.taps) {
+      if (TrovaTap(prima, t.id)) out.push_back({t.id, {sel::kTapFormat, kScopeGlobal, kElementMain}});
     }
   }
   return out;

@@ -22,12 +22,12 @@ constexpr std::uint32_t kScopeWildcard = piattaforma::FourCC("****");
 constexpr std::uint32_t kElementWildcard = 0xFFFFFFFFu;
 
 // True when a listener registered for `wanted` hears a change of `changed`.
-bool AddressMatches(const piattaforma::PropertyAddress& wanted, const piattaforma::PropertyAddress& changed);
+bool IndirizzoCorrisponde(const piattaforma::PropertyAddress& wanted, const piattaforma::PropertyAddress& changed);
 
-bool ObjectExists(const StatoAudioMac& s, piattaforma::AudioObjectID object);
+bool OggettoEsiste(const StatoAudioMac& s, piattaforma::AudioObjectID object);
 
 bool Has(const StatoAudioMac& s, piattaforma::AudioObjectID object, const piattaforma::PropertyAddress& a);
-[[nodiscard]] piattaforma::OSStatus DataSize(const StatoAudioMac& s, piattaforma::AudioObjectID object, const piattaforma::PropertyAddress& a,
+[[nodiscard]] piattaforma::OSStatus DimensioneDati(const StatoAudioMac& s, piattaforma::AudioObjectID object, const piattaforma::PropertyAddress& a,
                                 std::uint32_t* outSize);
 // Lists are cut to whole 4-byte ids that fit; fixed-size values that do not
 // fit give kErrBadPropertySize. Strings are written as a new StringRef the
@@ -38,38 +38,38 @@ bool Has(const StatoAudioMac& s, piattaforma::AudioObjectID object, const piatta
                                 bool* outSettable);
 // Applies a write; `changed` receives the (object, address) pairs whose value
 // changed, for the listeners.
-struct Change {
-  piattaforma::AudioObjectID object;
-  piattaforma::PropertyAddress address;
+struct Cambio {
+  piattaforma::AudioObjectID oggetto;
+  piattaforma::PropertyAddress indirizzo;
 };
 [[nodiscard]] piattaforma::OSStatus Set(StatoAudioMac& s, piattaforma::AudioObjectID object, const piattaforma::PropertyAddress& a,
-                           std::uint32_t size, const void* data, std::vector<Change>* changed);
+                           std::uint32_t size, const void* data, std::vector<Cambio>* changed);
 
 // Ids of stream objects: one per direction that has channels. An aggregate
 // that lists its sub-devices' input streams lists them under the
 // sub-devices' ids.
-piattaforma::AudioObjectID StreamId(piattaforma::AudioObjectID device, bool input);
+piattaforma::AudioObjectID IdFlusso(piattaforma::AudioObjectID device, bool input);
 
 // Stream usage (sel::kIOProcStreamUsage) belongs to an IO proc, which the
 // state does not hold: each Mac keeps the usage of its procs (one flag per
 // stream of the scope, in the device's stream order; missing flags are on)
 // and reads and writes it through these.
-std::uint32_t StreamCount(const StatoAudioMac& s, piattaforma::AudioObjectID device, std::uint32_t scope);
+std::uint32_t NumeroFlussi(const StatoAudioMac& s, piattaforma::AudioObjectID device, std::uint32_t scope);
 // The IO proc a stream usage names (0 when the data is too short).
-piattaforma::AudioDeviceIOProcID StreamUsageProc(std::uint32_t size, const void* data);
-[[nodiscard]] piattaforma::OSStatus ReadStreamUsage(const StatoAudioMac& s, piattaforma::AudioObjectID device,
+piattaforma::AudioDeviceIOProcID ProcDellUso(std::uint32_t size, const void* data);
+[[nodiscard]] piattaforma::OSStatus LeggiUsoDeiFlussi(const StatoAudioMac& s, piattaforma::AudioObjectID device,
                                        const piattaforma::PropertyAddress& a,
                                        const std::vector<std::uint8_t>& usage,
                                        std::uint32_t* ioSize, void* data);
 // Rejects a usage whose count is not the device's stream count.
-[[nodiscard]] piattaforma::OSStatus WriteStreamUsage(const StatoAudioMac& s, piattaforma::AudioObjectID device,
+[[nodiscard]] piattaforma::OSStatus ScriviUsoDeiFlussi(const StatoAudioMac& s, piattaforma::AudioObjectID device,
                                         const piattaforma::PropertyAddress& a, std::uint32_t size,
                                         const void* data, std::vector<std::uint8_t>* usage);
 
 // The changes between two states that listeners hear about: default devices,
 // the device and process lists, per device its mutes, running flag and
 // nominal rate, and the taps' reported format.
-std::vector<Change> Differences(const StatoAudioMac& before, const StatoAudioMac& after);
+std::vector<Cambio> Differenze(const StatoAudioMac& prima, const StatoAudioMac& dopo);
 
 }  // namespace simmac::modello
 

@@ -174,7 +174,7 @@ std::optional<CicloIO> MotoreIO::Ciclo(AudioObjectID device, Dispositivo* d, std
     std::uint64_t primoFrame = 0;
     std::vector<Proc> procs = PrendiProcs(d, ciclo, frames, &primoFrame);
     if (ciclo && !procs.empty()) {
-      const AudioBufferList* input = generatore.Input(*ciclo, primoFrame, frames, scadenzaNs);
+      const AudioBufferList* input = generatore.Ingresso(*ciclo, primoFrame, frames, scadenzaNs);
       ChiamaProcs(device, procs, *ciclo, input, frames, scadenzaNs, generatore, uscita);
     }
     return ciclo;
@@ -208,7 +208,7 @@ void MotoreIO::ChiamaProcs(AudioObjectID device, const std::vector<Proc>& procs,
   time.mSampleTime = static_cast<double>(uscita.sampleTime);
   time.mHostTime = static_cast<std::uint64_t>(scadenzaNs);
   for (const auto& p : procs) {
-    p.proc(device, &time, generatore.ForUsage(input, ciclo, p.uso), &time, output, &time,
+    p.proc(device, &time, generatore.PerUso(input, ciclo, p.uso), &time, output, &time,
            p.clientData);
   }
 }

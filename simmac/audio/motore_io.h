@@ -47,7 +47,7 @@ using FonteCiclo = std::function<std::optional<CicloIO>(piattaforma::AudioObject
   // False when the device's thread could not be started (or memory ran
   // out): nothing was added, the device runs as before. `filoNegato` makes
   // the system refuse the thread, for a fault injected from outside.
-  // `uso`: the proc's input stream usage (see GeneratoreAudio::ForUsage).
+  // `uso`: the proc's input stream usage (see GeneratoreAudio::PerUso).
   [[nodiscard]] bool Avvia(piattaforma::AudioObjectID device, piattaforma::AudioDeviceIOProcID id,                           piattaforma::AudioDeviceIOProc proc, void* clientData,                           bool filoNegato = false, std::vector<std::uint8_t> uso = {});  // A running proc's new input stream usage, from its next cycle on.
   void ImpostaUso(piattaforma::AudioObjectID device, piattaforma::AudioDeviceIOProcID id,                  std::vector<std::uint8_t> uso);  void Ferma(piattaforma::AudioObjectID device, piattaforma::AudioDeviceIOProcID id);  void FermaDispositivo(piattaforma::AudioObjectID device);  bool InEsecuzione(piattaforma::AudioObjectID device) const;  bool InEsecuzione(piattaforma::AudioObjectID device, piattaforma::AudioDeviceIOProcID id) const;  // The tap is gone: a new tap under the same id counts from 0.
   void DimenticaTap(piattaforma::AudioObjectID tap); private:  struct Proc {    piattaforma::AudioDeviceIOProc proc;    void* clientData;    std::vector<std::uint8_t> uso;  };  struct Dispositivo {    std::thread filo;    std::thread::id idFilo;    std::mutex mutexChiamate;  // held while procs run

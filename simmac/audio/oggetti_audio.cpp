@@ -10,7 +10,7 @@ using namespace piattaforma;  // the simulator speaks the platform's vocabulary
 
 namespace {
 
-bool FaultApplies(const SimGuasto& f, const std::string& operation,
+bool GuastoSiApplica(const SimGuasto& f, const std::string& operation,
                   std::optional<AudioObjectID> object, std::optional<std::uint32_t> selector) {
   if (f.restanti == 0 || f.operazione != operation) return false;
   if (f.oggetto && f.oggetto != object) return false;
@@ -18,32 +18,32 @@ bool FaultApplies(const SimGuasto& f, const std::string& operation,
   return true;
 }
 
-std::string StringMember(const nlohmann::json& j, const char* key) {
+std::string MembroStringa(const nlohmann::json& j, const char* key) {
   auto it = j.find(key);
   return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-bool BoolMember(const nlohmann::json& j, const char* key) {
+bool MembroBool(const nlohmann::json& j, const char* key) {
   auto it = j.find(key);
   return it != j.end() && it->is_boolean() && it->get<bool>();
 }
 
 }  // namespace
 
-const SimGuasto* MatchingFault(const StatoAudioMac& s, const std::string& operation,
+const SimGuasto* GuastoCorrispondente(const StatoAudioMac& s, const std::string& operation,
                               std::optional<AudioObjectID> object,
                               std::optional<std::uint32_t> selector) {
   for (const auto& f : s.guasti) {
-    if (FaultApplies(f, operation, object, selector)) return &f;
+    if (GuastoSiApplica(f, operation, object, selector)) return &f;
   }
   return nullptr;
 }
 
-std::optional<OSStatus> ConsumeFault(StatoAudioMac& s, const std::string& operation,
+std::optional<OSStatus> ConsumaGuasto(StatoAudioMac& s, const std::string& operation,
                                      std::optional<AudioObjectID> object,
                                      std::optional<std::uint32_t> selector) {
   for (auto it = s.guasti.begin(); it != s.guasti.end(); ++it) {
-    if (!FaultApplies(*it, operation, object, selector)) continue;
+    if (!GuastoSiApplica(*it, operation, object, selector)) continue;
     OSStatus status = it->status;
     if (it->restanti > 0 && --it->restanti == 0) s.guasti.erase(it);
     return status;
@@ -51,9 +51,9 @@ std::optional<OSStatus> ConsumeFault(StatoAudioMac& s, const std::string& operat
   return std::nullopt;
 }
 
-AudioObjectID AddTap(StatoAudioMac& s, TapDescription description, std::int32_t pidProprietario,
-                     const std::string& freshUuid) {
-  if (description.uuid.empty()) description.uuid = freshUuid;
+AudioObjectID AggiungiTap(StatoAudioMac& s, TapDescription description, std::int32_t pidProprietario,
+                     const std::string& uuidNuovo) {
+  if (description.uuid.empty()) description.uuid = uuidNuovo;
   SimTap tap;
   tap.id = s.prossimoIdOggetto++;
   tap.description = std::move(description);
@@ -62,29 +62,29 @@ AudioObjectID AddTap(StatoAudioMac& s, TapDescription description, std::int32_t 
   return s.taps.back().id;
 }
 
-OSStatus RemoveTap(StatoAudioMac& s, AudioObjectID tap) {
+OSStatus TogliTap(StatoAudioMac& s, AudioObjectID tap) {
   auto it = std::find_if(s.taps.begin(), s.taps.end(), [&](const SimTap& t) { return t.id == tap; });
   if (it == s.taps.end()) return kErrBadObject;
   s.taps.erase(it);
   return kNoError;
 }
 
-OSStatus AddAggregate(StatoAudioMac& s, const nlohmann::json& description,
+OSStatus AggiungiAggregato(StatoAudioMac& s, const nlohmann::json& description,
                       std::int32_t pidProprietario, AudioObjectID* outDevice) {
   if (!outDevice || !description.is_object()) return kErrIllegalOperation;
-  std::string uid = StringMember(description, "uid");
+  std::string uid = MembroStringa(description, "uid");
   // The audio server refuses a second device with the same UID.
   if (uid.empty() || s.TrovaDispositivoPerUid(uid)) return kErrIllegalOperation;
   SimDispositivo d;
   d.id = s.prossimoIdOggetto++;
   d.uid = uid;
-  d.name = StringMember(description, "name");
+  d.name = MembroStringa(description, "name");
   d.transport = transport::kAggregate;
   std::uint32_t subInputs = 0;
   if (auto subs = description.find("subdevices"); subs != description.end() && subs->is_array()) {
     for (const auto& sub : *subs) {
       if (!sub.is_object()) continue;
-      if (const SimDispositivo* found = s.TrovaDispositivoPerUid(StringMember(sub, "uid"))) {
+      if (const SimDispositivo* found = s.TrovaDispositivoPerUid(MembroStringa(sub, "uid"))) {
         d.activeSubDevices.push_back(found->id);
         subInputs += found->canaliIngresso;
       }
@@ -93,7 +93,7 @@ OSStatus AddAggregate(StatoAudioMac& s, const nlohmann::json& description,
   bool hasTap = false;
   if (auto taps = description.find("taps"); taps != description.end() && taps->is_array()) {
     for (const auto& t : *taps) {
-      std::string tapUid = t.is_object() ? StringMember(t, "uid") : std::string();
+      std::string tapUid = t.is_object() ? MembroStringa(t, "uid") : std::string();
       for (const auto& tap : s.taps) hasTap = hasTap || (!tapUid.empty() && tap.description.uuid == tapUid);
     }
   }
@@ -108,7 +108,7 @@ OSStatus AddAggregate(StatoAudioMac& s, const nlohmann::json& description,
   }
   d.canaliIngresso = hasTap ? s.tapFormat.mChannelsPerFrame : subInputs;
   for (const auto& st : flussiSotto) d.canaliIngresso += st.canali;
-  const SimDispositivo* master = s.TrovaDispositivoPerUid(StringMember(description, "master"));
+  const SimDispositivo* master = s.TrovaDispositivoPerUid(MembroStringa(description, "master"));
   if (!master && !d.activeSubDevices.empty()) master = s.TrovaDispositivo(d.activeSubDevices.front());
   if (master) {
     d.canaliUscita = master->canaliUscita;
@@ -117,13 +117,13 @@ OSStatus AddAggregate(StatoAudioMac& s, const nlohmann::json& description,
   }
   s.dispositivi.push_back(d);
   std::optional<AudioStreamBasicDescription> format;
-  if (hasTap) format = ReportedTapFormat(s);
+  if (hasTap) format = FormatoTapRiportato(s);
   s.aggregati.push_back({d.id, description, pidProprietario, format, std::move(flussiSotto)});
   *outDevice = d.id;
   return kNoError;
 }
 
-OSStatus RemoveAggregate(StatoAudioMac& s, AudioObjectID device) {
+OSStatus TogliAggregato(StatoAudioMac& s, AudioObjectID device) {
   auto it = std::find_if(s.aggregati.begin(), s.aggregati.end(),
                          [&](const SimAggregato& a) { return a.id == device; });
   if (it == s.aggregati.end()) return kErrBadObject;
@@ -134,13 +134,13 @@ OSStatus RemoveAggregate(StatoAudioMac& s, AudioObjectID device) {
   return kNoError;
 }
 
-const SimTap* TapOfAggregate(const StatoAudioMac& s, AudioObjectID device) {
+const SimTap* TapDellAggregato(const StatoAudioMac& s, AudioObjectID device) {
   for (const auto& a : s.aggregati) {
     if (a.id != device) continue;
     auto taps = a.description.find("taps");
     if (taps == a.description.end() || !taps->is_array()) return nullptr;
     for (const auto& t : *taps) {
-      std::string uid = t.is_object() ? StringMember(t, "uid") : std::string();
+      std::string uid = t.is_object() ? MembroStringa(t, "uid") : std::string();
       for (const auto& tap : s.taps) {
         if (!uid.empty() && tap.description.uuid == uid) return &tap;
       }
@@ -149,7 +149,7 @@ const SimTap* TapOfAggregate(const StatoAudioMac& s, AudioObjectID device) {
   return nullptr;
 }
 
-const SimDispositivo* ClockOf(const StatoAudioMac& s, AudioObjectID device) {
+const SimDispositivo* OrologioDi(const StatoAudioMac& s, AudioObjectID device) {
   auto find = [&](auto matches) -> const SimDispositivo* {
     for (const auto& d : s.dispositivi) {
       if (matches(d)) return &d;
@@ -158,7 +158,7 @@ const SimDispositivo* ClockOf(const StatoAudioMac& s, AudioObjectID device) {
   };
   for (const auto& a : s.aggregati) {
     if (a.id != device) continue;
-    std::string master = StringMember(a.description, "master");
+    std::string master = MembroStringa(a.description, "master");
     if (const SimDispositivo* d = find([&](const SimDispositivo& d) { return !master.empty() && d.uid == master; })) {
       return d;
     }
@@ -166,14 +166,14 @@ const SimDispositivo* ClockOf(const StatoAudioMac& s, AudioObjectID device) {
   return find([&](const SimDispositivo& d) { return d.id == device; });
 }
 
-const SimAggregato* AggregateOf(const StatoAudioMac& s, AudioObjectID device) {
+const SimAggregato* AggregatoDi(const StatoAudioMac& s, AudioObjectID device) {
   for (const auto& a : s.aggregati) {
     if (a.id == device) return &a;
   }
   return nullptr;
 }
 
-AudioStreamBasicDescription ReportedTapFormat(const StatoAudioMac& s) {
+AudioStreamBasicDescription FormatoTapRiportato(const StatoAudioMac& s) {
   AudioStreamBasicDescription f = s.tapFormat;
   if (s.tapSegueDispositivo) {
     for (const auto& d : s.dispositivi) {
@@ -183,16 +183,16 @@ AudioStreamBasicDescription ReportedTapFormat(const StatoAudioMac& s) {
   return f;
 }
 
-double NominalRate(const StatoAudioMac& s, const SimDispositivo& d) {
-  if (s.orologioAggregato && AggregateOf(s, d.id)) {
-    if (const SimDispositivo* clock = ClockOf(s, d.id)) return clock->nominalSampleRate;
+double FrequenzaNominale(const StatoAudioMac& s, const SimDispositivo& d) {
+  if (s.orologioAggregato && AggregatoDi(s, d.id)) {
+    if (const SimDispositivo* clock = OrologioDi(s, d.id)) return clock->nominalSampleRate;
   }
   return d.nominalSampleRate;
 }
 
-bool RunningSomewhere(const SimDispositivo& d) { return d.runningSomewhere || !d.utentiIngresso.empty(); }
+bool InUsoAltrove(const SimDispositivo& d) { return d.runningSomewhere || !d.utentiIngresso.empty(); }
 
-bool MarkInputsOpened(StatoAudioMac& s, std::int32_t pid, const std::vector<AudioObjectID>& opened) {
+bool SegnaIngressiAperti(StatoAudioMac& s, std::int32_t pid, const std::vector<AudioObjectID>& opened) {
   bool changed = false;
   for (auto& d : s.dispositivi) {
     const bool open = std::find(opened.begin(), opened.end(), d.id) != opened.end();
@@ -204,26 +204,26 @@ bool MarkInputsOpened(StatoAudioMac& s, std::int32_t pid, const std::vector<Audi
   return changed;
 }
 
-bool RemoveOrphans(StatoAudioMac& s, const std::function<bool(std::int32_t)>& alive) {
+bool TogliOrfani(StatoAudioMac& s, const std::function<bool(std::int32_t)>& alive) {
   bool removed = false;
   for (auto& d : s.dispositivi) {
     removed |= std::erase_if(d.utentiIngresso, [&](std::int32_t pid) { return pid > 0 && !alive(pid); }) > 0;
   }
-  std::vector<AudioObjectID> deadAggregates;
+  std::vector<AudioObjectID> aggregatiMorti;
   for (const auto& a : s.aggregati) {
-    if (a.pidProprietario > 0 && !alive(a.pidProprietario)) deadAggregates.push_back(a.id);
+    if (a.pidProprietario > 0 && !alive(a.pidProprietario)) aggregatiMorti.push_back(a.id);
   }
-  for (AudioObjectID id : deadAggregates) removed |= RemoveAggregate(s, id) == kNoError;
+  for (AudioObjectID id : aggregatiMorti) removed |= TogliAggregato(s, id) == kNoError;
   removed |= std::erase_if(s.taps, [&](const SimTap& t) {
                return t.pidProprietario > 0 && !alive(t.pidProprietario);
              }) > 0;
   return removed;
 }
 
-void HideOthersPrivateAggregates(StatoAudioMac& s, std::int32_t self) {
+void NascondiAggregatiPrivatiAltrui(StatoAudioMac& s, std::int32_t self) {
   std::vector<AudioObjectID> hidden;
   for (const auto& a : s.aggregati) {
-    if (a.pidProprietario != self && BoolMember(a.description, "private")) hidden.push_back(a.id);
+    if (a.pidProprietario != self && MembroBool(a.description, "private")) hidden.push_back(a.id);
   }
   for (AudioObjectID id : hidden) {
     std::erase_if(s.aggregati, [&](const SimAggregato& a) { return a.id == id; });
@@ -231,7 +231,7 @@ void HideOthersPrivateAggregates(StatoAudioMac& s, std::int32_t self) {
   }
 }
 
-bool ProcessAlive(std::int32_t pid) {
+bool ProcessoVivo(std::int32_t pid) {
   if (pid <= 0) return false;
   return piattaforma::ProcessiDiSistema().SegnaleNullo(pid) != piattaforma::Esistenza::kAssente;
 }

@@ -325,10 +325,10 @@ class AxVuoto final : public Ax {
 
 }  // namespace
 
-std::unique_ptr<Ax> AxCondiviso(const std::string& folder, piattaforma::Orologio& orologio) {
+std::unique_ptr<Ax> AxCondiviso(const std::string& cartella, piattaforma::Orologio& orologio) {
   std::unique_ptr<Ax> dentro;
   try {
-    dentro = std::make_unique<AxSuStato>(folder, orologio);
+    dentro = std::make_unique<AxSuStato>(cartella, orologio);
   } catch (...) {
     // A Mac that cannot be set up fails every call instead of the program.
   }

@@ -52,15 +52,15 @@ std::int32_t DeadPid() {
 class MacCondivisoTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(cartella_.Valida());
+    ASSERT_TRUE(temporanea_.Valida());
     Write(*Scenario("completo"));
   }
 
   void Write(const StatoAudioMac& s) {
-    ASSERT_FALSE(StatoCondiviso::Crea(folder_, {{"audio", s}, {"ax", {{"kept", true}}}}));
+    ASSERT_FALSE(StatoCondiviso::Crea(cartella_, {{"audio", s}, {"ax", {{"kept", true}}}}));
   }
   StatoAudioMac Read() {
-    StatoCondiviso stato(folder_);
+    StatoCondiviso stato(cartella_);
     std::string error;
     auto s = StatoDaJson(stato.Leggi()["audio"], &error);
     if (!s) ADD_FAILURE() << "state not readable: " << error;
@@ -70,11 +70,11 @@ class MacCondivisoTest : public ::testing::Test {
     OpzioniMacCondiviso o;
     o.pid = pid;
     o.orologio = clock_;
-    return NuovoMacCondiviso(folder_, o);
+    return NuovoMacCondiviso(cartella_, o);
   }
 
-  comune::prove::CartellaTemporanea cartella_{"mac-condiviso"};
-  std::string folder_ = cartella_.Testo();
+  comune::prove::CartellaTemporanea temporanea_{"mac-condiviso"};
+  std::string cartella_ = temporanea_.Testo();
   std::shared_ptr<OrologioCicliFinto> clock_ = std::make_shared<OrologioCicliFinto>();
 };
 
@@ -99,7 +99,7 @@ TEST_F(MacCondivisoTest, WritesOfOneInstanceAreSeenByAnotherAndHeardByItsListene
     EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return heard == 1; }));
   }
   // The other side's member of the state survives the write.
-  StatoCondiviso stato(folder_);
+  StatoCondiviso stato(cartella_);
   EXPECT_EQ(stato.Leggi()["ax"]["kept"], true);
 
   std::uint32_t one = 1;
@@ -124,7 +124,7 @@ TEST_F(MacCondivisoTest, AChangeByAnotherProcessIsHeard) {
             kNoError);
   pid_t child = ::fork();
   if (child == 0) {
-    auto other = NuovoMacCondiviso(folder_);
+    auto other = NuovoMacCondiviso(cartella_);
     std::uint32_t headphones = 43;
     OSStatus s = other->SetPropertyData(kSystemObject, A(sel::kDefaultOutputDevice), 0, nullptr, 4, &headphones);
     ::_exit(s == kNoError ? 0 : 1);
@@ -177,7 +177,7 @@ TEST_F(MacCondivisoTest, ObjectsOfADeadOwnerAreGoneAndCleanedAtTheNextWrite) {
   AudioObjectID agg = 0;
   json desc = {{"uid", "DEAD-AGG"}, {"master", "BuiltInSpeakerDevice"}, {"private", false},
                {"taps", {{{"uid", "DEAD-TAP"}}}}};
-  ASSERT_EQ(oggetti::AddAggregate(s, desc, dead, &agg), kNoError);
+  ASSERT_EQ(oggetti::AggiungiAggregato(s, desc, dead, &agg), kNoError);
   Write(s);
   auto mac = Mac();
   std::vector<AudioObjectID> seen = Devices(*mac);
@@ -232,7 +232,7 @@ TEST_F(MacCondivisoTest, StartedProcGetsTheCountingSignalInTheTapsLayout) {
   }
   // A tap format changed while running reaches the program when it rebuilds
   // its aggregate, not in the middle of its stream.
-  ASSERT_FALSE(StatoCondiviso(folder_).Aggiorna([](json& doc) {
+  ASSERT_FALSE(StatoCondiviso(cartella_).Aggiorna([](json& doc) {
     doc["audio"]["tapFormat"]["flags"] = kFormatFlagIsFloat | kFormatFlagIsPacked;
     return true;
   }));
@@ -363,7 +363,7 @@ TEST_F(MacCondivisoTest, RealMacBehavioursReachTheIOThreadAndOtherProcesses) {
                                        cv.notify_all();
                                      }),
             kNoError);
-  ASSERT_FALSE(StatoCondiviso(folder_).Aggiorna([&](json& doc) {
+  ASSERT_FALSE(StatoCondiviso(cartella_).Aggiorna([&](json& doc) {
     for (auto& d : doc["audio"]["devices"]) {
       if (d["id"] == kAirPods) d["nominalSampleRate"] = 16000;
     }
@@ -402,7 +402,7 @@ TEST_F(MacCondivisoTest, CountedFaultsAreUsedUpForEveryone) {
 }
 
 TEST_F(MacCondivisoTest, WithoutAnAudioMemberTheMachineHasNoMacOS) {
-  ASSERT_FALSE(StatoCondiviso::Crea(folder_, {{"ax", json::object()}}));
+  ASSERT_FALSE(StatoCondiviso::Crea(cartella_, {{"ax", json::object()}}));
   auto mac = Mac();
   EXPECT_FALSE(mac->GetSystemVersion());
   EXPECT_TRUE(Devices(*mac).empty());
@@ -410,7 +410,7 @@ TEST_F(MacCondivisoTest, WithoutAnAudioMemberTheMachineHasNoMacOS) {
   EXPECT_EQ(mac->GetPropertyDataSize(41, A(sel::kName), 0, nullptr, &size), kErrBadObject);
   AudioObjectID tap = 0;
   EXPECT_NE(mac->CreateProcessTap({}, &tap), kNoError);
-  StatoCondiviso stato(folder_);
+  StatoCondiviso stato(cartella_);
   EXPECT_FALSE(stato.Leggi().contains("audio"));  // nothing was invented
 }
 

@@ -14,13 +14,13 @@ namespace {
 
 class StatoCondivisoTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(cartella_.Valida()); }
-  comune::prove::CartellaTemporanea cartella_{"stato-condiviso"};
-  std::string folder_ = cartella_.Testo();
+  void SetUp() override { ASSERT_TRUE(temporanea_.Valida()); }
+  comune::prove::CartellaTemporanea temporanea_{"stato-condiviso"};
+  std::string cartella_ = temporanea_.Testo();
 };
 
 TEST_F(StatoCondivisoTest, MissingFileReadsAsEmptyObject) {
-  StatoCondiviso stato(folder_);
+  StatoCondiviso stato(cartella_);
   bool changed = false;
   EXPECT_EQ(stato.Leggi(&changed), nlohmann::json::object());
   EXPECT_TRUE(changed);
@@ -29,9 +29,9 @@ TEST_F(StatoCondivisoTest, MissingFileReadsAsEmptyObject) {
 }
 
 TEST_F(StatoCondivisoTest, ReaderSeesAnotherWritersChange) {
-  ASSERT_FALSE(StatoCondiviso::Crea(folder_, {{"audio", {{"x", 1}}}}));
-  StatoCondiviso lettore(folder_);
-  StatoCondiviso scrittore(folder_);
+  ASSERT_FALSE(StatoCondiviso::Crea(cartella_, {{"audio", {{"x", 1}}}}));
+  StatoCondiviso lettore(cartella_);
+  StatoCondiviso scrittore(cartella_);
   EXPECT_EQ(lettore.Leggi()["audio"]["x"], 1);
   ASSERT_FALSE(scrittore.Aggiorna([](nlohmann::json& d) {
     d["ax"] = {{"y", 2}};
@@ -45,24 +45,24 @@ TEST_F(StatoCondivisoTest, ReaderSeesAnotherWritersChange) {
 }
 
 TEST_F(StatoCondivisoTest, DeclinedChangeWritesNothing) {
-  ASSERT_FALSE(StatoCondiviso::Crea(folder_, {{"n", 1}}));
-  StatoCondiviso stato(folder_);
+  ASSERT_FALSE(StatoCondiviso::Crea(cartella_, {{"n", 1}}));
+  StatoCondiviso stato(cartella_);
   ASSERT_FALSE(stato.Aggiorna([](nlohmann::json& d) {
     d["n"] = 2;
     return false;
   }));
-  StatoCondiviso altro(folder_);
+  StatoCondiviso altro(cartella_);
   EXPECT_EQ(altro.Leggi()["n"], 1);
 }
 
 TEST_F(StatoCondivisoTest, ConcurrentWritersLoseNoIncrement) {
-  ASSERT_FALSE(StatoCondiviso::Crea(folder_, {{"n", 0}}));
+  ASSERT_FALSE(StatoCondiviso::Crea(cartella_, {{"n", 0}}));
   constexpr int kProcesses = 4, kIncrements = 50;
   for (int p = 0; p < kProcesses; ++p) {
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      StatoCondiviso stato(folder_);
+      StatoCondiviso stato(cartella_);
       for (int i = 0; i < kIncrements; ++i) {
         if (stato.Aggiorna([](nlohmann::json& d) {
               d["n"] = d.value("n", 0) + 1;
@@ -78,12 +78,12 @@ TEST_F(StatoCondivisoTest, ConcurrentWritersLoseNoIncrement) {
     ::wait(&status);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-  StatoCondiviso stato(folder_);
+  StatoCondiviso stato(cartella_);
   EXPECT_EQ(stato.Leggi()["n"], kProcesses * kIncrements);
 }
 
 TEST_F(StatoCondivisoTest, UnwritableFolderIsAnErrorValue) {
-  StatoCondiviso stato(folder_ + "/missing/deeper");
+  StatoCondiviso stato(cartella_ + "/missing/deeper");
   EXPECT_TRUE(stato.Aggiorna([](nlohmann::json&) { return true; }).has_value());
 }
 

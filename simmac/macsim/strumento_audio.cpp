@@ -102,8 +102,8 @@ int Crea(StatoCondiviso& stato, const Args& a) {
     return Errore(kUso, "scenario sconosciuto '" + a[0] + "'; scenari:" + names);
   }
   std::error_code ec;
-  std::filesystem::create_directories(stato.folder(), ec);
-  if (ec) return Errore(kFallito, "cartella " + stato.folder() + ": " + ec.message());
+  std::filesystem::create_directories(stato.cartella(), ec);
+  if (ec) return Errore(kFallito, "cartella " + stato.cartella() + ": " + ec.message());
   auto error = stato.Aggiorna([&](nlohmann::json& doc) {
     doc["audio"] = *s;  // the accessibility side keeps its member
     return true;

@@ -18,7 +18,7 @@ std::optional<StatoAudioMac> LeggiAudio(StatoCondiviso& stato) {
   nlohmann::json doc = stato.Leggi();
   auto it = doc.find("audio");
   if (it == doc.end()) {
-    Errore(kFallito, "nessun Mac simulato in " + stato.folder() + ": usa 'macsim crea <scenario>'");
+    Errore(kFallito, "nessun Mac simulato in " + stato.cartella() + ": usa 'macsim crea <scenario>'");
     return std::nullopt;
   }
   std::string error;
@@ -38,7 +38,7 @@ int ModificaAudio(StatoCondiviso& stato,
   auto written = stato.Aggiorna([&](nlohmann::json& doc) {
     auto it = doc.find("audio");
     if (it == doc.end()) {
-      problem = "nessun Mac simulato in " + stato.folder() + ": usa 'macsim crea <scenario>'";
+      problem = "nessun Mac simulato in " + stato.cartella() + ": usa 'macsim crea <scenario>'";
       return false;
     }
     std::string error;

@@ -38,7 +38,7 @@ std::string Playing(const SimRiproduzione& p) {
 
 std::string Owner(std::int32_t pid) {
   if (pid <= 0) return "nessuno";
-  return std::to_string(pid) + (oggetti::ProcessAlive(pid) ? "" : " (morto: non conta)");
+  return std::to_string(pid) + (oggetti::ProcessoVivo(pid) ? "" : " (morto: non conta)");
 }
 
 }  // namespace
@@ -61,7 +61,7 @@ std::string Tabella(const StatoAudioMac& s) {
     std::snprintf(line, sizeof line, "  %-6u %-5s %-4u %-4u %-5s %-8.0f %-9s %-22s %s [%s]\n", d.id,
                   d.transport ? TestoFourCC(*d.transport).c_str() : "-", d.canaliIngresso,
                   d.canaliUscita, pred.empty() ? "-" : pred.c_str(), d.nominalSampleRate,
-                  oggetti::RunningSomewhere(d) ? "sì" : "no", Mutes(d).c_str(),
+                  oggetti::InUsoAltrove(d) ? "sì" : "no", Mutes(d).c_str(),
                   d.name ? d.name->c_str() : "(nome illeggibile)",
                   d.uid.empty() ? "uid illeggibile" : d.uid.c_str());
     out << line;

@@ -23,11 +23,11 @@ class MacsimTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(radice_.Valida()); }
 
   Esito Macsim(std::vector<std::string> args) {
-    args.insert(args.begin(), {"-C", folder_});
+    args.insert(args.begin(), {"-C", cartella_});
     return comune::prove::Esegui("macsim", args);
   }
   StatoAudioMac State() {
-    StatoCondiviso stato(folder_);
+    StatoCondiviso stato(cartella_);
     std::string error;
     auto s = StatoDaJson(stato.Leggi()["audio"], &error);
     if (!s) ADD_FAILURE() << error;
@@ -35,17 +35,17 @@ class MacsimTest : public ::testing::Test {
   }
 
   comune::prove::CartellaTemporanea radice_{"macsim"};
-  std::string folder_ = (radice_ / "mac").string();
+  std::string cartella_ = (radice_ / "mac").string();
 };
 
 TEST_F(MacsimTest, CreatesFromAScenarioAndShowsIt) {
-  ASSERT_FALSE(StatoCondiviso::Crea(folder_, {{"ax", {{"zoom", 1}}}}));
+  ASSERT_FALSE(StatoCondiviso::Crea(cartella_, {{"ax", {{"zoom", 1}}}}));
   Esito r = Macsim({"crea", "completo"});
   ASSERT_EQ(r.codice, 0) << r.err;
   Esito json = Macsim({"mostra", "--json"});
   ASSERT_EQ(json.codice, 0);
   EXPECT_EQ(nlohmann::json::parse(json.out), nlohmann::json(*Scenario("completo")));
-  StatoCondiviso stato(folder_);
+  StatoCondiviso stato(cartella_);
   EXPECT_EQ(stato.Leggi()["ax"]["zoom"], 1);  // the other side's member is kept
 
   Esito table = Macsim({"mostra"});
