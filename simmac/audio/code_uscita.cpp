@@ -5,8 +5,8 @@ namespace simmac {
 using namespace piattaforma;  // the simulator speaks the platform's vocabulary
 
 OSStatus CodeUscita::Crea(const AudioStreamBasicDescription& formato,
-                         AudioQueueOutputCallback callback, void* /*userData*/,
-                         AudioQueueRef* outQueue) {
+                          AudioQueueOutputCallback callback, void* /*userData*/,
+                          AudioQueueRef* outQueue) {
   if (!outQueue || !callback) return kErrIllegalOperation;
   if (formato.mFormatID != kAudioFormatLinearPCM || !(formato.mSampleRate > 0) ||
       formato.mChannelsPerFrame == 0 || formato.mBytesPerFrame == 0) {
@@ -21,7 +21,7 @@ OSStatus CodeUscita::Crea(const AudioStreamBasicDescription& formato,
 }
 
 OSStatus CodeUscita::AllocaBuffer(AudioQueueRef queue, std::uint32_t bytes,
-                                    AudioQueueBuffer** outBuffer) {
+                                  AudioQueueBuffer** outBuffer) {
   if (!outBuffer || bytes == 0) return kErrIllegalOperation;
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = code_.find(queue);

@@ -56,9 +56,9 @@ std::optional<WavVirgolaMobile> CaricaWavVirgolaMobile(const std::string& path) 
 }
 
 AudioBufferList* GeneratoreAudio::Disponi(std::vector<std::uint64_t>& memoriaLista,
-                                         std::vector<std::uint8_t>& memoriaDati,
-                                         std::uint32_t buffers, std::uint32_t canaliPerBuffer,
-                                         std::uint32_t bytePerBuffer) {
+                                          std::vector<std::uint8_t>& memoriaDati,
+                                          std::uint32_t buffers, std::uint32_t canaliPerBuffer,
+                                          std::uint32_t bytePerBuffer) {
   memoriaLista.assign((BufferListBytes(buffers) + 7) / 8, 0);
   memoriaDati.assign(static_cast<std::size_t>(buffers) * bytePerBuffer, 0);
   auto* list = reinterpret_cast<AudioBufferList*>(memoriaLista.data());
@@ -82,9 +82,9 @@ AudioBufferList* GeneratoreAudio::Silenzio(std::uint32_t channels, std::uint32_t
 }
 
 const AudioBufferList* GeneratoreAudio::Genera(const SimRiproduzione& riproduzione,
-                                                 const AudioStreamBasicDescription& format,
-                                                 std::uint64_t primoFrame, std::uint32_t frames,
-                                                 bool ricampionaWav) {
+                                               const AudioStreamBasicDescription& format,
+                                               std::uint64_t primoFrame, std::uint32_t frames,
+                                               bool ricampionaWav) {
   const std::uint32_t channels = format.mChannelsPerFrame;
   const bool planar = format.mFormatFlags & kFormatFlagIsNonInterleaved;
   const bool isFloat = format.mFormatID == kAudioFormatLinearPCM &&
@@ -136,7 +136,7 @@ const AudioBufferList* GeneratoreAudio::Genera(const SimRiproduzione& riproduzio
 }
 
 const AudioBufferList* GeneratoreAudio::Ingresso(const CicloIO& cycle, std::uint64_t primoFrame,
-                                              std::uint32_t frames, std::int64_t orarioNs) {
+                                                 std::uint32_t frames, std::int64_t orarioNs) {
   if (!cycle.tap) return Silenzio(cycle.canaliIngresso, frames);
   const bool zeri = cycle.zeri && orarioNs >= cycle.zeri->daNs && orarioNs < cycle.zeri->finoNs;
   const AudioBufferList* tap =
@@ -168,7 +168,7 @@ const AudioBufferList* GeneratoreAudio::Ingresso(const CicloIO& cycle, std::uint
 }
 
 const AudioBufferList* GeneratoreAudio::PerUso(const AudioBufferList* input, const CicloIO& cycle,
-                                                 const std::vector<std::uint8_t>& usage) {
+                                               const std::vector<std::uint8_t>& usage) {
   bool tuttiAccesi = true;
   for (std::uint8_t on : usage) tuttiAccesi = tuttiAccesi && on;
   if (tuttiAccesi || !input) return input;

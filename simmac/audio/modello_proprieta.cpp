@@ -15,25 +15,25 @@ namespace {
 
 // One property of one object as a program would see it.
 struct Proprieta {
-  OSStatus exists = kNoError;  // kErrBadObject / kErrUnknownProperty when not there
+  OSStatus esiste = kNoError;  // kErrBadObject / kErrUnknownProperty when not there
   OSStatus statoLettura = kNoError;  // a property that exists but cannot be read
   enum class Forma { kFisso, kLista, kStringa } forma = Forma::kFisso;
-  std::vector<std::uint8_t> bytes;  // kFixed and kList
-  std::string text;                 // kString
+  std::vector<std::uint8_t> byte;  // kFixed and kList
+  std::string testo;                 // kString
   bool impostabile = false;
 };
 
 Proprieta Assente(OSStatus status) {
   Proprieta p;
-  p.exists = status;
+  p.esiste = status;
   return p;
 }
 
 template <typename T>
-Proprieta Fissa(const T& value, bool impostabile = false) {
+Proprieta Fissa(const T& valore, bool impostabile = false) {
   Proprieta p;
-  p.bytes.resize(sizeof(T));
-  std::memcpy(p.bytes.data(), &value, sizeof(T));
+  p.byte.resize(sizeof(T));
+  std::memcpy(p.byte.data(), &valore, sizeof(T));
   p.impostabile = impostabile;
   return p;
 }
@@ -41,30 +41,30 @@ Proprieta Fissa(const T& value, bool impostabile = false) {
 Proprieta Lista(const std::vector<AudioObjectID>& ids) {
   Proprieta p;
   p.forma = Proprieta::Forma::kLista;
-  p.bytes.resize(ids.size() * sizeof(AudioObjectID));
-  if (!ids.empty()) std::memcpy(p.bytes.data(), ids.data(), p.bytes.size());
+  p.byte.resize(ids.size() * sizeof(AudioObjectID));
+  if (!ids.empty()) std::memcpy(p.byte.data(), ids.data(), p.byte.size());
   return p;
 }
 
 // A string that cannot be read still exists: its read fails.
-Proprieta String(const std::optional<std::string>& text) {
+Proprieta String(const std::optional<std::string>& testo) {
   Proprieta p;
   p.forma = Proprieta::Forma::kStringa;
-  if (text) p.text = *text;
+  if (testo) p.testo = *testo;
   else p.statoLettura = kErrIllegalOperation;
   return p;
 }
 
-Proprieta ListaBuffer(std::uint32_t channels) {
+Proprieta ListaBuffer(std::uint32_t canali) {
   Proprieta p;
-  std::uint32_t buffers = channels > 0 ? 1 : 0;
-  p.bytes.assign(buffers ? BufferListBytes(1) : offsetof(AudioBufferList, mBuffers), 0);
-  auto* list = reinterpret_cast<AudioBufferList*>(p.bytes.data());
-  list->mNumberBuffers = buffers;
-  if (buffers) {
+  std::uint32_t nBuffer = canali > 0 ? 1 : 0;
+  p.byte.assign(nBuffer ? BufferListBytes(1) : offsetof(AudioBufferList, mBuffers), 0);
+  auto* lista = reinterpret_cast<AudioBufferList*>(p.byte.data());
+  lista->mNumberBuffers = nBuffer;
+  if (nBuffer) {
     AudioBuffer b;
-    b.mNumberChannels = channels;
-    std::memcpy(p.bytes.data() + offsetof(AudioBufferList, mBuffers), &b, sizeof b);
+    b.mNumberChannels = canali;
+    std::memcpy(p.byte.data() + offsetof(AudioBufferList, mBuffers), &b, sizeof b);
   }
   return p;
 }
@@ -122,17 +122,17 @@ std::optional<std::uint32_t> CanaliDellAmbito(const SimDispositivo& d, std::uint
 // A device's streams of one scope, in its order: an aggregate that lists its
 // sub-devices' input streams has those first, then its own (its tap's).
 std::vector<AudioObjectID> FlussiDellAmbito(const StatoAudioMac& s, const SimDispositivo& d,
-                                          std::uint32_t scope) {
+                                            std::uint32_t scope) {
   std::vector<AudioObjectID> ids;
   if (scope == kScopeInput) {
-    std::uint32_t own = d.canaliIngresso;
+    std::uint32_t propri = d.canaliIngresso;
     if (const SimAggregato* a = oggetti::AggregatoDi(s, d.id)) {
       for (const auto& st : a->flussiIngressoSotto) {
         ids.push_back(IdFlusso(st.dispositivo, true));
-        own -= std::min(own, st.canali);
+        propri -= std::min(propri, st.canali);
       }
     }
-    if (own > 0) ids.push_back(IdFlusso(d.id, true));
+    if (propri > 0) ids.push_back(IdFlusso(d.id, true));
   } else if (scope == kScopeOutput && d.canaliUscita > 0) {
     ids.push_back(IdFlusso(d.id, false));
   }
@@ -142,33 +142,33 @@ std::vector<AudioObjectID> FlussiDellAmbito(const StatoAudioMac& s, const SimDis
 Proprieta ConfigurazioneIngresso(const StatoAudioMac& s, const SimDispositivo& d) {
   const SimAggregato* a = oggetti::AggregatoDi(s, d.id);
   if (!a || a->flussiIngressoSotto.empty()) return ListaBuffer(d.canaliIngresso);
-  std::vector<std::uint32_t> channels;
-  std::uint32_t own = d.canaliIngresso;
+  std::vector<std::uint32_t> canali;
+  std::uint32_t propri = d.canaliIngresso;
   for (const auto& st : a->flussiIngressoSotto) {
-    channels.push_back(st.canali);
-    own -= std::min(own, st.canali);
+    canali.push_back(st.canali);
+    propri -= std::min(propri, st.canali);
   }
-  if (own > 0) channels.push_back(own);
+  if (propri > 0) canali.push_back(propri);
   Proprieta p;
-  const auto buffers = static_cast<std::uint32_t>(channels.size());
-  p.bytes.assign(BufferListBytes(buffers), 0);
-  auto* list = reinterpret_cast<AudioBufferList*>(p.bytes.data());
-  list->mNumberBuffers = buffers;
-  for (std::uint32_t b = 0; b < buffers; ++b) {
-    AudioBuffer buffer;
-    buffer.mNumberChannels = channels[b];
-    std::memcpy(p.bytes.data() + offsetof(AudioBufferList, mBuffers) + b * sizeof(AudioBuffer),
-                &buffer, sizeof buffer);
+  const auto nBuffer = static_cast<std::uint32_t>(canali.size());
+  p.byte.assign(BufferListBytes(nBuffer), 0);
+  auto* lista = reinterpret_cast<AudioBufferList*>(p.byte.data());
+  lista->mNumberBuffers = nBuffer;
+  for (std::uint32_t b = 0; b < nBuffer; ++b) {
+    AudioBuffer bufferAudio;
+    bufferAudio.mNumberChannels = canali[b];
+    std::memcpy(p.byte.data() + offsetof(AudioBufferList, mBuffers) + b * sizeof(AudioBuffer),
+                &bufferAudio, sizeof bufferAudio);
   }
   return p;
 }
 
-// The size of a stream usage for `streams` streams; its value depends on the
+// The size of a stream usage for `flussi` streams; its value depends on the
 // IO proc named in it, so the Macs read and write it (LeggiUsoDeiFlussi,
 // ScriviUsoDeiFlussi).
-Proprieta UsoDeiFlussi(std::uint32_t streams) {
+Proprieta UsoDeiFlussi(std::uint32_t flussi) {
   Proprieta p;
-  p.bytes.assign(offsetof(AudioHardwareIOProcStreamUsage, mStreamIsOn) + 4 * streams, 0);
+  p.byte.assign(offsetof(AudioHardwareIOProcStreamUsage, mStreamIsOn) + 4 * flussi, 0);
   p.statoLettura = kErrIllegalOperation;
   p.impostabile = true;
   return p;
@@ -192,10 +192,10 @@ Proprieta DelDispositivo(const StatoAudioMac& s, const SimDispositivo& d, const 
       return Lista(ids);
     }
     case sel::kStreamConfiguration: {
-      auto channels = CanaliDellAmbito(d, a.scope);
-      if (!channels) return Assente(kErrUnknownProperty);
+      auto canali = CanaliDellAmbito(d, a.scope);
+      if (!canali) return Assente(kErrUnknownProperty);
       if (a.scope == kScopeInput) return ConfigurazioneIngresso(s, d);
-      return ListaBuffer(*channels);
+      return ListaBuffer(*canali);
     }
     case sel::kIOProcStreamUsage:
       if (a.scope != kScopeInput && a.scope != kScopeOutput) return Assente(kErrUnknownProperty);
@@ -242,165 +242,165 @@ Proprieta DelTap(const StatoAudioMac& s, const SimTap& t, const PropertyAddress&
   }
 }
 
-Proprieta Risolvi(const StatoAudioMac& s, AudioObjectID object, const PropertyAddress& a) {
-  if (object == kSystemObject) return DelSistema(s, a);
-  if (const SimDispositivo* d = TrovaDispositivo(s, object)) return DelDispositivo(s, *d, a);
-  if (const SimProcesso* p = TrovaProcesso(s, object)) return DelProcesso(*p, a);
-  if (const SimTap* t = TrovaTap(s, object)) return DelTap(s, *t, a);
+Proprieta Risolvi(const StatoAudioMac& s, AudioObjectID oggetto, const PropertyAddress& a) {
+  if (oggetto == kSystemObject) return DelSistema(s, a);
+  if (const SimDispositivo* d = TrovaDispositivo(s, oggetto)) return DelDispositivo(s, *d, a);
+  if (const SimProcesso* p = TrovaProcesso(s, oggetto)) return DelProcesso(*p, a);
+  if (const SimTap* t = TrovaTap(s, oggetto)) return DelTap(s, *t, a);
   return Assente(kErrBadObject);
 }
 
 std::uint32_t DimensioneDi(const Proprieta& p) {
   return p.forma == Proprieta::Forma::kStringa ? sizeof(StringRef)
-                                             : static_cast<std::uint32_t>(p.bytes.size());
+                                             : static_cast<std::uint32_t>(p.byte.size());
 }
 
 }  // namespace
 
-bool IndirizzoCorrisponde(const PropertyAddress& wanted, const PropertyAddress& changed) {
-  return (wanted.selector == kSelectorWildcard || wanted.selector == changed.selector) &&
-         (wanted.scope == kScopeWildcard || wanted.scope == changed.scope) &&
-         (wanted.element == kElementWildcard || wanted.element == changed.element);
+bool IndirizzoCorrisponde(const PropertyAddress& cercato, const PropertyAddress& cambiato) {
+  return (cercato.selector == kSelectorWildcard || cercato.selector == cambiato.selector) &&
+         (cercato.scope == kScopeWildcard || cercato.scope == cambiato.scope) &&
+         (cercato.element == kElementWildcard || cercato.element == cambiato.element);
 }
 
-AudioObjectID IdFlusso(AudioObjectID device, bool input) {
-  return 0x40000000u | (device << 1) | (input ? 0u : 1u);
+AudioObjectID IdFlusso(AudioObjectID dispositivo, bool ingresso) {
+  return 0x40000000u | (dispositivo << 1) | (ingresso ? 0u : 1u);
 }
 
-bool OggettoEsiste(const StatoAudioMac& s, AudioObjectID object) {
-  return object == kSystemObject || TrovaDispositivo(s, object) || TrovaProcesso(s, object) ||
-         TrovaTap(s, object);
+bool OggettoEsiste(const StatoAudioMac& s, AudioObjectID oggetto) {
+  return oggetto == kSystemObject || TrovaDispositivo(s, oggetto) || TrovaProcesso(s, oggetto) ||
+         TrovaTap(s, oggetto);
 }
 
-bool Has(const StatoAudioMac& s, AudioObjectID object, const PropertyAddress& a) {
-  return Risolvi(s, object, a).exists == kNoError;
+bool Has(const StatoAudioMac& s, AudioObjectID oggetto, const PropertyAddress& a) {
+  return Risolvi(s, oggetto, a).esiste == kNoError;
 }
 
-OSStatus DimensioneDati(const StatoAudioMac& s, AudioObjectID object, const PropertyAddress& a,
-                  std::uint32_t* outSize) {
+OSStatus DimensioneDati(const StatoAudioMac& s, AudioObjectID oggetto, const PropertyAddress& a,
+                        std::uint32_t* outSize) {
   if (!outSize) return kErrIllegalOperation;
-  Proprieta p = Risolvi(s, object, a);
-  if (p.exists != kNoError) return p.exists;
+  Proprieta p = Risolvi(s, oggetto, a);
+  if (p.esiste != kNoError) return p.esiste;
   *outSize = DimensioneDi(p);
   return kNoError;
 }
 
-OSStatus Get(const StatoAudioMac& s, AudioObjectID object, const PropertyAddress& a,
+OSStatus Get(const StatoAudioMac& s, AudioObjectID oggetto, const PropertyAddress& a,
              std::uint32_t* ioSize, void* data) {
-  Proprieta p = Risolvi(s, object, a);
-  if (p.exists != kNoError) return p.exists;
+  Proprieta p = Risolvi(s, oggetto, a);
+  if (p.esiste != kNoError) return p.esiste;
   if (p.statoLettura != kNoError) return p.statoLettura;
   if (!ioSize || (!data && *ioSize > 0)) return kErrIllegalOperation;
   switch (p.forma) {
     case Proprieta::Forma::kLista: {
-      std::uint32_t fit = *ioSize / 4 * 4;
-      std::uint32_t n = std::min<std::uint32_t>(fit, DimensioneDi(p));
-      if (n) std::memcpy(data, p.bytes.data(), n);
+      std::uint32_t entra = *ioSize / 4 * 4;
+      std::uint32_t n = std::min<std::uint32_t>(entra, DimensioneDi(p));
+      if (n) std::memcpy(data, p.byte.data(), n);
       *ioSize = n;
       return kNoError;
     }
     case Proprieta::Forma::kStringa: {
       if (*ioSize < sizeof(StringRef)) return kErrBadPropertySize;
-      StringRef ref = MakeString(p.text);
+      StringRef ref = MakeString(p.testo);
       std::memcpy(data, &ref, sizeof ref);
       *ioSize = sizeof ref;
       return kNoError;
     }
     case Proprieta::Forma::kFisso:
-      if (*ioSize < p.bytes.size()) return kErrBadPropertySize;
-      std::memcpy(data, p.bytes.data(), p.bytes.size());
-      *ioSize = static_cast<std::uint32_t>(p.bytes.size());
+      if (*ioSize < p.byte.size()) return kErrBadPropertySize;
+      std::memcpy(data, p.byte.data(), p.byte.size());
+      *ioSize = static_cast<std::uint32_t>(p.byte.size());
       return kNoError;
   }
   return kErrIllegalOperation;
 }
 
-OSStatus Settable(const StatoAudioMac& s, AudioObjectID object, const PropertyAddress& a,
+OSStatus Settable(const StatoAudioMac& s, AudioObjectID oggetto, const PropertyAddress& a,
                   bool* outSettable) {
   if (!outSettable) return kErrIllegalOperation;
-  Proprieta p = Risolvi(s, object, a);
-  if (p.exists != kNoError) return p.exists;
+  Proprieta p = Risolvi(s, oggetto, a);
+  if (p.esiste != kNoError) return p.esiste;
   *outSettable = p.impostabile;
   return kNoError;
 }
 
-OSStatus Set(StatoAudioMac& s, AudioObjectID object, const PropertyAddress& a,
-             std::uint32_t size, const void* data, std::vector<Cambio>* changed) {
-  Proprieta p = Risolvi(s, object, a);
-  if (p.exists != kNoError) return p.exists;
+OSStatus Set(StatoAudioMac& s, AudioObjectID oggetto, const PropertyAddress& a,
+             std::uint32_t size, const void* data, std::vector<Cambio>* cambiato) {
+  Proprieta p = Risolvi(s, oggetto, a);
+  if (p.esiste != kNoError) return p.esiste;
   if (!p.impostabile) return kErrIllegalOperation;
-  if (size != p.bytes.size() || !data) return kErrBadPropertySize;
-  std::uint32_t value = 0;
-  std::memcpy(&value, data, sizeof value);
-  auto note = [&](AudioObjectID o) {
-    if (changed) changed->push_back({o, a});
+  if (size != p.byte.size() || !data) return kErrBadPropertySize;
+  std::uint32_t valore = 0;
+  std::memcpy(&valore, data, sizeof valore);
+  auto annota = [&](AudioObjectID o) {
+    if (cambiato) cambiato->push_back({o, a});
   };
-  if (object == kSystemObject) {
-    bool output = a.selector == sel::kDefaultOutputDevice;
-    const SimDispositivo* d = TrovaDispositivo(s, value);
-    if (!d || (output ? d->canaliUscita : d->canaliIngresso) == 0) return kErrBadDevice;
-    AudioObjectID& target = output ? s.defaultOutput : s.defaultInput;
-    if (target != value) {
-      target = value;
-      note(kSystemObject);
+  if (oggetto == kSystemObject) {
+    bool uscita = a.selector == sel::kDefaultOutputDevice;
+    const SimDispositivo* d = TrovaDispositivo(s, valore);
+    if (!d || (uscita ? d->canaliUscita : d->canaliIngresso) == 0) return kErrBadDevice;
+    AudioObjectID& destinazione = uscita ? s.defaultOutput : s.defaultInput;
+    if (destinazione != valore) {
+      destinazione = valore;
+      annota(kSystemObject);
     }
     return kNoError;
   }
   // A stream usage belongs to an IO proc: its Mac writes it.
   if (a.selector == sel::kIOProcStreamUsage) return kErrIllegalOperation;
   // The only other settable property is a device's input mute.
-  SimDispositivo* d = s.TrovaDispositivo(object);
-  SimMuto& mute = d->mutiIngresso.at(a.element);
+  SimDispositivo* d = s.TrovaDispositivo(oggetto);
+  SimMuto& muto = d->mutiIngresso.at(a.element);
   if (d->ignoraMuto) return kNoError;  // the driver accepts and does nothing
-  bool muto = value != 0;
-  if (mute.muto != muto) {
-    mute.muto = muto;
-    note(object);
+  bool chiesto = valore != 0;
+  if (muto.muto != chiesto) {
+    muto.muto = chiesto;
+    annota(oggetto);
   }
   return kNoError;
 }
 
-std::uint32_t NumeroFlussi(const StatoAudioMac& s, AudioObjectID device, std::uint32_t scope) {
-  const SimDispositivo* d = TrovaDispositivo(s, device);
+std::uint32_t NumeroFlussi(const StatoAudioMac& s, AudioObjectID dispositivo, std::uint32_t scope) {
+  const SimDispositivo* d = TrovaDispositivo(s, dispositivo);
   return d ? static_cast<std::uint32_t>(FlussiDellAmbito(s, *d, scope).size()) : 0;
 }
 
-OSStatus LeggiUsoDeiFlussi(const StatoAudioMac& s, AudioObjectID device, const PropertyAddress& a,
-                         const std::vector<std::uint8_t>& usage, std::uint32_t* ioSize, void* data) {
-  Proprieta p = Risolvi(s, device, a);
-  if (p.exists != kNoError) return p.exists;
+OSStatus LeggiUsoDeiFlussi(const StatoAudioMac& s, AudioObjectID dispositivo, const PropertyAddress& a,
+                           const std::vector<std::uint8_t>& uso, std::uint32_t* ioSize, void* data) {
+  Proprieta p = Risolvi(s, dispositivo, a);
+  if (p.esiste != kNoError) return p.esiste;
   if (!ioSize || !data) return kErrIllegalOperation;
-  if (*ioSize < p.bytes.size()) return kErrBadPropertySize;
-  const std::uint32_t streams = NumeroFlussi(s, device, a.scope);
+  if (*ioSize < p.byte.size()) return kErrBadPropertySize;
+  const std::uint32_t flussi = NumeroFlussi(s, dispositivo, a.scope);
   auto* out = static_cast<std::uint8_t*>(data);
-  std::memcpy(out + offsetof(AudioHardwareIOProcStreamUsage, mNumberStreams), &streams, 4);
-  for (std::uint32_t i = 0; i < streams; ++i) {
-    std::uint32_t on = i < usage.size() ? usage[i] : 1u;
-    std::memcpy(out + offsetof(AudioHardwareIOProcStreamUsage, mStreamIsOn) + 4 * i, &on, 4);
+  std::memcpy(out + offsetof(AudioHardwareIOProcStreamUsage, mNumberStreams), &flussi, 4);
+  for (std::uint32_t i = 0; i < flussi; ++i) {
+    std::uint32_t acceso = i < uso.size() ? uso[i] : 1u;
+    std::memcpy(out + offsetof(AudioHardwareIOProcStreamUsage, mStreamIsOn) + 4 * i, &acceso, 4);
   }
-  *ioSize = static_cast<std::uint32_t>(p.bytes.size());
+  *ioSize = static_cast<std::uint32_t>(p.byte.size());
   return kNoError;
 }
 
-OSStatus ScriviUsoDeiFlussi(const StatoAudioMac& s, AudioObjectID device, const PropertyAddress& a,
-                          std::uint32_t size, const void* data, std::vector<std::uint8_t>* usage) {
-  Proprieta p = Risolvi(s, device, a);
-  if (p.exists != kNoError) return p.exists;
-  if (!data || !usage) return kErrIllegalOperation;
+OSStatus ScriviUsoDeiFlussi(const StatoAudioMac& s, AudioObjectID dispositivo, const PropertyAddress& a,
+                            std::uint32_t size, const void* data, std::vector<std::uint8_t>* uso) {
+  Proprieta p = Risolvi(s, dispositivo, a);
+  if (p.esiste != kNoError) return p.esiste;
+  if (!data || !uso) return kErrIllegalOperation;
   if (size < offsetof(AudioHardwareIOProcStreamUsage, mStreamIsOn)) return kErrBadPropertySize;
   const auto* in = static_cast<const std::uint8_t*>(data);
-  std::uint32_t streams = 0;
-  std::memcpy(&streams, in + offsetof(AudioHardwareIOProcStreamUsage, mNumberStreams), 4);
+  std::uint32_t flussi = 0;
+  std::memcpy(&flussi, in + offsetof(AudioHardwareIOProcStreamUsage, mNumberStreams), 4);
   // The usage names every stream of the direction, as the system requires.
-  if (streams != NumeroFlussi(s, device, a.scope)) return kErrIllegalOperation;
-  if (size < p.bytes.size()) return kErrBadPropertySize;
-  std::vector<std::uint8_t> flags(streams);
-  for (std::uint32_t i = 0; i < streams; ++i) {
-    std::uint32_t on = 0;
-    std::memcpy(&on, in + offsetof(AudioHardwareIOProcStreamUsage, mStreamIsOn) + 4 * i, 4);
-    flags[i] = on != 0;
+  if (flussi != NumeroFlussi(s, dispositivo, a.scope)) return kErrIllegalOperation;
+  if (size < p.byte.size()) return kErrBadPropertySize;
+  std::vector<std::uint8_t> flag(flussi);
+  for (std::uint32_t i = 0; i < flussi; ++i) {
+    std::uint32_t acceso = 0;
+    std::memcpy(&acceso, in + offsetof(AudioHardwareIOProcStreamUsage, mStreamIsOn) + 4 * i, 4);
+    flag[i] = acceso != 0;
   }
-  *usage = std::move(flags);
+  *uso = std::move(flag);
   return kNoError;
 }
 
@@ -413,32 +413,32 @@ AudioDeviceIOProcID ProcDellUso(std::uint32_t size, const void* data) {
 
 std::vector<Cambio> Differenze(const StatoAudioMac& prima, const StatoAudioMac& dopo) {
   std::vector<Cambio> out;
-  auto system = [&](std::uint32_t selector) {
+  auto sistema = [&](std::uint32_t selector) {
     out.push_back({kSystemObject, {selector, kScopeGlobal, kElementMain}});
   };
-  if (prima.defaultOutput != dopo.defaultOutput) system(sel::kDefaultOutputDevice);
-  if (prima.defaultInput != dopo.defaultInput) system(sel::kDefaultInputDevice);
+  if (prima.defaultOutput != dopo.defaultOutput) sistema(sel::kDefaultOutputDevice);
+  if (prima.defaultInput != dopo.defaultInput) sistema(sel::kDefaultInputDevice);
   std::vector<AudioObjectID> idsPrima, idsDopo;
   for (const auto& d : prima.dispositivi) idsPrima.push_back(d.id);
   for (const auto& d : dopo.dispositivi) idsDopo.push_back(d.id);
-  if (idsPrima != idsDopo) system(sel::kDevices);
+  if (idsPrima != idsDopo) sistema(sel::kDevices);
   std::vector<AudioObjectID> procPrima, procDopo;
   for (const auto& p : prima.processi) procPrima.push_back(p.id);
   for (const auto& p : dopo.processi) procDopo.push_back(p.id);
-  if (procPrima != procDopo) system(sel::kProcessObjectList);
+  if (procPrima != procDopo) sistema(sel::kProcessObjectList);
   for (const auto& d : dopo.dispositivi) {
-    const SimDispositivo* old = TrovaDispositivo(prima, d.id);
-    if (!old) continue;
-    for (const auto& [element, mute] : d.mutiIngresso) {
-      auto it = old->mutiIngresso.find(element);
-      if (it == old->mutiIngresso.end() || it->second.muto != mute.muto) {
-        out.push_back({d.id, {sel::kMute, kScopeInput, element}});
+    const SimDispositivo* vecchio = TrovaDispositivo(prima, d.id);
+    if (!vecchio) continue;
+    for (const auto& [elemento, muto] : d.mutiIngresso) {
+      auto it = vecchio->mutiIngresso.find(elemento);
+      if (it == vecchio->mutiIngresso.end() || it->second.muto != muto.muto) {
+        out.push_back({d.id, {sel::kMute, kScopeInput, elemento}});
       }
     }
-    if (oggetti::InUsoAltrove(*old) != oggetti::InUsoAltrove(d)) {
+    if (oggetti::InUsoAltrove(*vecchio) != oggetti::InUsoAltrove(d)) {
       out.push_back({d.id, {sel::kIsRunningSomewhere, kScopeGlobal, kElementMain}});
     }
-    if (oggetti::FrequenzaNominale(prima, *old) != oggetti::FrequenzaNominale(dopo, d)) {
+    if (oggetti::FrequenzaNominale(prima, *vecchio) != oggetti::FrequenzaNominale(dopo, d)) {
       out.push_back({d.id, {sel::kNominalSampleRate, kScopeGlobal, kElementMain}});
     }
   }

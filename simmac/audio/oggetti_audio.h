@@ -16,15 +16,15 @@
 
 namespace simmac::oggetti {
 
-// The first fault that names `operation` (and, when the fault narrows it,
+// The first fault that names `operazione` (and, when the fault narrows it,
 // this object and selector). A fault with a positive count is used up by
 // one. Absent when the operation should go ahead.
-[[nodiscard]] std::optional<piattaforma::OSStatus> ConsumaGuasto(StatoAudioMac& s, const std::string& operation,
-                                                   std::optional<piattaforma::AudioObjectID> object,
+[[nodiscard]] std::optional<piattaforma::OSStatus> ConsumaGuasto(StatoAudioMac& s, const std::string& operazione,
+                                                   std::optional<piattaforma::AudioObjectID> oggetto,
                                                    std::optional<std::uint32_t> selector);
 // The same question without using anything up.
-const SimGuasto* GuastoCorrispondente(const StatoAudioMac& s, const std::string& operation,
-                              std::optional<piattaforma::AudioObjectID> object,
+const SimGuasto* GuastoCorrispondente(const StatoAudioMac& s, const std::string& operazione,
+                              std::optional<piattaforma::AudioObjectID> oggetto,
                               std::optional<std::uint32_t> selector);
 
 // Records a tap owned by `pidProprietario`; a description without UUID gets
@@ -39,14 +39,14 @@ piattaforma::AudioObjectID AggiungiTap(StatoAudioMac& s, piattaforma::TapDescrip
 // sub-devices) and output channels from its master.
 [[nodiscard]] piattaforma::OSStatus AggiungiAggregato(StatoAudioMac& s, const nlohmann::json& description,
                                     std::int32_t pidProprietario, piattaforma::AudioObjectID* outDevice);
-[[nodiscard]] piattaforma::OSStatus TogliAggregato(StatoAudioMac& s, piattaforma::AudioObjectID device);
+[[nodiscard]] piattaforma::OSStatus TogliAggregato(StatoAudioMac& s, piattaforma::AudioObjectID dispositivo);
 
 // The tap an aggregate reads (its first tap found by UUID), if any.
-const SimTap* TapDellAggregato(const StatoAudioMac& s, piattaforma::AudioObjectID device);
+const SimTap* TapDellAggregato(const StatoAudioMac& s, piattaforma::AudioObjectID dispositivo);
 // The device an aggregate is clocked by: its master, else itself.
-const SimDispositivo* OrologioDi(const StatoAudioMac& s, piattaforma::AudioObjectID device);
+const SimDispositivo* OrologioDi(const StatoAudioMac& s, piattaforma::AudioObjectID dispositivo);
 // The aggregate record of a device made by a program, if it is one.
-const SimAggregato* AggregatoDi(const StatoAudioMac& s, piattaforma::AudioObjectID device);
+const SimAggregato* AggregatoDi(const StatoAudioMac& s, piattaforma::AudioObjectID dispositivo);
 
 // The format a tap reports: tapFormat, at the default output's rate when
 // taps follow the device.
@@ -62,15 +62,15 @@ bool InUsoAltrove(const SimDispositivo& d);
 // Records which devices' inputs the running IO of process `pid` holds open:
 // `pid` joins the input users of those and leaves every other device's.
 // True when something changed.
-bool SegnaIngressiAperti(StatoAudioMac& s, std::int32_t pid, const std::vector<piattaforma::AudioObjectID>& opened);
+bool SegnaIngressiAperti(StatoAudioMac& s, std::int32_t pid, const std::vector<piattaforma::AudioObjectID>& aperti);
 
 // Removes the taps and aggregates whose owner is not alive (owner pid 0:
 // made by hand, kept), and dead processes from the devices' input users.
 // True when something was removed.
-bool TogliOrfani(StatoAudioMac& s, const std::function<bool(std::int32_t)>& alive);
+bool TogliOrfani(StatoAudioMac& s, const std::function<bool(std::int32_t)>& vivo);
 // Hides the private aggregates of other processes, as the audio server
 // shows them only to their creator.
-void NascondiAggregatiPrivatiAltrui(StatoAudioMac& s, std::int32_t self);
+void NascondiAggregatiPrivatiAltrui(StatoAudioMac& s, std::int32_t pidProprio);
 
 // True when a process with that pid exists.
 bool ProcessoVivo(std::int32_t pid);

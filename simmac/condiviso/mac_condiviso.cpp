@@ -298,7 +298,7 @@ class MacCondiviso final : public Audio {
   // The status a fault in the state makes `operazione` fail with; a counted
   // fault is used up in the file so that every process sees it used.
   std::optional<OSStatus> Guasto(const char* operazione, std::optional<AudioObjectID> object = {},
-                                std::optional<std::uint32_t> selector = {}) {
+                                 std::optional<std::uint32_t> selector = {}) {
     const SimGuasto* f = oggetti::GuastoCorrispondente(*Vista(), operazione, object, selector);
     if (!f) return std::nullopt;
     if (f->restanti < 0) return f->status;

@@ -27,7 +27,7 @@ Sorvegliante::~Sorvegliante() {
 }
 
 bool Sorvegliante::Aggiungi(AudioObjectID object, const PropertyAddress& address,
-                       PropertyListener ascoltatore) {
+                            PropertyListener ascoltatore) {
   std::unique_lock<std::mutex> lock(mutex_);
   try {
     ascoltatori_.push_back({object, address, std::move(ascoltatore)});
