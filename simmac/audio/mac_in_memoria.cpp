@@ -190,7 +190,7 @@ void MacInMemoria::Impl::CicloDispositivo(AudioObjectID device, std::uint32_t fr
     if (!ciclo || procs.empty()) return;  // destroyed under its procs: nothing runs
     std::uint64_t& sampleTime = impl.frameDispositivo[device];
     tempo.mSampleTime = static_cast<double>(sampleTime);
-    tempo.mHostTime = static_cast<std::uint64_t>(sampleTime * 1e9 / ciclo->rate);
+    tempo.mHostTime = static_cast<std::uint64_t>(sampleTime * 1e9 / ciclo->frequenza);
     std::uint64_t primo = 0;
     if (ciclo->tap) {
       primo = impl.frameTap[*ciclo->tap];
@@ -237,7 +237,7 @@ void MacInMemoria::EseguiCicliPer(double secondi) {
     {
       std::lock_guard<std::mutex> lock(impl_->mutex);
       auto ciclo = CicloDi(impl_->stato, device, false);
-      if (ciclo) restanti = static_cast<std::uint64_t>(secondi * ciclo->rate + 0.5);
+      if (ciclo) restanti = static_cast<std::uint64_t>(secondi * ciclo->frequenza + 0.5);
     }
     while (restanti > 0) {
       std::uint32_t frames = 0;

@@ -67,10 +67,10 @@ class MotoreIOTest : public ::testing::Test {
           std::lock_guard<std::mutex> lock(cycleMutex_);
           return cycle_;
         }) {
-    cycle_.rate = 44100;
+    cycle_.frequenza = 44100;
     cycle_.frames = 512;
     cycle_.tap = 1000;
-    cycle_.format = {44100, kAudioFormatLinearPCM, kFormatFlagIsFloat | kFormatFlagIsPacked, 8, 1, 8, 2, 32, 0};
+    cycle_.formato = {44100, kAudioFormatLinearPCM, kFormatFlagIsFloat | kFormatFlagIsPacked, 8, 1, 8, 2, 32, 0};
     cycle_.riproduzione.tipo = SimRiproduzione::Tipo::kConteggio;
   }
 

@@ -9,17 +9,17 @@ namespace {
 
 TEST(ScadenzaCiclo, DeadlinesComeFromTheStartWithoutDrift) {
   struct Case {
-    double rate;
+    double frequenza;
     std::uint32_t frames;
   };
   // Rates whose buffer period is not a whole number of nanoseconds.
   for (const Case c : {Case{44100, 512}, Case{48000, 512}, Case{96000, 441}, Case{22050, 1}}) {
     const std::int64_t start = 1'000'000'007;
     for (std::uint64_t k : {0ull, 1ull, 999ull, 1'000'000ull, 100'000'000ull}) {
-      long double exact = static_cast<long double>(k + 1) * c.frames * 1e9L / c.rate;
-      std::int64_t d = ScadenzaCiclo(start, c.rate, c.frames, k);
+      long double exact = static_cast<long double>(k + 1) * c.frames * 1e9L / c.frequenza;
+      std::int64_t d = ScadenzaCiclo(start, c.frequenza, c.frames, k);
       EXPECT_LE(std::fabs(static_cast<long double>(d - start) - exact), 0.5L)
-          << c.rate << " Hz, cycle " << k;
+          << c.frequenza << " Hz, cycle " << k;
     }
   }
   // Twelve hours at 44.1 kHz: summing rounded periods would be off by
