@@ -305,7 +305,7 @@ void MacInMemoria::CambiaFrequenza(AudioObjectID device, double hz) {
 bool MacInMemoria::HasProperty(AudioObjectID object, const PropertyAddress& address) try {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   if (impl_->Entra("HasProperty", object, address.selector)) return false;
-  return modello::Has(impl_->stato, object, address);
+  return modello::HaProprieta(impl_->stato, object, address);
 } catch (...) {
   return false;
 }
@@ -324,14 +324,14 @@ OSStatus MacInMemoria::GetPropertyData(AudioObjectID object, const PropertyAddre
                                        void* data) try {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   if (auto f = impl_->Entra("GetPropertyData", object, address.selector)) return *f;
-  if (address.selector == sel::kIOProcStreamUsage && modello::Has(impl_->stato, object, address)) {
+  if (address.selector == sel::kIOProcStreamUsage && modello::HaProprieta(impl_->stato, object, address)) {
     // The usage belongs to the IO proc the data names.
     auto it = impl_->ioProcs.find(modello::ProcDellUso(ioSize ? *ioSize : 0, data));
     if (it == impl_->ioProcs.end() || it->second.device != object) return kErrIllegalOperation;
     const auto& usage = address.scope == kScopeInput ? it->second.usoIngresso : it->second.usoUscita;
     return modello::LeggiUsoDeiFlussi(impl_->stato, object, address, usage, ioSize, data);
   }
-  return modello::Get(impl_->stato, object, address, ioSize, data);
+  return modello::LeggiProprieta(impl_->stato, object, address, ioSize, data);
 } catch (...) {
   return kErrIllegalOperation;
 }
@@ -340,7 +340,7 @@ OSStatus MacInMemoria::IsPropertySettable(AudioObjectID object, const PropertyAd
                                           bool* outSettable) try {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   if (auto f = impl_->Entra("IsPropertySettable", object, address.selector)) return *f;
-  return modello::Settable(impl_->stato, object, address, outSettable);
+  return modello::ProprietaImpostabile(impl_->stato, object, address, outSettable);
 } catch (...) {
   return kErrIllegalOperation;
 }
@@ -353,14 +353,14 @@ OSStatus MacInMemoria::SetPropertyData(AudioObjectID object, const PropertyAddre
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     if (auto f = impl_->Entra("SetPropertyData", object, address.selector)) return *f;
-    if (address.selector == sel::kIOProcStreamUsage && modello::Has(impl_->stato, object, address)) {
+    if (address.selector == sel::kIOProcStreamUsage && modello::HaProprieta(impl_->stato, object, address)) {
       auto it = impl_->ioProcs.find(modello::ProcDellUso(size, data));
       if (it == impl_->ioProcs.end() || it->second.device != object) return kErrIllegalOperation;
       auto& usage = address.scope == kScopeInput ? it->second.usoIngresso : it->second.usoUscita;
       status = modello::ScriviUsoDeiFlussi(impl_->stato, object, address, size, data, &usage);
       if (status == kNoError) cambi = impl_->AggiornaIngressi();
     } else {
-      status = modello::Set(impl_->stato, object, address, size, data, &cambi);
+      status = modello::ScriviProprieta(impl_->stato, object, address, size, data, &cambi);
     }
   }
   impl_->Consegna(cambi);

@@ -47,7 +47,7 @@ Proprieta Lista(const std::vector<AudioObjectID>& ids) {
 }
 
 // A string that cannot be read still exists: its read fails.
-Proprieta String(const std::optional<std::string>& testo) {
+Proprieta Stringa(const std::optional<std::string>& testo) {
   Proprieta p;
   p.forma = Proprieta::Forma::kStringa;
   if (testo) p.testo = *testo;
@@ -201,8 +201,8 @@ Proprieta DelDispositivo(const StatoAudioMac& s, const SimDispositivo& d, const 
       if (a.scope != kScopeInput && a.scope != kScopeOutput) return Assente(kErrUnknownProperty);
       return UsoDeiFlussi(static_cast<std::uint32_t>(FlussiDellAmbito(s, d, a.scope).size()));
     case sel::kDeviceUID:
-      return String(d.uid.empty() ? std::nullopt : std::optional<std::string>(d.uid));
-    case sel::kName: return String(d.name);
+      return Stringa(d.uid.empty() ? std::nullopt : std::optional<std::string>(d.uid));
+    case sel::kName: return Stringa(d.name);
     case sel::kTransportType:
       if (!d.transport) return Assente(kErrUnknownProperty);
       return Fissa(*d.transport);
@@ -227,7 +227,7 @@ Proprieta DelProcesso(const SimProcesso& p, const PropertyAddress& a) {
       if (a.scope == kScopeOutput) return Lista({});
       return Lista(p.dispositiviIngresso);
     case sel::kProcessBundleID:
-      return String(p.bundleId.empty() ? std::nullopt : std::optional<std::string>(p.bundleId));
+      return Stringa(p.bundleId.empty() ? std::nullopt : std::optional<std::string>(p.bundleId));
     case sel::kProcessPID: return Fissa(p.pid);
     default: return Assente(kErrUnknownProperty);
   }
@@ -237,7 +237,7 @@ Proprieta DelTap(const StatoAudioMac& s, const SimTap& t, const PropertyAddress&
   if (a.element != kElementMain) return Assente(kErrUnknownProperty);
   switch (a.selector) {
     case sel::kTapFormat: return Fissa(oggetti::FormatoTapRiportato(s));
-    case sel::kTapUID: return String(t.description.uuid);
+    case sel::kTapUID: return Stringa(t.description.uuid);
     default: return Assente(kErrUnknownProperty);
   }
 }
@@ -272,7 +272,7 @@ bool OggettoEsiste(const StatoAudioMac& s, AudioObjectID oggetto) {
          TrovaTap(s, oggetto);
 }
 
-bool Has(const StatoAudioMac& s, AudioObjectID oggetto, const PropertyAddress& a) {
+bool HaProprieta(const StatoAudioMac& s, AudioObjectID oggetto, const PropertyAddress& a) {
   return Risolvi(s, oggetto, a).esiste == kNoError;
 }
 
@@ -285,8 +285,8 @@ OSStatus DimensioneDati(const StatoAudioMac& s, AudioObjectID oggetto, const Pro
   return kNoError;
 }
 
-OSStatus Get(const StatoAudioMac& s, AudioObjectID oggetto, const PropertyAddress& a,
-             std::uint32_t* ioSize, void* data) {
+OSStatus LeggiProprieta(const StatoAudioMac& s, AudioObjectID oggetto, const PropertyAddress& a,
+                        std::uint32_t* ioSize, void* data) {
   Proprieta p = Risolvi(s, oggetto, a);
   if (p.esiste != kNoError) return p.esiste;
   if (p.statoLettura != kNoError) return p.statoLettura;
@@ -315,8 +315,8 @@ OSStatus Get(const StatoAudioMac& s, AudioObjectID oggetto, const PropertyAddres
   return kErrIllegalOperation;
 }
 
-OSStatus Settable(const StatoAudioMac& s, AudioObjectID oggetto, const PropertyAddress& a,
-                  bool* outSettable) {
+OSStatus ProprietaImpostabile(const StatoAudioMac& s, AudioObjectID oggetto, const PropertyAddress& a,
+                              bool* outSettable) {
   if (!outSettable) return kErrIllegalOperation;
   Proprieta p = Risolvi(s, oggetto, a);
   if (p.esiste != kNoError) return p.esiste;
@@ -324,8 +324,8 @@ OSStatus Settable(const StatoAudioMac& s, AudioObjectID oggetto, const PropertyA
   return kNoError;
 }
 
-OSStatus Set(StatoAudioMac& s, AudioObjectID oggetto, const PropertyAddress& a,
-             std::uint32_t size, const void* data, std::vector<Cambio>* cambiato) {
+OSStatus ScriviProprieta(StatoAudioMac& s, AudioObjectID oggetto, const PropertyAddress& a,
+                         std::uint32_t size, const void* data, std::vector<Cambio>* cambiato) {
   Proprieta p = Risolvi(s, oggetto, a);
   if (p.esiste != kNoError) return p.esiste;
   if (!p.impostabile) return kErrIllegalOperation;

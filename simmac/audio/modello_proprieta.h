@@ -26,15 +26,15 @@ bool IndirizzoCorrisponde(const piattaforma::PropertyAddress& cercato, const pia
 
 bool OggettoEsiste(const StatoAudioMac& s, piattaforma::AudioObjectID oggetto);
 
-bool Has(const StatoAudioMac& s, piattaforma::AudioObjectID oggetto, const piattaforma::PropertyAddress& a);
+bool HaProprieta(const StatoAudioMac& s, piattaforma::AudioObjectID oggetto, const piattaforma::PropertyAddress& a);
 [[nodiscard]] piattaforma::OSStatus DimensioneDati(const StatoAudioMac& s, piattaforma::AudioObjectID oggetto, const piattaforma::PropertyAddress& a,
                                 std::uint32_t* outSize);
 // Lists are cut to whole 4-byte ids that fit; fixed-size values that do not
 // fit give kErrBadPropertySize. Strings are written as a new StringRef the
 // caller owns.
-[[nodiscard]] piattaforma::OSStatus Get(const StatoAudioMac& s, piattaforma::AudioObjectID oggetto, const piattaforma::PropertyAddress& a,
+[[nodiscard]] piattaforma::OSStatus LeggiProprieta(const StatoAudioMac& s, piattaforma::AudioObjectID oggetto, const piattaforma::PropertyAddress& a,
                            std::uint32_t* ioSize, void* data);
-[[nodiscard]] piattaforma::OSStatus Settable(const StatoAudioMac& s, piattaforma::AudioObjectID oggetto, const piattaforma::PropertyAddress& a,
+[[nodiscard]] piattaforma::OSStatus ProprietaImpostabile(const StatoAudioMac& s, piattaforma::AudioObjectID oggetto, const piattaforma::PropertyAddress& a,
                                 bool* outSettable);
 // Applies a write; `cambiato` receives the (object, address) pairs whose value
 // changed, for the listeners.
@@ -42,7 +42,7 @@ struct Cambio {
   piattaforma::AudioObjectID oggetto;
   piattaforma::PropertyAddress indirizzo;
 };
-[[nodiscard]] piattaforma::OSStatus Set(StatoAudioMac& s, piattaforma::AudioObjectID oggetto, const piattaforma::PropertyAddress& a,
+[[nodiscard]] piattaforma::OSStatus ScriviProprieta(StatoAudioMac& s, piattaforma::AudioObjectID oggetto, const piattaforma::PropertyAddress& a,
                            std::uint32_t size, const void* data, std::vector<Cambio>* cambiato);
 
 // Ids of stream objects: one per direction that has channels. An aggregate

@@ -36,7 +36,7 @@ class MacCondiviso final : public Audio {
 
   bool HasProperty(AudioObjectID object, const PropertyAddress& a) override {
     if (Guasto("HasProperty", object, a.selector)) return false;
-    return modello::Has(*Vista(), object, a);
+    return modello::HaProprieta(*Vista(), object, a);
   }
   OSStatus GetPropertyDataSize(AudioObjectID object, const PropertyAddress& a, std::uint32_t,
                                const void*, std::uint32_t* outSize) override {
@@ -46,25 +46,25 @@ class MacCondiviso final : public Audio {
   OSStatus GetPropertyData(AudioObjectID object, const PropertyAddress& a, std::uint32_t,
                            const void*, std::uint32_t* ioSize, void* data) override {
     if (auto f = Guasto("GetPropertyData", object, a.selector)) return *f;
-    if (a.selector == sel::kIOProcStreamUsage && modello::Has(*Vista(), object, a)) {
+    if (a.selector == sel::kIOProcStreamUsage && modello::HaProprieta(*Vista(), object, a)) {
       return LeggiUsoFlussi(object, a, ioSize, data);
     }
-    return modello::Get(*Vista(), object, a, ioSize, data);
+    return modello::LeggiProprieta(*Vista(), object, a, ioSize, data);
   }
   OSStatus IsPropertySettable(AudioObjectID object, const PropertyAddress& a,
                               bool* outSettable) override {
     if (auto f = Guasto("IsPropertySettable", object, a.selector)) return *f;
-    return modello::Settable(*Vista(), object, a, outSettable);
+    return modello::ProprietaImpostabile(*Vista(), object, a, outSettable);
   }
   OSStatus SetPropertyData(AudioObjectID object, const PropertyAddress& a, std::uint32_t,
                            const void*, std::uint32_t size, const void* data) override {
     if (auto f = Guasto("SetPropertyData", object, a.selector)) return *f;
     // The object must be one this process sees.
     if (!modello::OggettoEsiste(*Vista(), object)) return kErrBadObject;
-    if (a.selector == sel::kIOProcStreamUsage && modello::Has(*Vista(), object, a)) {
+    if (a.selector == sel::kIOProcStreamUsage && modello::HaProprieta(*Vista(), object, a)) {
       return ScriviUsoFlussi(object, a, size, data);
     }
-    return Modifica([&](StatoAudioMac& s) { return modello::Set(s, object, a, size, data, nullptr); });
+    return Modifica([&](StatoAudioMac& s) { return modello::ScriviProprieta(s, object, a, size, data, nullptr); });
   }
   OSStatus AddPropertyListener(AudioObjectID object, const PropertyAddress& a,
                                PropertyListener ascoltatore) override {
