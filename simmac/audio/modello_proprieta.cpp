@@ -113,18 +113,18 @@ Proprieta DelSistema(const StatoAudioMac& s, const PropertyAddress& a) {
   }
 }
 
-std::optional<std::uint32_t> CanaliDellAmbito(const SimDispositivo& d, std::uint32_t scope) {
-  if (scope == kScopeInput) return d.canaliIngresso;
-  if (scope == kScopeOutput) return d.canaliUscita;
+std::optional<std::uint32_t> CanaliDellAmbito(const SimDispositivo& d, std::uint32_t ambito) {
+  if (ambito == kScopeInput) return d.canaliIngresso;
+  if (ambito == kScopeOutput) return d.canaliUscita;
   return std::nullopt;
 }
 
 // A device's streams of one scope, in its order: an aggregate that lists its
 // sub-devices' input streams has those first, then its own (its tap's).
 std::vector<AudioObjectID> FlussiDellAmbito(const StatoAudioMac& s, const SimDispositivo& d,
-                                            std::uint32_t scope) {
+                                            std::uint32_t ambito) {
   std::vector<AudioObjectID> ids;
-  if (scope == kScopeInput) {
+  if (ambito == kScopeInput) {
     std::uint32_t propri = d.canaliIngresso;
     if (const SimAggregato* a = oggetti::AggregatoDi(s, d.id)) {
       for (const auto& st : a->flussiIngressoSotto) {
@@ -133,7 +133,7 @@ std::vector<AudioObjectID> FlussiDellAmbito(const StatoAudioMac& s, const SimDis
       }
     }
     if (propri > 0) ids.push_back(IdFlusso(d.id, true));
-  } else if (scope == kScopeOutput && d.canaliUscita > 0) {
+  } else if (ambito == kScopeOutput && d.canaliUscita > 0) {
     ids.push_back(IdFlusso(d.id, false));
   }
   return ids;
@@ -286,30 +286,30 @@ OSStatus DimensioneDati(const StatoAudioMac& s, AudioObjectID oggetto, const Pro
 }
 
 OSStatus LeggiProprieta(const StatoAudioMac& s, AudioObjectID oggetto, const PropertyAddress& a,
-                        std::uint32_t* ioSize, void* data) {
+                        std::uint32_t* dimensione, void* dati) {
   Proprieta p = Risolvi(s, oggetto, a);
   if (p.esiste != kNoError) return p.esiste;
   if (p.statoLettura != kNoError) return p.statoLettura;
-  if (!ioSize || (!data && *ioSize > 0)) return kErrIllegalOperation;
+  if (!dimensione || (!dati && *dimensione > 0)) return kErrIllegalOperation;
   switch (p.forma) {
     case Proprieta::Forma::kLista: {
-      std::uint32_t entra = *ioSize / 4 * 4;
-      std::uint32_t n = std::min<std::uint32_t>(entra, DimensioneDi(p));
-      if (n) std::memcpy(data, p.byte.data(), n);
-      *ioSize = n;
+      std::uint32_t entra = *dimensione / 4 * 4;
+      std::uint32_t quanti = std::min<std::uint32_t>(entra, DimensioneDi(p));
+      if (quanti) std::memcpy(dati, p.byte.data(), quanti);
+      *dimensione = quanti;
       return kNoError;
     }
     case Proprieta::Forma::kStringa: {
-      if (*ioSize < sizeof(StringRef)) return kErrBadPropertySize;
-      StringRef ref = MakeString(p.testo);
-      std::memcpy(data, &ref, sizeof ref);
-      *ioSize = sizeof ref;
+      if (*dimensione < sizeof(StringRef)) return kErrBadPropertySize;
+      StringRef riferimento = MakeString(p.testo);
+      std::memcpy(dati, &riferimento, sizeof riferimento);
+      *dimensione = sizeof riferimento;
       return kNoError;
     }
     case Proprieta::Forma::kFisso:
-      if (*ioSize < p.byte.size()) return kErrBadPropertySize;
-      std::memcpy(data, p.byte.data(), p.byte.size());
-      *ioSize = static_cast<std::uint32_t>(p.byte.size());
+      if (*dimensione < p.byte.size()) return kErrBadPropertySize;
+      std::memcpy(dati, p.byte.data(), p.byte.size());
+      *dimensione = static_cast<std::uint32_t>(p.byte.size());
       return kNoError;
   }
   return kErrIllegalOperation;
@@ -325,13 +325,13 @@ OSStatus ProprietaImpostabile(const StatoAudioMac& s, AudioObjectID oggetto, con
 }
 
 OSStatus ScriviProprieta(StatoAudioMac& s, AudioObjectID oggetto, const PropertyAddress& a,
-                         std::uint32_t size, const void* data, std::vector<Cambio>* cambiato) {
+                         std::uint32_t dimensione, const void* dati, std::vector<Cambio>* cambiato) {
   Proprieta p = Risolvi(s, oggetto, a);
   if (p.esiste != kNoError) return p.esiste;
   if (!p.impostabile) return kErrIllegalOperation;
-  if (size != p.byte.size() || !data) return kErrBadPropertySize;
+  if (dimensione != p.byte.size() || !dati) return kErrBadPropertySize;
   std::uint32_t valore = 0;
-  std::memcpy(&valore, data, sizeof valore);
+  std::memcpy(&valore, dati, sizeof valore);
   auto annota = [&](AudioObjectID o) {
     if (cambiato) cambiato->push_back({o, a});
   };
@@ -360,40 +360,40 @@ OSStatus ScriviProprieta(StatoAudioMac& s, AudioObjectID oggetto, const Property
   return kNoError;
 }
 
-std::uint32_t NumeroFlussi(const StatoAudioMac& s, AudioObjectID dispositivo, std::uint32_t scope) {
+std::uint32_t NumeroFlussi(const StatoAudioMac& s, AudioObjectID dispositivo, std::uint32_t ambito) {
   const SimDispositivo* d = TrovaDispositivo(s, dispositivo);
-  return d ? static_cast<std::uint32_t>(FlussiDellAmbito(s, *d, scope).size()) : 0;
+  return d ? static_cast<std::uint32_t>(FlussiDellAmbito(s, *d, ambito).size()) : 0;
 }
 
 OSStatus LeggiUsoDeiFlussi(const StatoAudioMac& s, AudioObjectID dispositivo, const PropertyAddress& a,
-                           const std::vector<std::uint8_t>& uso, std::uint32_t* ioSize, void* data) {
+                           const std::vector<std::uint8_t>& uso, std::uint32_t* dimensione, void* dati) {
   Proprieta p = Risolvi(s, dispositivo, a);
   if (p.esiste != kNoError) return p.esiste;
-  if (!ioSize || !data) return kErrIllegalOperation;
-  if (*ioSize < p.byte.size()) return kErrBadPropertySize;
+  if (!dimensione || !dati) return kErrIllegalOperation;
+  if (*dimensione < p.byte.size()) return kErrBadPropertySize;
   const std::uint32_t flussi = NumeroFlussi(s, dispositivo, a.scope);
-  auto* out = static_cast<std::uint8_t*>(data);
-  std::memcpy(out + offsetof(AudioHardwareIOProcStreamUsage, mNumberStreams), &flussi, 4);
+  auto* destinazione = static_cast<std::uint8_t*>(dati);
+  std::memcpy(destinazione + offsetof(AudioHardwareIOProcStreamUsage, mNumberStreams), &flussi, 4);
   for (std::uint32_t i = 0; i < flussi; ++i) {
     std::uint32_t acceso = i < uso.size() ? uso[i] : 1u;
-    std::memcpy(out + offsetof(AudioHardwareIOProcStreamUsage, mStreamIsOn) + 4 * i, &acceso, 4);
+    std::memcpy(destinazione + offsetof(AudioHardwareIOProcStreamUsage, mStreamIsOn) + 4 * i, &acceso, 4);
   }
-  *ioSize = static_cast<std::uint32_t>(p.byte.size());
+  *dimensione = static_cast<std::uint32_t>(p.byte.size());
   return kNoError;
 }
 
 OSStatus ScriviUsoDeiFlussi(const StatoAudioMac& s, AudioObjectID dispositivo, const PropertyAddress& a,
-                            std::uint32_t size, const void* data, std::vector<std::uint8_t>* uso) {
+                            std::uint32_t dimensione, const void* dati, std::vector<std::uint8_t>* uso) {
   Proprieta p = Risolvi(s, dispositivo, a);
   if (p.esiste != kNoError) return p.esiste;
-  if (!data || !uso) return kErrIllegalOperation;
-  if (size < offsetof(AudioHardwareIOProcStreamUsage, mStreamIsOn)) return kErrBadPropertySize;
-  const auto* in = static_cast<const std::uint8_t*>(data);
+  if (!dati || !uso) return kErrIllegalOperation;
+  if (dimensione < offsetof(AudioHardwareIOProcStreamUsage, mStreamIsOn)) return kErrBadPropertySize;
+  const auto* in = static_cast<const std::uint8_t*>(dati);
   std::uint32_t flussi = 0;
   std::memcpy(&flussi, in + offsetof(AudioHardwareIOProcStreamUsage, mNumberStreams), 4);
   // The usage names every stream of the direction, as the system requires.
   if (flussi != NumeroFlussi(s, dispositivo, a.scope)) return kErrIllegalOperation;
-  if (size < p.byte.size()) return kErrBadPropertySize;
+  if (dimensione < p.byte.size()) return kErrBadPropertySize;
   std::vector<std::uint8_t> flag(flussi);
   for (std::uint32_t i = 0; i < flussi; ++i) {
     std::uint32_t acceso = 0;
@@ -404,17 +404,17 @@ OSStatus ScriviUsoDeiFlussi(const StatoAudioMac& s, AudioObjectID dispositivo, c
   return kNoError;
 }
 
-AudioDeviceIOProcID ProcDellUso(std::uint32_t size, const void* data) {
-  if (!data || size < offsetof(AudioHardwareIOProcStreamUsage, mNumberStreams)) return 0;
+AudioDeviceIOProcID ProcDellUso(std::uint32_t dimensione, const void* dati) {
+  if (!dati || dimensione < offsetof(AudioHardwareIOProcStreamUsage, mNumberStreams)) return 0;
   AudioDeviceIOProcID id = 0;
-  std::memcpy(&id, data, sizeof id);
+  std::memcpy(&id, dati, sizeof id);
   return id;
 }
 
 std::vector<Cambio> Differenze(const StatoAudioMac& prima, const StatoAudioMac& dopo) {
-  std::vector<Cambio> out;
+  std::vector<Cambio> cambi;
   auto sistema = [&](std::uint32_t selector) {
-    out.push_back({kSystemObject, {selector, kScopeGlobal, kElementMain}});
+    cambi.push_back({kSystemObject, {selector, kScopeGlobal, kElementMain}});
   };
   if (prima.defaultOutput != dopo.defaultOutput) sistema(sel::kDefaultOutputDevice);
   if (prima.defaultInput != dopo.defaultInput) sistema(sel::kDefaultInputDevice);
@@ -432,24 +432,24 @@ std::vector<Cambio> Differenze(const StatoAudioMac& prima, const StatoAudioMac& 
     for (const auto& [elemento, muto] : d.mutiIngresso) {
       auto it = vecchio->mutiIngresso.find(elemento);
       if (it == vecchio->mutiIngresso.end() || it->second.muto != muto.muto) {
-        out.push_back({d.id, {sel::kMute, kScopeInput, elemento}});
+        cambi.push_back({d.id, {sel::kMute, kScopeInput, elemento}});
       }
     }
     if (oggetti::InUsoAltrove(*vecchio) != oggetti::InUsoAltrove(d)) {
-      out.push_back({d.id, {sel::kIsRunningSomewhere, kScopeGlobal, kElementMain}});
+      cambi.push_back({d.id, {sel::kIsRunningSomewhere, kScopeGlobal, kElementMain}});
     }
     if (oggetti::FrequenzaNominale(prima, *vecchio) != oggetti::FrequenzaNominale(dopo, d)) {
-      out.push_back({d.id, {sel::kNominalSampleRate, kScopeGlobal, kElementMain}});
+      cambi.push_back({d.id, {sel::kNominalSampleRate, kScopeGlobal, kElementMain}});
     }
   }
   const AudioStreamBasicDescription formatoPrima = oggetti::FormatoTapRiportato(prima);
   const AudioStreamBasicDescription formatoDopo = oggetti::FormatoTapRiportato(dopo);
   if (std::memcmp(&formatoPrima, &formatoDopo, sizeof formatoPrima) != 0) {
     for (const auto& t : dopo.taps) {
-      if (TrovaTap(prima, t.id)) out.push_back({t.id, {sel::kTapFormat, kScopeGlobal, kElementMain}});
+      if (TrovaTap(prima, t.id)) cambi.push_back({t.id, {sel::kTapFormat, kScopeGlobal, kElementMain}});
     }
   }
-  return out;
+  return cambi;
 }
 
 }  // namespace simmac::modello

@@ -33,7 +33,7 @@ bool HaProprieta(const StatoAudioMac& s, piattaforma::AudioObjectID oggetto, con
 // fit give kErrBadPropertySize. Strings are written as a new StringRef the
 // caller owns.
 [[nodiscard]] piattaforma::OSStatus LeggiProprieta(const StatoAudioMac& s, piattaforma::AudioObjectID oggetto, const piattaforma::PropertyAddress& a,
-                           std::uint32_t* ioSize, void* data);
+                           std::uint32_t* dimensione, void* dati);
 [[nodiscard]] piattaforma::OSStatus ProprietaImpostabile(const StatoAudioMac& s, piattaforma::AudioObjectID oggetto, const piattaforma::PropertyAddress& a,
                                 bool* outSettable);
 // Applies a write; `cambiato` receives the (object, address) pairs whose value
@@ -43,7 +43,7 @@ struct Cambio {
   piattaforma::PropertyAddress indirizzo;
 };
 [[nodiscard]] piattaforma::OSStatus ScriviProprieta(StatoAudioMac& s, piattaforma::AudioObjectID oggetto, const piattaforma::PropertyAddress& a,
-                           std::uint32_t size, const void* data, std::vector<Cambio>* cambiato);
+                           std::uint32_t dimensione, const void* dati, std::vector<Cambio>* cambiato);
 
 // Ids of stream objects: one per direction that has channels. An aggregate
 // that lists its sub-devices' input streams lists them under the
@@ -54,17 +54,17 @@ piattaforma::AudioObjectID IdFlusso(piattaforma::AudioObjectID dispositivo, bool
 // state does not hold: each Mac keeps the usage of its procs (one flag per
 // stream of the scope, in the device's stream order; missing flags are on)
 // and reads and writes it through these.
-std::uint32_t NumeroFlussi(const StatoAudioMac& s, piattaforma::AudioObjectID dispositivo, std::uint32_t scope);
+std::uint32_t NumeroFlussi(const StatoAudioMac& s, piattaforma::AudioObjectID dispositivo, std::uint32_t ambito);
 // The IO proc a stream usage names (0 when the data is too short).
-piattaforma::AudioDeviceIOProcID ProcDellUso(std::uint32_t size, const void* data);
+piattaforma::AudioDeviceIOProcID ProcDellUso(std::uint32_t dimensione, const void* dati);
 [[nodiscard]] piattaforma::OSStatus LeggiUsoDeiFlussi(const StatoAudioMac& s, piattaforma::AudioObjectID dispositivo,
                                        const piattaforma::PropertyAddress& a,
                                        const std::vector<std::uint8_t>& uso,
-                                       std::uint32_t* ioSize, void* data);
+                                       std::uint32_t* dimensione, void* dati);
 // Rejects a usage whose count is not the device's stream count.
 [[nodiscard]] piattaforma::OSStatus ScriviUsoDeiFlussi(const StatoAudioMac& s, piattaforma::AudioObjectID dispositivo,
-                                        const piattaforma::PropertyAddress& a, std::uint32_t size,
-                                        const void* data, std::vector<std::uint8_t>* uso);
+                                        const piattaforma::PropertyAddress& a, std::uint32_t dimensione,
+                                        const void* dati, std::vector<std::uint8_t>* uso);
 
 // The changes between two states that listeners hear about: default devices,
 // the device and process lists, per device its mutes, running flag and
