@@ -26,12 +26,12 @@ OSStatus CodeUscita::AllocaBuffer(AudioQueueRef queue, std::uint32_t bytes,
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = code_.find(queue);
   if (it == code_.end()) return kErrBadObject;
-  auto buffer = std::make_unique<Blocco>();
-  buffer->dati.assign(bytes, 0xA5);  // like fresh memory: the caller must fill it
-  buffer->intestazione.mAudioDataBytesCapacity = bytes;
-  buffer->intestazione.mAudioData = buffer->dati.data();
-  *outBuffer = &buffer->intestazione;
-  it->second.blocchi.push_back(std::move(buffer));
+  auto blocco = std::make_unique<Blocco>();
+  blocco->dati.assign(bytes, 0xA5);  // like fresh memory: the caller must fill it
+  blocco->intestazione.mAudioDataBytesCapacity = bytes;
+  blocco->intestazione.mAudioData = blocco->dati.data();
+  *outBuffer = &blocco->intestazione;
+  it->second.blocchi.push_back(std::move(blocco));
   return kNoError;
 }
 

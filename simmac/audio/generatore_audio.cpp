@@ -87,18 +87,18 @@ const AudioBufferList* GeneratoreAudio::Genera(const SimRiproduzione& riproduzio
                                                bool ricampionaWav) {
   const std::uint32_t canali = formato.mChannelsPerFrame;
   const bool planare = formato.mFormatFlags & kFormatFlagIsNonInterleaved;
-  const bool isFloat = formato.mFormatID == kAudioFormatLinearPCM &&
+  const bool virgolaMobile = formato.mFormatID == kAudioFormatLinearPCM &&
                        (formato.mFormatFlags & kFormatFlagIsFloat) && formato.mBitsPerChannel == 32;
   std::uint32_t bytePerCampione = formato.mBitsPerChannel / 8;
   if (bytePerCampione == 0) bytePerCampione = 4;
   const std::uint32_t nBuffer = canali == 0 ? 0 : planare ? canali : 1;
   const std::uint32_t canaliDelBuffer = planare ? 1 : canali;
   AudioBufferList* lista = Disponi(lista_, dati_, nBuffer, canaliDelBuffer, frames * canaliDelBuffer * bytePerCampione);
-  if (!isFloat || nBuffer == 0 || riproduzione.tipo == SimRiproduzione::Tipo::kSilenzio) return lista;
+  if (!virgolaMobile || nBuffer == 0 || riproduzione.tipo == SimRiproduzione::Tipo::kSilenzio) return lista;
 
   const WavVirgolaMobile* wav = riproduzione.tipo == SimRiproduzione::Tipo::kWav ? Wav(riproduzione.percorsoWav) : nullptr;
   if (riproduzione.tipo == SimRiproduzione::Tipo::kWav && !wav) return lista;  // unreadable: silence
-  auto campione = [&](std::uint64_t frame, std::uint32_t channel) -> float {
+  auto campione = [&](std::uint64_t frame, std::uint32_t canale) -> float {
     switch (riproduzione.tipo) {
       case SimRiproduzione::Tipo::kSinusoide: {
         double frequenza = formato.mSampleRate > 0 ? formato.mSampleRate : 48000;
@@ -108,9 +108,9 @@ const AudioBufferList* GeneratoreAudio::Genera(const SimRiproduzione& riproduzio
                                   std::sin(2 * std::numbers::pi * std::fmod(riproduzione.frequenza * t, 1.0)));
       }
       case SimRiproduzione::Tipo::kWav: {
-        std::uint64_t wavFrames = wav->campioni.size() / wav->canali;
+        std::uint64_t frameWav = wav->campioni.size() / wav->canali;
         auto at = [&](std::uint64_t f) {
-          return wav->campioni[(f % wavFrames) * wav->canali + channel % wav->canali];
+          return wav->campioni[(f % frameWav) * wav->canali + canale % wav->canali];
         };
         const double frequenza = formato.mSampleRate > 0 ? formato.mSampleRate : 48000;
         if (!ricampionaWav || wav->frequenza <= 0 || wav->frequenza == frequenza) return at(frame);
@@ -120,7 +120,7 @@ const AudioBufferList* GeneratoreAudio::Genera(const SimRiproduzione& riproduzio
         const auto peso = static_cast<float>(posizione - static_cast<long double>(prima));
         return at(prima) + peso * (at(prima + 1) - at(prima));
       }
-      case SimRiproduzione::Tipo::kConteggio: return CampioneConteggio(frame, channel);
+      case SimRiproduzione::Tipo::kConteggio: return CampioneConteggio(frame, canale);
       case SimRiproduzione::Tipo::kSilenzio: break;
     }
     return 0.0f;

@@ -328,8 +328,8 @@ OSStatus MacInMemoria::GetPropertyData(AudioObjectID object, const PropertyAddre
     // The usage belongs to the IO proc the data names.
     auto it = impl_->ioProcs.find(modello::ProcDellUso(ioSize ? *ioSize : 0, data));
     if (it == impl_->ioProcs.end() || it->second.device != object) return kErrIllegalOperation;
-    const auto& usage = address.scope == kScopeInput ? it->second.usoIngresso : it->second.usoUscita;
-    return modello::LeggiUsoDeiFlussi(impl_->stato, object, address, usage, ioSize, data);
+    const auto& uso = address.scope == kScopeInput ? it->second.usoIngresso : it->second.usoUscita;
+    return modello::LeggiUsoDeiFlussi(impl_->stato, object, address, uso, ioSize, data);
   }
   return modello::LeggiProprieta(impl_->stato, object, address, ioSize, data);
 } catch (...) {
@@ -356,8 +356,8 @@ OSStatus MacInMemoria::SetPropertyData(AudioObjectID object, const PropertyAddre
     if (address.selector == sel::kIOProcStreamUsage && modello::HaProprieta(impl_->stato, object, address)) {
       auto it = impl_->ioProcs.find(modello::ProcDellUso(size, data));
       if (it == impl_->ioProcs.end() || it->second.device != object) return kErrIllegalOperation;
-      auto& usage = address.scope == kScopeInput ? it->second.usoIngresso : it->second.usoUscita;
-      status = modello::ScriviUsoDeiFlussi(impl_->stato, object, address, size, data, &usage);
+      auto& uso = address.scope == kScopeInput ? it->second.usoIngresso : it->second.usoUscita;
+      status = modello::ScriviUsoDeiFlussi(impl_->stato, object, address, size, data, &uso);
       if (status == kNoError) cambi = impl_->AggiornaIngressi();
     } else {
       status = modello::ScriviProprieta(impl_->stato, object, address, size, data, &cambi);

@@ -268,8 +268,8 @@ TEST_F(MacReale, ZerosFaultSilencesTheTapForItsStretchOnly) {
   }
   // The counting signal runs on underneath: frame 10 * 4800 comes after.
   std::uint64_t frame = 0;
-  std::uint32_t channel = 0;
-  ASSERT_TRUE(DecodificaCampioneConteggio(ricevuto_.cicli[10][0], &frame, &channel));
+  std::uint32_t canale = 0;
+  ASSERT_TRUE(DecodificaCampioneConteggio(ricevuto_.cicli[10][0], &frame, &canale));
   EXPECT_EQ(frame, 48000u);
   mac().Zeri(std::nullopt);
   EXPECT_FALSE(mac().Stato().zeri);
@@ -319,10 +319,10 @@ TEST_F(MacReale, RealAggregateListsTheSubDevicesInputStreamsFirstAndOpensTheMicr
   ASSERT_EQ(configurazione->mNumberBuffers, 2u);
   EXPECT_EQ(configurazione->mBuffers[0].mNumberChannels, 1u);
   EXPECT_EQ(configurazione->mBuffers[1].mNumberChannels, 2u);
-  std::uint32_t usoSize = 0;
-  ASSERT_EQ(mac().GetPropertyDataSize(aggregato_, {sel::kIOProcStreamUsage, kScopeInput}, 0, nullptr, &usoSize),
+  std::uint32_t dimensioneUso = 0;
+  ASSERT_EQ(mac().GetPropertyDataSize(aggregato_, {sel::kIOProcStreamUsage, kScopeInput}, 0, nullptr, &dimensioneUso),
             kNoError);
-  EXPECT_EQ(usoSize, IOProcStreamUsageBytes(2));
+  EXPECT_EQ(dimensioneUso, IOProcStreamUsageBytes(2));
   bool impostabile = false;
   ASSERT_EQ(mac().IsPropertySettable(aggregato_, {sel::kIOProcStreamUsage, kScopeInput}, &impostabile), kNoError);
   EXPECT_TRUE(impostabile);
@@ -338,8 +338,8 @@ TEST_F(MacReale, RealAggregateListsTheSubDevicesInputStreamsFirstAndOpensTheMicr
   EXPECT_EQ(ricevuto_.disposizione, (std::vector<std::uint32_t>{1, 2}));
   EXPECT_EQ(ricevuto_.nulli, (std::vector<bool>{false, false}));
   std::uint64_t frame = 0;
-  std::uint32_t channel = 0;
-  EXPECT_TRUE(DecodificaCampioneConteggio(ricevuto_.cicli.back()[0], &frame, &channel));  // the tap is last
+  std::uint32_t canale = 0;
+  EXPECT_TRUE(DecodificaCampioneConteggio(ricevuto_.cicli.back()[0], &frame, &canale));  // the tap is last
 
   // The proc switches the microphone's stream off: no data for it, and the
   // microphone is closed.

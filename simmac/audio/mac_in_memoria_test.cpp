@@ -107,10 +107,10 @@ TEST_F(ProvaMacInMemoria, FixedSizeValuesNeedTheirRoom) {
   StringRef ref = nullptr;
   size = 4;
   EXPECT_EQ(mac_.GetPropertyData(41, A(sel::kName), 0, nullptr, &size, &ref), kErrBadPropertySize);
-  double rate = 0;
+  double frequenza = 0;
   size = 8;
-  ASSERT_EQ(mac_.GetPropertyData(41, A(sel::kNominalSampleRate), 0, nullptr, &size, &rate), kNoError);
-  EXPECT_EQ(rate, 48000);
+  ASSERT_EQ(mac_.GetPropertyData(41, A(sel::kNominalSampleRate), 0, nullptr, &size, &frequenza), kNoError);
+  EXPECT_EQ(frequenza, 48000);
 }
 
 TEST_F(ProvaMacInMemoria, StreamsAndConfigurationPerScope) {

@@ -388,16 +388,16 @@ OSStatus ScriviUsoDeiFlussi(const StatoAudioMac& s, AudioObjectID dispositivo, c
   if (p.esiste != kNoError) return p.esiste;
   if (!dati || !uso) return kErrIllegalOperation;
   if (dimensione < offsetof(AudioHardwareIOProcStreamUsage, mStreamIsOn)) return kErrBadPropertySize;
-  const auto* in = static_cast<const std::uint8_t*>(dati);
+  const auto* sorgente = static_cast<const std::uint8_t*>(dati);
   std::uint32_t flussi = 0;
-  std::memcpy(&flussi, in + offsetof(AudioHardwareIOProcStreamUsage, mNumberStreams), 4);
+  std::memcpy(&flussi, sorgente + offsetof(AudioHardwareIOProcStreamUsage, mNumberStreams), 4);
   // The usage names every stream of the direction, as the system requires.
   if (flussi != NumeroFlussi(s, dispositivo, a.scope)) return kErrIllegalOperation;
   if (dimensione < p.byte.size()) return kErrBadPropertySize;
   std::vector<std::uint8_t> flag(flussi);
   for (std::uint32_t i = 0; i < flussi; ++i) {
     std::uint32_t acceso = 0;
-    std::memcpy(&acceso, in + offsetof(AudioHardwareIOProcStreamUsage, mStreamIsOn) + 4 * i, 4);
+    std::memcpy(&acceso, sorgente + offsetof(AudioHardwareIOProcStreamUsage, mStreamIsOn) + 4 * i, 4);
     flag[i] = acceso != 0;
   }
   *uso = std::move(flag);

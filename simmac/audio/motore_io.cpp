@@ -11,7 +11,7 @@ using namespace piattaforma;  // the simulator speaks the platform's vocabulary
 namespace {
 // Further behind than this (a stopped process, a debugger), the thread starts
 // pacing afresh instead of delivering the backlog at once.
-constexpr std::int64_t kMaxLagNs = 1'000'000'000;
+constexpr std::int64_t kRitardoMassimoNs = 1'000'000'000;
 }  // namespace
 
 MotoreIO::MotoreIO(std::shared_ptr<OrologioCicli> orologio, FonteCiclo fonte)
@@ -155,7 +155,7 @@ void MotoreIO::Esegui(AudioObjectID dispositivo, Dispositivo* d) {
     orologio_->AttendiFino(scadenza, lock, cv_, [d] { return d->ferma; });
     if (d->ferma) break;
     lock.unlock();
-    bool inRitardo = orologio_->AdessoNs() - scadenza > kMaxLagNs;
+    bool inRitardo = orologio_->AdessoNs() - scadenza > kRitardoMassimoNs;
     ciclo = Ciclo(dispositivo, d, passo.frames, scadenza, generatore, uscita);
     uscita.sampleTime += passo.frames;
     lock.lock();
@@ -200,15 +200,15 @@ void MotoreIO::ChiamaProcs(AudioObjectID dispositivo, const std::vector<Proc>& p
                            GeneratoreAudio& generatore, Uscita& uscita) {
   std::size_t header = (BufferListBytes(1) + 7) / 8;
   uscita.memoria.assign(header + (static_cast<std::size_t>(frames) * ciclo.canaliUscita + 1) / 2, 0);
-  auto* output = reinterpret_cast<AudioBufferList*>(uscita.memoria.data());
-  output->mNumberBuffers = ciclo.canaliUscita ? 1 : 0;
-  output->mBuffers[0] = {ciclo.canaliUscita, frames * ciclo.canaliUscita * 4,
+  auto* listaUscita = reinterpret_cast<AudioBufferList*>(uscita.memoria.data());
+  listaUscita->mNumberBuffers = ciclo.canaliUscita ? 1 : 0;
+  listaUscita->mBuffers[0] = {ciclo.canaliUscita, frames * ciclo.canaliUscita * 4,
                          uscita.memoria.data() + header};
   AudioTimeStamp tempo;
   tempo.mSampleTime = static_cast<double>(uscita.sampleTime);
   tempo.mHostTime = static_cast<std::uint64_t>(scadenzaNs);
   for (const auto& p : procs) {
-    p.proc(dispositivo, &tempo, generatore.PerUso(ingresso, ciclo, p.uso), &tempo, output, &tempo,
+    p.proc(dispositivo, &tempo, generatore.PerUso(ingresso, ciclo, p.uso), &tempo, listaUscita, &tempo,
            p.clientData);
   }
 }

@@ -25,7 +25,7 @@ bool Integrato(const SimDispositivo& d) {
 bool ScriviMuto(SimDispositivo& d, bool muto) {
   if (d.ignoraMuto) return false;
   bool cambiato = false;
-  for (auto& [element, m] : d.mutiIngresso) {
+  for (auto& [elemento, m] : d.mutiIngresso) {
     if (!m.impostabile || m.muto == muto) continue;
     m.muto = muto;
     cambiato = true;

@@ -150,8 +150,8 @@ TapDescription DescrizioneTapDaJson(const json& j) {
 
 json DispositivoInJson(const SimDispositivo& d) {
   json muti = json::array();
-  for (const auto& [element, m] : d.mutiIngresso) {
-    muti.push_back({{"element", element}, {"muted", m.muto}, {"settable", m.impostabile}});
+  for (const auto& [elemento, m] : d.mutiIngresso) {
+    muti.push_back({{"element", elemento}, {"muted", m.muto}, {"settable", m.impostabile}});
   }
   json j = {{"id", d.id},
             {"uid", d.uid},
@@ -186,8 +186,8 @@ SimDispositivo DispositivoDaJson(const json& j) {
       SimMuto muto;
       Facoltativo(m, "muted", muto.muto);
       Facoltativo(m, "settable", muto.impostabile);
-      auto element = Obbligatorio<std::uint32_t>(m, "element");
-      if (!d.mutiIngresso.emplace(element, muto).second) Malformato("inputMutes: element twice");
+      auto elemento = Obbligatorio<std::uint32_t>(m, "element");
+      if (!d.mutiIngresso.emplace(elemento, muto).second) Malformato("inputMutes: element twice");
     }
   }
   Facoltativo(j, "ignoresMute", d.ignoraMuto);

@@ -57,9 +57,9 @@ TEST(StatoAudioJson, RoundTripKeepsEverything) {
 
 TEST(StatoAudioJson, RealMacBehavioursAreWrittenOnlyWhenSwitchedOn) {
   json j = *Scenario("completo");
-  for (const char* key : {"aggregateClock", "tapFollowsDevice", "systemAudioPermission", "zeros",
+  for (const char* chiave : {"aggregateClock", "tapFollowsDevice", "systemAudioPermission", "zeros",
                           "subDeviceStreams"}) {
-    EXPECT_FALSE(j.contains(key)) << key;
+    EXPECT_FALSE(j.contains(chiave)) << chiave;
   }
   EXPECT_FALSE(j["devices"][0].contains("inputUsers"));
   auto s = StatoDaJson(j);

@@ -102,14 +102,14 @@ class MacCondiviso final : public Audio {
     if (status == kNoError) {
       motore_.FermaDispositivo(device);  // its procs stop with it
       std::lock_guard<std::mutex> lock(mutexProc_);
-      bool wasStarted = false;
+      bool eraAvviato = false;
       for (auto& [id, p] : procs_) {
         if (p.device == device && p.avviato) {
           p.avviato = false;
-          wasStarted = true;
+          eraAvviato = true;
         }
       }
-      if (wasStarted) AggiornaIngressiAperti();
+      if (eraAvviato) AggiornaIngressiAperti();
     }
     return status;
   }

@@ -84,9 +84,9 @@ TEST_F(ProvaMacCondiviso, WritesOfOneInstanceAreSeenByAnotherAndHeardByItsListen
   std::condition_variable cv;
   int sentito = 0;
   ASSERT_EQ(b->AddPropertyListener(kSystemObject, A(sel::kDefaultOutputDevice),
-                                   [&](std::uint32_t n, const PropertyAddress* addr) {
+                                   [&](std::uint32_t n, const PropertyAddress* indirizzo) {
                                      std::lock_guard<std::mutex> lock(m);
-                                     sentito += (n == 1 && addr->selector == sel::kDefaultOutputDevice);
+                                     sentito += (n == 1 && indirizzo->selector == sel::kDefaultOutputDevice);
                                      cv.notify_all();
                                    }),
             kNoError);

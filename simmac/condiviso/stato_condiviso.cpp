@@ -20,17 +20,17 @@ std::string ErroreSistema(const std::string& what) {
   return what + ": " + std::strerror(errno);
 }
 
-nlohmann::json LeggiFile(const std::string& path) {
-  std::optional<std::string> testo = piattaforma::LeggiFileIntero(path);
+nlohmann::json LeggiFile(const std::string& percorso) {
+  std::optional<std::string> testo = piattaforma::LeggiFileIntero(percorso);
   if (!testo) return nlohmann::json::object();
   nlohmann::json doc = nlohmann::json::parse(*testo, nullptr, /*allow_exceptions=*/false);
   if (doc.is_discarded() || !doc.is_object()) return nlohmann::json::object();
   return doc;
 }
 
-std::optional<std::string> ScriviAtomico(const std::string& path, const std::string& testo) {
-  const std::string tmp = path + ".tmp." + std::to_string(::getpid());
-  const std::optional<piattaforma::ErroreFile> errore = piattaforma::SostituisciFile(path, testo, tmp);
+std::optional<std::string> ScriviAtomico(const std::string& percorso, const std::string& testo) {
+  const std::string tmp = percorso + ".tmp." + std::to_string(::getpid());
+  const std::optional<piattaforma::ErroreFile> errore = piattaforma::SostituisciFile(percorso, testo, tmp);
   if (!errore) return std::nullopt;
   const char* passo = "";
   switch (errore->passo) {

@@ -243,9 +243,9 @@ int MutoImpostabile(StatoCondiviso& stato, const Argomenti& a) {
   auto valore = a.size() == 3 ? Booleano(a[2]) : std::nullopt;
   if (!e || (!valore && a[2] != "via")) return Errore(kUso, "uso: muto-impostabile <dispositivo> <elemento> sì|no|via");
   return SuDispositivo(stato, a[0], [&](StatoAudioMac&, SimDispositivo& d) -> Esito {
-    auto element = static_cast<std::uint32_t>(*e);
-    if (!valore) d.mutiIngresso.erase(element);
-    else d.mutiIngresso[element].impostabile = *valore;
+    auto elemento = static_cast<std::uint32_t>(*e);
+    if (!valore) d.mutiIngresso.erase(elemento);
+    else d.mutiIngresso[elemento].impostabile = *valore;
     return std::nullopt;
   });
 }
@@ -287,8 +287,8 @@ int Riproduci(StatoCondiviso& stato, const Argomenti& a) {
 int FormatoTap(StatoCondiviso& stato, const Argomenti& a) {
   const char* uso = "uso: formato-tap [--hz N|--segue-dispositivo] [--canali N] [--float|--interi] [--bit N] [--planare|--interleaved]";
   std::optional<double> hz;
-  std::optional<std::uint32_t> channels, bits;
-  std::optional<bool> isFloat, planar;
+  std::optional<std::uint32_t> canali, bit;
+  std::optional<bool> virgolaMobile, planare;
   bool segue = false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     const std::string& o = a[i];
@@ -300,15 +300,15 @@ int FormatoTap(StatoCondiviso& stato, const Argomenti& a) {
     } else if (o == "--canali" && haValore) {
       auto v = Intero(a[++i], 1, 64);
       if (!v) return Errore(kUso, uso);
-      channels = static_cast<std::uint32_t>(*v);
+      canali = static_cast<std::uint32_t>(*v);
     } else if (o == "--bit" && haValore) {
       auto v = Intero(a[++i], 8, 64);
       if (!v || *v % 8) return Errore(kUso, uso);
-      bits = static_cast<std::uint32_t>(*v);
+      bit = static_cast<std::uint32_t>(*v);
     } else if (o == "--float" || o == "--interi") {
-      isFloat = o == "--float";
+      virgolaMobile = o == "--float";
     } else if (o == "--planare" || o == "--interleaved") {
-      planar = o == "--planare";
+      planare = o == "--planare";
     } else {
       return Errore(kUso, uso);
     }
@@ -319,12 +319,12 @@ int FormatoTap(StatoCondiviso& stato, const Argomenti& a) {
     if (hz) s.tapSegueDispositivo = false;
     if (segue) s.tapSegueDispositivo = true;
     if (hz) f.mSampleRate = *hz;
-    if (channels) f.mChannelsPerFrame = *channels;
-    if (bits) f.mBitsPerChannel = *bits;
+    if (canali) f.mChannelsPerFrame = *canali;
+    if (bit) f.mBitsPerChannel = *bit;
     std::uint32_t flags = f.mFormatFlags;
-    if (isFloat) flags = (flags & ~(kFormatFlagIsFloat | kFormatFlagIsSignedInteger)) |
-                         (*isFloat ? kFormatFlagIsFloat : kFormatFlagIsSignedInteger);
-    if (planar) flags = (flags & ~kFormatFlagIsNonInterleaved) | (*planar ? kFormatFlagIsNonInterleaved : 0);
+    if (virgolaMobile) flags = (flags & ~(kFormatFlagIsFloat | kFormatFlagIsSignedInteger)) |
+                         (*virgolaMobile ? kFormatFlagIsFloat : kFormatFlagIsSignedInteger);
+    if (planare) flags = (flags & ~kFormatFlagIsNonInterleaved) | (*planare ? kFormatFlagIsNonInterleaved : 0);
     f.mFormatFlags = flags | kFormatFlagIsPacked;
     f.mFormatID = kAudioFormatLinearPCM;
     std::uint32_t campione = f.mBitsPerChannel / 8;

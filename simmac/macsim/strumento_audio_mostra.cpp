@@ -14,9 +14,9 @@ namespace {
 std::string Muti(const SimDispositivo& d) {
   if (d.mutiIngresso.empty()) return "-";
   std::string out;
-  for (const auto& [element, m] : d.mutiIngresso) {
+  for (const auto& [elemento, m] : d.mutiIngresso) {
     if (!out.empty()) out += ",";
-    out += std::to_string(element) + ":" + (m.muto ? "sì" : "no");
+    out += std::to_string(elemento) + ":" + (m.muto ? "sì" : "no");
     if (!m.impostabile) out += "(fisso)";
   }
   if (d.ignoraMuto) out += " ignora-comandi";
