@@ -18,8 +18,8 @@ struct Proprieta {
   OSStatus esiste = kNoError;  // kErrBadObject / kErrUnknownProperty when not there
   OSStatus statoLettura = kNoError;  // a property that exists but cannot be read
   enum class Forma { kFisso, kLista, kStringa } forma = Forma::kFisso;
-  std::vector<std::uint8_t> byte;  // kFixed and kList
-  std::string testo;                 // kString
+  std::vector<std::uint8_t> byte;  // kFisso and kLista
+  std::string testo;               // kStringa
   bool impostabile = false;
 };
 
