@@ -14,10 +14,10 @@
 namespace simmac {
 
 struct CicloIO {
-  double rate = 48000;          // the clock device's nominal rate
+  double frequenza = 48000;     // the clock device's nominal rate
   std::uint32_t frames = 512;   // its IO size
   std::optional<piattaforma::AudioObjectID> tap;  // the tap the device reads, if any
-  piattaforma::AudioStreamBasicDescription format;  // what the tap delivers
+  piattaforma::AudioStreamBasicDescription formato;  // what the tap delivers
   SimRiproduzione riproduzione;
   std::uint32_t canaliIngresso = 0;  // without a tap: silent input of this many channels
   std::uint32_t canaliUscita = 0;
@@ -28,15 +28,15 @@ struct CicloIO {
   bool ricampionaWav = false;       // a WAV file is played at its own speed
 };
 
-// The cycle of `device`; absent when the device is gone. `formatAtCreation`:
+// The cycle of `dispositivo`; absent when the device is gone. `formatoDellaCreazione`:
 // an aggregate delivers the tap format it was built with (the shared Mac),
 // else the current one (the in-memory Mac).
-std::optional<CicloIO> CicloDi(const StatoAudioMac& s, piattaforma::AudioObjectID device, bool formatAtCreation);
+std::optional<CicloIO> CicloDi(const StatoAudioMac& s, piattaforma::AudioObjectID dispositivo, bool formatoDellaCreazione);
 
-// The sub-devices whose input an IO proc on `device` opens with that stream
+// The sub-devices whose input an IO proc on `dispositivo` opens with that stream
 // usage (one flag per input stream; missing flags are on).
-std::vector<piattaforma::AudioObjectID> IngressiAperti(const StatoAudioMac& s, piattaforma::AudioObjectID device,
-                                          const std::vector<std::uint8_t>& usage);
+std::vector<piattaforma::AudioObjectID> IngressiAperti(const StatoAudioMac& s, piattaforma::AudioObjectID dispositivo,
+                                          const std::vector<std::uint8_t>& uso);
 
 }  // namespace simmac
 

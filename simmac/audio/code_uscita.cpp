@@ -4,85 +4,85 @@ namespace simmac {
 
 using namespace piattaforma;  // the simulator speaks the platform's vocabulary
 
-OSStatus CodeUscita::New(const AudioStreamBasicDescription& format,
-                         AudioQueueOutputCallback callback, void* /*userData*/,
-                         AudioQueueRef* outQueue) {
+OSStatus CodeUscita::Crea(const AudioStreamBasicDescription& formato,
+                          AudioQueueOutputCallback callback, void* /*userData*/,
+                          AudioQueueRef* outQueue) {
   if (!outQueue || !callback) return kErrIllegalOperation;
-  if (format.mFormatID != kAudioFormatLinearPCM || !(format.mSampleRate > 0) ||
-      format.mChannelsPerFrame == 0 || format.mBytesPerFrame == 0) {
+  if (formato.mFormatID != kAudioFormatLinearPCM || !(formato.mSampleRate > 0) ||
+      formato.mChannelsPerFrame == 0 || formato.mBytesPerFrame == 0) {
     return kErrUnsupportedFormat;
   }
   std::lock_guard<std::mutex> lock(mutex_);
-  AudioQueueRef ref = next_++;
-  queues_[ref].format = format;
-  ++created_;
+  AudioQueueRef ref = prossima_++;
+  code_[ref].formato = formato;
+  ++create_;
   *outQueue = ref;
   return kNoError;
 }
 
-OSStatus CodeUscita::AllocateBuffer(AudioQueueRef queue, std::uint32_t bytes,
-                                    AudioQueueBuffer** outBuffer) {
+OSStatus CodeUscita::AllocaBuffer(AudioQueueRef queue, std::uint32_t bytes,
+                                  AudioQueueBuffer** outBuffer) {
   if (!outBuffer || bytes == 0) return kErrIllegalOperation;
   std::lock_guard<std::mutex> lock(mutex_);
-  auto it = queues_.find(queue);
-  if (it == queues_.end()) return kErrBadObject;
-  auto buffer = std::make_unique<Buffer>();
-  buffer->data.assign(bytes, 0xA5);  // like fresh memory: the caller must fill it
-  buffer->header.mAudioDataBytesCapacity = bytes;
-  buffer->header.mAudioData = buffer->data.data();
-  *outBuffer = &buffer->header;
-  it->second.buffers.push_back(std::move(buffer));
+  auto it = code_.find(queue);
+  if (it == code_.end()) return kErrBadObject;
+  auto blocco = std::make_unique<Blocco>();
+  blocco->dati.assign(bytes, 0xA5);  // like fresh memory: the caller must fill it
+  blocco->intestazione.mAudioDataBytesCapacity = bytes;
+  blocco->intestazione.mAudioData = blocco->dati.data();
+  *outBuffer = &blocco->intestazione;
+  it->second.blocchi.push_back(std::move(blocco));
   return kNoError;
 }
 
-OSStatus CodeUscita::Enqueue(AudioQueueRef queue, AudioQueueBuffer* buffer) {
+OSStatus CodeUscita::Accoda(AudioQueueRef queue, AudioQueueBuffer* buffer) {
   std::lock_guard<std::mutex> lock(mutex_);
-  auto it = queues_.find(queue);
-  if (it == queues_.end()) return kErrBadObject;
-  for (const auto& b : it->second.buffers) {
-    if (&b->header == buffer) {
+  auto it = code_.find(queue);
+  if (it == code_.end()) return kErrBadObject;
+  for (const auto& b : it->second.blocchi) {
+    if (&b->intestazione == buffer) {
       if (buffer->mAudioDataByteSize > buffer->mAudioDataBytesCapacity) return kErrIllegalOperation;
-      ++enqueued_;
+      ++accodati_;
       return kNoError;
     }
   }
   return kErrIllegalOperation;  // not a buffer of this queue
 }
 
-OSStatus CodeUscita::Start(AudioQueueRef queue) {
+OSStatus CodeUscita::Avvia(AudioQueueRef queue) {
   std::lock_guard<std::mutex> lock(mutex_);
-  auto it = queues_.find(queue);
-  if (it == queues_.end()) return kErrBadObject;
-  it->second.running = true;
+  auto it = code_.find(queue);
+  if (it == code_.end()) return kErrBadObject;
+  it->second.inCorso = true;
   return kNoError;
 }
 
-OSStatus CodeUscita::Stop(AudioQueueRef queue) {
+OSStatus CodeUscita::Ferma(AudioQueueRef queue) {
   std::lock_guard<std::mutex> lock(mutex_);
-  auto it = queues_.find(queue);
-  if (it == queues_.end()) return kErrBadObject;
-  it->second.running = false;
+  auto it = code_.find(queue);
+  if (it == code_.end()) return kErrBadObject;
+  it->second.inCorso = false;
   return kNoError;
 }
 
-OSStatus CodeUscita::Dispose(AudioQueueRef queue) {
+OSStatus CodeUscita::Elimina(AudioQueueRef queue) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (queues_.erase(queue) == 0) return kErrBadObject;
-  ++disposed_;
+  if (code_.erase(queue) == 0) return kErrBadObject;
+  ++eliminate_;
   return kNoError;
 }
 
-int CodeUscita::Created() const {
+int CodeUscita::Create() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return created_;
+  return create_;
 }
-int CodeUscita::Disposed() const {
+int CodeUscita::Eliminate() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return disposed_;
+  return eliminate_;
 }
-int CodeUscita::BuffersEnqueued() const {
+int CodeUscita::BufferAccodati() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return enqueued_;
+  return accodati_;
 }
 
 }  // namespace simmac

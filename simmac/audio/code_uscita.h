@@ -20,33 +20,33 @@ namespace simmac {
 
 class CodeUscita {
  public:
-  [[nodiscard]] piattaforma::OSStatus New(const piattaforma::AudioStreamBasicDescription& format, piattaforma::AudioQueueOutputCallback callback,
+  [[nodiscard]] piattaforma::OSStatus Crea(const piattaforma::AudioStreamBasicDescription& formato, piattaforma::AudioQueueOutputCallback callback,
                              void* userData, piattaforma::AudioQueueRef* outQueue);
-  [[nodiscard]] piattaforma::OSStatus AllocateBuffer(piattaforma::AudioQueueRef queue, std::uint32_t bytes, piattaforma::AudioQueueBuffer** outBuffer);
-  [[nodiscard]] piattaforma::OSStatus Enqueue(piattaforma::AudioQueueRef queue, piattaforma::AudioQueueBuffer* buffer);
-  [[nodiscard]] piattaforma::OSStatus Start(piattaforma::AudioQueueRef queue);
-  [[nodiscard]] piattaforma::OSStatus Stop(piattaforma::AudioQueueRef queue);
-  [[nodiscard]] piattaforma::OSStatus Dispose(piattaforma::AudioQueueRef queue);
+  [[nodiscard]] piattaforma::OSStatus AllocaBuffer(piattaforma::AudioQueueRef queue, std::uint32_t bytes, piattaforma::AudioQueueBuffer** outBuffer);
+  [[nodiscard]] piattaforma::OSStatus Accoda(piattaforma::AudioQueueRef queue, piattaforma::AudioQueueBuffer* buffer);
+  [[nodiscard]] piattaforma::OSStatus Avvia(piattaforma::AudioQueueRef queue);
+  [[nodiscard]] piattaforma::OSStatus Ferma(piattaforma::AudioQueueRef queue);
+  [[nodiscard]] piattaforma::OSStatus Elimina(piattaforma::AudioQueueRef queue);
 
-  int Created() const;
-  int Disposed() const;
+  int Create() const;
+  int Eliminate() const;
   // Buffers enqueued over all queues; for tests.
-  int BuffersEnqueued() const;
+  int BufferAccodati() const;
 
  private:
-  struct Buffer {
-    piattaforma::AudioQueueBuffer header;
-    std::vector<std::uint8_t> data;
+  struct Blocco {
+    piattaforma::AudioQueueBuffer intestazione;
+    std::vector<std::uint8_t> dati;
   };
-  struct Queue {
-    piattaforma::AudioStreamBasicDescription format;
-    std::vector<std::unique_ptr<Buffer>> buffers;
-    bool running = false;
+  struct Coda {
+    piattaforma::AudioStreamBasicDescription formato;
+    std::vector<std::unique_ptr<Blocco>> blocchi;
+    bool inCorso = false;
   };
   mutable std::mutex mutex_;
-  std::map<piattaforma::AudioQueueRef, Queue> queues_;
-  piattaforma::AudioQueueRef next_ = 1;
-  int created_ = 0, disposed_ = 0, enqueued_ = 0;
+  std::map<piattaforma::AudioQueueRef, Coda> code_;
+  piattaforma::AudioQueueRef prossima_ = 1;
+  int create_ = 0, eliminate_ = 0, accodati_ = 0;
 };
 
 }  // namespace simmac

@@ -21,172 +21,172 @@ constexpr std::uint16_t kWaveExtensible = 0xFFFE;
 
 }  // namespace
 
-std::optional<WavFloat> LoadFloatWav(const std::string& path) {
-  std::optional<std::string> text = piattaforma::LeggiFileIntero(path);
-  if (!text) return std::nullopt;
-  std::vector<std::uint8_t> bytes(text->begin(), text->end());
-  if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
-      std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
+std::optional<WavVirgolaMobile> CaricaWavVirgolaMobile(const std::string& percorso) {
+  std::optional<std::string> testo = piattaforma::LeggiFileIntero(percorso);
+  if (!testo) return std::nullopt;
+  std::vector<std::uint8_t> byte(testo->begin(), testo->end());
+  if (byte.size() < 12 || std::memcmp(byte.data(), "RIFF", 4) != 0 ||
+      std::memcmp(byte.data() + 8, "WAVE", 4) != 0) {
     return std::nullopt;
   }
-  WavFloat wav;
-  bool formatOk = false;
+  WavVirgolaMobile wav;
+  bool formatoValido = false;
   std::size_t pos = 12;
-  while (pos + 8 <= bytes.size()) {
-    const std::uint8_t* chunk = bytes.data() + pos;
-    std::uint64_t size = U32(chunk + 4);
-    std::size_t body = pos + 8;
-    if (body + size > bytes.size()) size = bytes.size() - body;  // a truncated last chunk
-    if (std::memcmp(chunk, "fmt ", 4) == 0 && size >= 16) {
-      std::uint16_t tag = U16(bytes.data() + body);
-      if (tag == kWaveExtensible && size >= 26) tag = U16(bytes.data() + body + 24);
-      wav.channels = U16(bytes.data() + body + 2);
-      wav.sampleRate = U32(bytes.data() + body + 4);
-      formatOk = tag == kWaveFloat && U16(bytes.data() + body + 14) == 32 && wav.channels > 0;
-    } else if (std::memcmp(chunk, "data", 4) == 0 && formatOk) {
-      std::size_t count = size / 4 / wav.channels * wav.channels;
-      wav.samples.resize(count);
-      if (count) std::memcpy(wav.samples.data(), bytes.data() + body, count * 4);
-      if (wav.samples.empty()) return std::nullopt;
+  while (pos + 8 <= byte.size()) {
+    const std::uint8_t* pezzo = byte.data() + pos;
+    std::uint64_t size = U32(pezzo + 4);
+    std::size_t corpo = pos + 8;
+    if (corpo + size > byte.size()) size = byte.size() - corpo;  // a truncated last chunk
+    if (std::memcmp(pezzo, "fmt ", 4) == 0 && size >= 16) {
+      std::uint16_t etichetta = U16(byte.data() + corpo);
+      if (etichetta == kWaveExtensible && size >= 26) etichetta = U16(byte.data() + corpo + 24);
+      wav.canali = U16(byte.data() + corpo + 2);
+      wav.frequenza = U32(byte.data() + corpo + 4);
+      formatoValido = etichetta == kWaveFloat && U16(byte.data() + corpo + 14) == 32 && wav.canali > 0;
+    } else if (std::memcmp(pezzo, "data", 4) == 0 && formatoValido) {
+      std::size_t quanti = size / 4 / wav.canali * wav.canali;
+      wav.campioni.resize(quanti);
+      if (quanti) std::memcpy(wav.campioni.data(), byte.data() + corpo, quanti * 4);
+      if (wav.campioni.empty()) return std::nullopt;
       return wav;
     }
-    pos = body + size + (size & 1);
+    pos = corpo + size + (size & 1);
   }
   return std::nullopt;
 }
 
-AudioBufferList* GeneratoreAudio::Layout(std::vector<std::uint64_t>& listMemory,
-                                         std::vector<std::uint8_t>& dataMemory,
-                                         std::uint32_t buffers, std::uint32_t channelsPerBuffer,
-                                         std::uint32_t bytesPerBuffer) {
-  listMemory.assign((BufferListBytes(buffers) + 7) / 8, 0);
-  dataMemory.assign(static_cast<std::size_t>(buffers) * bytesPerBuffer, 0);
-  auto* list = reinterpret_cast<AudioBufferList*>(listMemory.data());
-  list->mNumberBuffers = buffers;
-  for (std::uint32_t b = 0; b < buffers; ++b) {
-    list->mBuffers[b].mNumberChannels = channelsPerBuffer;
-    list->mBuffers[b].mDataByteSize = bytesPerBuffer;
-    list->mBuffers[b].mData = dataMemory.data() + static_cast<std::size_t>(b) * bytesPerBuffer;
+AudioBufferList* GeneratoreAudio::Disponi(std::vector<std::uint64_t>& memoriaLista,
+                                          std::vector<std::uint8_t>& memoriaDati,
+                                          std::uint32_t nBuffer, std::uint32_t canaliPerBuffer,
+                                          std::uint32_t bytePerBuffer) {
+  memoriaLista.assign((BufferListBytes(nBuffer) + 7) / 8, 0);
+  memoriaDati.assign(static_cast<std::size_t>(nBuffer) * bytePerBuffer, 0);
+  auto* lista = reinterpret_cast<AudioBufferList*>(memoriaLista.data());
+  lista->mNumberBuffers = nBuffer;
+  for (std::uint32_t b = 0; b < nBuffer; ++b) {
+    lista->mBuffers[b].mNumberChannels = canaliPerBuffer;
+    lista->mBuffers[b].mDataByteSize = bytePerBuffer;
+    lista->mBuffers[b].mData = memoriaDati.data() + static_cast<std::size_t>(b) * bytePerBuffer;
   }
-  return list;
+  return lista;
 }
 
-const WavFloat* GeneratoreAudio::Wav(const std::string& path) {
-  auto it = wavs_.find(path);
-  if (it == wavs_.end()) it = wavs_.emplace(path, LoadFloatWav(path)).first;
+const WavVirgolaMobile* GeneratoreAudio::Wav(const std::string& percorso) {
+  auto it = wavs_.find(percorso);
+  if (it == wavs_.end()) it = wavs_.emplace(percorso, CaricaWavVirgolaMobile(percorso)).first;
   return it->second ? &*it->second : nullptr;
 }
 
-AudioBufferList* GeneratoreAudio::Silence(std::uint32_t channels, std::uint32_t frames) {
-  return Layout(silenceList_, silenceData_, channels ? 1 : 0, channels, channels * frames * 4);
+AudioBufferList* GeneratoreAudio::Silenzio(std::uint32_t canali, std::uint32_t frames) {
+  return Disponi(listaSilenzio_, datiSilenzio_, canali ? 1 : 0, canali, canali * frames * 4);
 }
 
-const AudioBufferList* GeneratoreAudio::Generate(const SimRiproduzione& riproduzione,
-                                                 const AudioStreamBasicDescription& format,
-                                                 std::uint64_t firstFrame, std::uint32_t frames,
-                                                 bool ricampionaWav) {
-  const std::uint32_t channels = format.mChannelsPerFrame;
-  const bool planar = format.mFormatFlags & kFormatFlagIsNonInterleaved;
-  const bool isFloat = format.mFormatID == kAudioFormatLinearPCM &&
-                       (format.mFormatFlags & kFormatFlagIsFloat) && format.mBitsPerChannel == 32;
-  std::uint32_t sampleBytes = format.mBitsPerChannel / 8;
-  if (sampleBytes == 0) sampleBytes = 4;
-  const std::uint32_t buffers = channels == 0 ? 0 : planar ? channels : 1;
-  const std::uint32_t perBuffer = planar ? 1 : channels;
-  AudioBufferList* list = Layout(list_, data_, buffers, perBuffer, frames * perBuffer * sampleBytes);
-  if (!isFloat || buffers == 0 || riproduzione.tipo == SimRiproduzione::Tipo::kSilenzio) return list;
+const AudioBufferList* GeneratoreAudio::Genera(const SimRiproduzione& riproduzione,
+                                               const AudioStreamBasicDescription& formato,
+                                               std::uint64_t primoFrame, std::uint32_t frames,
+                                               bool ricampionaWav) {
+  const std::uint32_t canali = formato.mChannelsPerFrame;
+  const bool planare = formato.mFormatFlags & kFormatFlagIsNonInterleaved;
+  const bool virgolaMobile = formato.mFormatID == kAudioFormatLinearPCM &&
+                       (formato.mFormatFlags & kFormatFlagIsFloat) && formato.mBitsPerChannel == 32;
+  std::uint32_t bytePerCampione = formato.mBitsPerChannel / 8;
+  if (bytePerCampione == 0) bytePerCampione = 4;
+  const std::uint32_t nBuffer = canali == 0 ? 0 : planare ? canali : 1;
+  const std::uint32_t canaliDelBuffer = planare ? 1 : canali;
+  AudioBufferList* lista = Disponi(lista_, dati_, nBuffer, canaliDelBuffer, frames * canaliDelBuffer * bytePerCampione);
+  if (!virgolaMobile || nBuffer == 0 || riproduzione.tipo == SimRiproduzione::Tipo::kSilenzio) return lista;
 
-  const WavFloat* wav = riproduzione.tipo == SimRiproduzione::Tipo::kWav ? Wav(riproduzione.percorsoWav) : nullptr;
-  if (riproduzione.tipo == SimRiproduzione::Tipo::kWav && !wav) return list;  // unreadable: silence
-  auto sample = [&](std::uint64_t frame, std::uint32_t channel) -> float {
+  const WavVirgolaMobile* wav = riproduzione.tipo == SimRiproduzione::Tipo::kWav ? Wav(riproduzione.percorsoWav) : nullptr;
+  if (riproduzione.tipo == SimRiproduzione::Tipo::kWav && !wav) return lista;  // unreadable: silence
+  auto campione = [&](std::uint64_t frame, std::uint32_t canale) -> float {
     switch (riproduzione.tipo) {
       case SimRiproduzione::Tipo::kSinusoide: {
-        double rate = format.mSampleRate > 0 ? format.mSampleRate : 48000;
+        double frequenza = formato.mSampleRate > 0 ? formato.mSampleRate : 48000;
         // Phase from the frame index modulo the period keeps it exact on long runs.
-        double t = static_cast<double>(frame) / rate;
+        double t = static_cast<double>(frame) / frequenza;
         return static_cast<float>(riproduzione.ampiezza *
                                   std::sin(2 * std::numbers::pi * std::fmod(riproduzione.frequenza * t, 1.0)));
       }
       case SimRiproduzione::Tipo::kWav: {
-        std::uint64_t wavFrames = wav->samples.size() / wav->channels;
+        std::uint64_t frameWav = wav->campioni.size() / wav->canali;
         auto at = [&](std::uint64_t f) {
-          return wav->samples[(f % wavFrames) * wav->channels + channel % wav->channels];
+          return wav->campioni[(f % frameWav) * wav->canali + canale % wav->canali];
         };
-        const double rate = format.mSampleRate > 0 ? format.mSampleRate : 48000;
-        if (!ricampionaWav || wav->sampleRate <= 0 || wav->sampleRate == rate) return at(frame);
+        const double frequenza = formato.mSampleRate > 0 ? formato.mSampleRate : 48000;
+        if (!ricampionaWav || wav->frequenza <= 0 || wav->frequenza == frequenza) return at(frame);
         // The position in the file, from the frame index so it stays exact on long runs.
-        const long double position = static_cast<long double>(frame) * wav->sampleRate / rate;
-        const auto before = static_cast<std::uint64_t>(position);
-        const auto weight = static_cast<float>(position - static_cast<long double>(before));
-        return at(before) + weight * (at(before + 1) - at(before));
+        const long double posizione = static_cast<long double>(frame) * wav->frequenza / frequenza;
+        const auto prima = static_cast<std::uint64_t>(posizione);
+        const auto peso = static_cast<float>(posizione - static_cast<long double>(prima));
+        return at(prima) + peso * (at(prima + 1) - at(prima));
       }
-      case SimRiproduzione::Tipo::kConteggio: return CampioneConteggio(frame, channel);
+      case SimRiproduzione::Tipo::kConteggio: return CampioneConteggio(frame, canale);
       case SimRiproduzione::Tipo::kSilenzio: break;
     }
     return 0.0f;
   };
   for (std::uint32_t f = 0; f < frames; ++f) {
-    for (std::uint32_t c = 0; c < channels; ++c) {
-      float v = sample(firstFrame + f, c);
-      auto* out = static_cast<float*>(list->mBuffers[planar ? c : 0].mData);
-      out[planar ? f : static_cast<std::size_t>(f) * channels + c] = v;
+    for (std::uint32_t c = 0; c < canali; ++c) {
+      float v = campione(primoFrame + f, c);
+      auto* out = static_cast<float*>(lista->mBuffers[planare ? c : 0].mData);
+      out[planare ? f : static_cast<std::size_t>(f) * canali + c] = v;
     }
   }
-  return list;
+  return lista;
 }
 
-const AudioBufferList* GeneratoreAudio::Input(const CicloIO& cycle, std::uint64_t firstFrame,
-                                              std::uint32_t frames, std::int64_t hostNs) {
-  if (!cycle.tap) return Silence(cycle.canaliIngresso, frames);
-  const bool zeri = cycle.zeri && hostNs >= cycle.zeri->daNs && hostNs < cycle.zeri->finoNs;
+const AudioBufferList* GeneratoreAudio::Ingresso(const CicloIO& ciclo, std::uint64_t primoFrame,
+                                                 std::uint32_t frames, std::int64_t orarioNs) {
+  if (!ciclo.tap) return Silenzio(ciclo.canaliIngresso, frames);
+  const bool inZeri = ciclo.zeri && orarioNs >= ciclo.zeri->daNs && orarioNs < ciclo.zeri->finoNs;
   const AudioBufferList* tap =
-      Generate(zeri ? SimRiproduzione{} : cycle.riproduzione, cycle.format, firstFrame, frames, cycle.ricampionaWav);
-  if (cycle.flussiSotto.empty()) return tap;
+      Genera(inZeri ? SimRiproduzione{} : ciclo.riproduzione, ciclo.formato, primoFrame, frames, ciclo.ricampionaWav);
+  if (ciclo.flussiSotto.empty()) return tap;
 
-  const auto subs = static_cast<std::uint32_t>(cycle.flussiSotto.size());
-  const std::uint32_t buffers = subs + tap->mNumberBuffers;
-  std::size_t subSamples = 0;
-  for (std::uint32_t channels : cycle.flussiSotto) subSamples += static_cast<std::size_t>(channels) * frames;
-  subData_.assign(subSamples * sizeof(float), 0);
-  inputList_.assign((BufferListBytes(buffers) + 7) / 8, 0);
-  auto* list = reinterpret_cast<AudioBufferList*>(inputList_.data());
-  list->mNumberBuffers = buffers;
-  const double rate = cycle.rate > 0 ? cycle.rate : 48000;
-  auto* samples = reinterpret_cast<float*>(subData_.data());
-  for (std::uint32_t b = 0; b < subs; ++b) {
-    const std::uint32_t channels = cycle.flussiSotto[b];
+  const auto sotto = static_cast<std::uint32_t>(ciclo.flussiSotto.size());
+  const std::uint32_t nBuffer = sotto + tap->mNumberBuffers;
+  std::size_t campioniSotto = 0;
+  for (std::uint32_t canali : ciclo.flussiSotto) campioniSotto += static_cast<std::size_t>(canali) * frames;
+  datiSotto_.assign(campioniSotto * sizeof(float), 0);
+  listaIngresso_.assign((BufferListBytes(nBuffer) + 7) / 8, 0);
+  auto* lista = reinterpret_cast<AudioBufferList*>(listaIngresso_.data());
+  lista->mNumberBuffers = nBuffer;
+  const double frequenza = ciclo.frequenza > 0 ? ciclo.frequenza : 48000;
+  auto* campioni = reinterpret_cast<float*>(datiSotto_.data());
+  for (std::uint32_t b = 0; b < sotto; ++b) {
+    const std::uint32_t canali = ciclo.flussiSotto[b];
     for (std::uint32_t f = 0; f < frames; ++f) {
-      double t = static_cast<double>(firstFrame + f) / rate;
+      double t = static_cast<double>(primoFrame + f) / frequenza;
       auto v = static_cast<float>(0.1 * std::sin(2 * std::numbers::pi * std::fmod(1000 * t, 1.0)));
-      for (std::uint32_t c = 0; c < channels; ++c) samples[static_cast<std::size_t>(f) * channels + c] = v;
+      for (std::uint32_t c = 0; c < canali; ++c) campioni[static_cast<std::size_t>(f) * canali + c] = v;
     }
-    list->mBuffers[b] = {channels, frames * channels * 4, samples};
-    samples += static_cast<std::size_t>(channels) * frames;
+    lista->mBuffers[b] = {canali, frames * canali * 4, campioni};
+    campioni += static_cast<std::size_t>(canali) * frames;
   }
-  for (std::uint32_t b = 0; b < tap->mNumberBuffers; ++b) list->mBuffers[subs + b] = tap->mBuffers[b];
-  return list;
+  for (std::uint32_t b = 0; b < tap->mNumberBuffers; ++b) lista->mBuffers[sotto + b] = tap->mBuffers[b];
+  return lista;
 }
 
-const AudioBufferList* GeneratoreAudio::ForUsage(const AudioBufferList* input, const CicloIO& cycle,
-                                                 const std::vector<std::uint8_t>& usage) {
-  bool allOn = true;
-  for (std::uint8_t on : usage) allOn = allOn && on;
-  if (allOn || !input) return input;
-  usageList_.assign((BufferListBytes(input->mNumberBuffers) + 7) / 8, 0);
-  auto* list = reinterpret_cast<AudioBufferList*>(usageList_.data());
-  list->mNumberBuffers = input->mNumberBuffers;
-  const auto subs = static_cast<std::uint32_t>(cycle.flussiSotto.size());
-  for (std::uint32_t b = 0; b < input->mNumberBuffers; ++b) {
+const AudioBufferList* GeneratoreAudio::PerUso(const AudioBufferList* ingresso, const CicloIO& ciclo,
+                                               const std::vector<std::uint8_t>& uso) {
+  bool tuttiAccesi = true;
+  for (std::uint8_t acceso : uso) tuttiAccesi = tuttiAccesi && acceso;
+  if (tuttiAccesi || !ingresso) return ingresso;
+  listaUso_.assign((BufferListBytes(ingresso->mNumberBuffers) + 7) / 8, 0);
+  auto* lista = reinterpret_cast<AudioBufferList*>(listaUso_.data());
+  lista->mNumberBuffers = ingresso->mNumberBuffers;
+  const auto sotto = static_cast<std::uint32_t>(ciclo.flussiSotto.size());
+  for (std::uint32_t b = 0; b < ingresso->mNumberBuffers; ++b) {
     // One buffer per sub-device stream; the device's own stream (its tap's,
     // or its own input) may span several buffers.
-    const std::size_t stream = b < subs ? b : subs;
-    list->mBuffers[b] = input->mBuffers[b];
-    if (stream < usage.size() && !usage[stream]) {
-      list->mBuffers[b].mData = nullptr;
-      list->mBuffers[b].mDataByteSize = 0;
+    const std::size_t flusso = b < sotto ? b : sotto;
+    lista->mBuffers[b] = ingresso->mBuffers[b];
+    if (flusso < uso.size() && !uso[flusso]) {
+      lista->mBuffers[b].mData = nullptr;
+      lista->mBuffers[b].mDataByteSize = 0;
     }
   }
-  return list;
+  return lista;
 }
 
 }  // namespace simmac

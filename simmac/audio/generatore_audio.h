@@ -21,50 +21,50 @@
 
 namespace simmac {
 
-struct WavFloat {
-  std::uint32_t channels = 0;
-  double sampleRate = 0;
-  std::vector<float> samples;  // interleaved
+struct WavVirgolaMobile {
+  std::uint32_t canali = 0;
+  double frequenza = 0;
+  std::vector<float> campioni;  // interleaved
 };
 // Reads a 32-bit float WAV file; absent when it is not one.
-[[nodiscard]] std::optional<WavFloat> LoadFloatWav(const std::string& path);
+[[nodiscard]] std::optional<WavVirgolaMobile> CaricaWavVirgolaMobile(const std::string& percorso);
 
 class GeneratoreAudio {
  public:
-  // `firstFrame` is the index of the first frame since the tap's creation.
+  // `primoFrame` is the index of the first frame since the tap's creation.
   // `ricampionaWav`: a WAV file of another rate is played at its own speed
   // (linear interpolation to the format's rate), as the system mixes it;
   // otherwise its frames are delivered one for one. The returned list lives
   // until the next call.
-  const piattaforma::AudioBufferList* Generate(const SimRiproduzione& riproduzione,
-                                  const piattaforma::AudioStreamBasicDescription& format,
-                                  std::uint64_t firstFrame, std::uint32_t frames,
+  const piattaforma::AudioBufferList* Genera(const SimRiproduzione& riproduzione,
+                                  const piattaforma::AudioStreamBasicDescription& formato,
+                                  std::uint64_t primoFrame, std::uint32_t frames,
                                   bool ricampionaWav = false);
-  // Zeroed buffers of `channels` interleaved floats (a device's own input or
+  // Zeroed buffers of `canali` interleaved floats (a device's own input or
   // output); lives until the next call of this function.
-  piattaforma::AudioBufferList* Silence(std::uint32_t channels, std::uint32_t frames);
+  piattaforma::AudioBufferList* Silenzio(std::uint32_t canali, std::uint32_t frames);
 
   // The whole input of one cycle of a device: its sub-devices' input streams
   // (a microphone hearing a quiet 1 kHz tone), then its tap's buffers, or,
-  // without a tap, its own silent input. `hostNs` is the cycle's time, for
+  // without a tap, its own silent input. `orarioNs` is the cycle's time, for
   // the zeros fault. Lives until the next call of this function.
-  const piattaforma::AudioBufferList* Input(const CicloIO& cycle, std::uint64_t firstFrame,
-                               std::uint32_t frames, std::int64_t hostNs);
-  // `input` as an IO proc with that stream usage sees it: streams switched
+  const piattaforma::AudioBufferList* Ingresso(const CicloIO& ciclo, std::uint64_t primoFrame,
+                               std::uint32_t frames, std::int64_t orarioNs);
+  // `ingresso` as an IO proc with that stream usage sees it: streams switched
   // off come as buffers with null data. Lives until the next call of this
-  // function (or is `input` itself).
-  const piattaforma::AudioBufferList* ForUsage(const piattaforma::AudioBufferList* input, const CicloIO& cycle,
-                                  const std::vector<std::uint8_t>& usage);
+  // function (or is `ingresso` itself).
+  const piattaforma::AudioBufferList* PerUso(const piattaforma::AudioBufferList* ingresso, const CicloIO& ciclo,
+                                  const std::vector<std::uint8_t>& uso);
 
  private:
-  piattaforma::AudioBufferList* Layout(std::vector<std::uint64_t>& listMemory,
-                          std::vector<std::uint8_t>& dataMemory, std::uint32_t buffers,
-                          std::uint32_t channelsPerBuffer, std::uint32_t bytesPerBuffer);
-  const WavFloat* Wav(const std::string& path);
+  piattaforma::AudioBufferList* Disponi(std::vector<std::uint64_t>& memoriaLista,
+                          std::vector<std::uint8_t>& memoriaDati, std::uint32_t nBuffer,
+                          std::uint32_t canaliPerBuffer, std::uint32_t bytePerBuffer);
+  const WavVirgolaMobile* Wav(const std::string& percorso);
 
-  std::vector<std::uint64_t> list_, silenceList_, inputList_, usageList_;
-  std::vector<std::uint8_t> data_, silenceData_, subData_;
-  std::map<std::string, std::optional<WavFloat>> wavs_;
+  std::vector<std::uint64_t> lista_, listaSilenzio_, listaIngresso_, listaUso_;
+  std::vector<std::uint8_t> dati_, datiSilenzio_, datiSotto_;
+  std::map<std::string, std::optional<WavVirgolaMobile>> wavs_;
 };
 
 }  // namespace simmac

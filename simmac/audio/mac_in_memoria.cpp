@@ -17,156 +17,156 @@ namespace simmac {
 using namespace piattaforma;  // the simulator speaks the platform's vocabulary
 
 struct MacInMemoria::Impl {
-  struct Listener {
-    AudioObjectID object;
-    PropertyAddress address;
+  struct Ascoltatore {
+    AudioObjectID oggetto;
+    PropertyAddress indirizzo;
     PropertyListener callback;
   };
   struct IOProc {
     AudioObjectID device;
     AudioDeviceIOProc proc;
     void* clientData;
-    bool started = false;
-    std::vector<std::uint8_t> inputUsage, outputUsage;  // empty: every stream on
+    bool avviato = false;
+    std::vector<std::uint8_t> usoIngresso, usoUscita;  // empty: every stream on
   };
 
   mutable std::mutex mutex;
-  StatoAudioMac state;
-  std::map<std::string, int> calls;
-  int tapsCreated = 0, tapsDestroyed = 0, aggregatesCreated = 0, aggregatesDestroyed = 0;
-  int ioProcsCreated = 0, ioProcsDestroyed = 0;
-  nlohmann::json lastAggregate;
-  std::vector<TapDescription> tapDescriptions;
-  std::vector<Listener> listeners;
+  StatoAudioMac stato;
+  std::map<std::string, int> chiamate;
+  int tapCreati = 0, tapDistrutti = 0, aggregatiCreati = 0, aggregatiDistrutti = 0;
+  int ioProcCreati = 0, ioProcDistrutti = 0;
+  nlohmann::json ultimoAggregato;
+  std::vector<TapDescription> descrizioniTap;
+  std::vector<Ascoltatore> ascoltatori;
   std::map<AudioDeviceIOProcID, IOProc> ioProcs;
-  AudioDeviceIOProcID nextIOProc = 1;
-  std::map<AudioObjectID, std::uint64_t> tapFrames, deviceFrames;
-  std::uint64_t nextUuid = 1;
+  AudioDeviceIOProcID prossimoIOProc = 1;
+  std::map<AudioObjectID, std::uint64_t> frameTap, frameDispositivo;
+  std::uint64_t prossimoUuid = 1;
   std::int64_t adessoNs = 0;
-  CodeUscita queues;
-  GeneratoreAudio generator;
+  CodeUscita code;
+  GeneratoreAudio generatore;
 
   // Counts the call and tells whether a fault makes it fail. Caller holds mutex.
-  std::optional<OSStatus> Begin(const char* operation, std::optional<AudioObjectID> object = {},
+  std::optional<OSStatus> Entra(const char* operazione, std::optional<AudioObjectID> object = {},
                                 std::optional<std::uint32_t> selector = {}) {
-    ++calls[operation];
-    return oggetti::ConsumeFault(state, operation, object, selector);
+    ++chiamate[operazione];
+    return oggetti::ConsumaGuasto(stato, operazione, object, selector);
   }
 
-  void Deliver(const std::vector<modello::Change>& changes) {
-    for (const auto& change : changes) {
-      std::vector<PropertyListener> hearing;
+  void Consegna(const std::vector<modello::Cambio>& cambi) {
+    for (const auto& cambio : cambi) {
+      std::vector<PropertyListener> ascoltano;
       {
         std::lock_guard<std::mutex> lock(mutex);
-        for (const auto& l : listeners) {
-          if (l.object == change.object && modello::AddressMatches(l.address, change.address)) {
-            hearing.push_back(l.callback);
+        for (const auto& l : ascoltatori) {
+          if (l.oggetto == cambio.oggetto && modello::IndirizzoCorrisponde(l.indirizzo, cambio.indirizzo)) {
+            ascoltano.push_back(l.callback);
           }
         }
       }
-      for (auto& callback : hearing) callback(1, &change.address);
+      for (auto& callback : ascoltano) callback(1, &cambio.indirizzo);
     }
   }
 
   // Records which devices' inputs the started procs hold open; the changes
   // to deliver once the lock is released. Caller holds mutex.
-  std::vector<modello::Change> AggiornaIngressi() {
-    std::vector<AudioObjectID> opened;
+  std::vector<modello::Cambio> AggiornaIngressi() {
+    std::vector<AudioObjectID> aperti;
     for (const auto& [id, p] : ioProcs) {
-      if (!p.started) continue;
-      for (AudioObjectID d : IngressiAperti(state, p.device, p.inputUsage)) opened.push_back(d);
+      if (!p.avviato) continue;
+      for (AudioObjectID d : IngressiAperti(stato, p.device, p.usoIngresso)) aperti.push_back(d);
     }
-    StatoAudioMac before = state;
-    if (!oggetti::MarkInputsOpened(state, ::getpid(), opened)) return {};
-    return modello::Differences(before, state);
+    StatoAudioMac prima = stato;
+    if (!oggetti::SegnaIngressiAperti(stato, ::getpid(), aperti)) return {};
+    return modello::Differenze(prima, stato);
   }
 
   void CicloDispositivo(AudioObjectID device, std::uint32_t frames);
   std::vector<AudioObjectID> DispositiviAvviati();
 
-  struct Due {
+  struct Dovuta {
     IOProc proc;
-    const AudioBufferList* input;
-    AudioTimeStamp time;
+    const AudioBufferList* ingresso;
+    AudioTimeStamp tempo;
   };
 };
 
 MacInMemoria::MacInMemoria() : MacInMemoria(StatoAudioMac{}) {}
-MacInMemoria::MacInMemoria(StatoAudioMac state) : impl_(std::make_unique<Impl>()) {
-  impl_->state = std::move(state);
+MacInMemoria::MacInMemoria(StatoAudioMac stato) : impl_(std::make_unique<Impl>()) {
+  impl_->stato = std::move(stato);
 }
 MacInMemoria::~MacInMemoria() = default;
 
-StatoAudioMac& MacInMemoria::Stato() { return impl_->state; }
+StatoAudioMac& MacInMemoria::Stato() { return impl_->stato; }
 
-int MacInMemoria::Chiamate(const std::string& operation) const {
+int MacInMemoria::Chiamate(const std::string& operazione) const {
   std::lock_guard<std::mutex> lock(impl_->mutex);
-  auto it = impl_->calls.find(operation);
-  return it == impl_->calls.end() ? 0 : it->second;
+  auto it = impl_->chiamate.find(operazione);
+  return it == impl_->chiamate.end() ? 0 : it->second;
 }
 int MacInMemoria::ChiamateTotali() const {
   std::lock_guard<std::mutex> lock(impl_->mutex);
-  int total = 0;
-  for (const auto& [name, n] : impl_->calls) total += n;
-  return total;
+  int totale = 0;
+  for (const auto& [name, n] : impl_->chiamate) totale += n;
+  return totale;
 }
 void MacInMemoria::AzzeraChiamate() {
   std::lock_guard<std::mutex> lock(impl_->mutex);
-  impl_->calls.clear();
+  impl_->chiamate.clear();
 }
 
-void MacInMemoria::Fallisci(const std::string& operation, OSStatus status, int times,
+void MacInMemoria::Fallisci(const std::string& operazione, OSStatus status, int volte,
                         std::optional<AudioObjectID> object,
                         std::optional<std::uint32_t> selector) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
-  impl_->state.guasti.push_back({operation, object, selector, status, times});
+  impl_->stato.guasti.push_back({operazione, object, selector, status, volte});
 }
 
-int MacInMemoria::TapCreati() const { std::lock_guard<std::mutex> l(impl_->mutex); return impl_->tapsCreated; }
-int MacInMemoria::TapDistrutti() const { std::lock_guard<std::mutex> l(impl_->mutex); return impl_->tapsDestroyed; }
-int MacInMemoria::AggregatiCreati() const { std::lock_guard<std::mutex> l(impl_->mutex); return impl_->aggregatesCreated; }
-int MacInMemoria::AggregatiDistrutti() const { std::lock_guard<std::mutex> l(impl_->mutex); return impl_->aggregatesDestroyed; }
-int MacInMemoria::IOProcCreati() const { std::lock_guard<std::mutex> l(impl_->mutex); return impl_->ioProcsCreated; }
-int MacInMemoria::IOProcDistrutti() const { std::lock_guard<std::mutex> l(impl_->mutex); return impl_->ioProcsDestroyed; }
-int MacInMemoria::CodeCreate() const { return impl_->queues.Created(); }
-int MacInMemoria::CodeEliminate() const { return impl_->queues.Disposed(); }
+int MacInMemoria::TapCreati() const { std::lock_guard<std::mutex> l(impl_->mutex); return impl_->tapCreati; }
+int MacInMemoria::TapDistrutti() const { std::lock_guard<std::mutex> l(impl_->mutex); return impl_->tapDistrutti; }
+int MacInMemoria::AggregatiCreati() const { std::lock_guard<std::mutex> l(impl_->mutex); return impl_->aggregatiCreati; }
+int MacInMemoria::AggregatiDistrutti() const { std::lock_guard<std::mutex> l(impl_->mutex); return impl_->aggregatiDistrutti; }
+int MacInMemoria::IOProcCreati() const { std::lock_guard<std::mutex> l(impl_->mutex); return impl_->ioProcCreati; }
+int MacInMemoria::IOProcDistrutti() const { std::lock_guard<std::mutex> l(impl_->mutex); return impl_->ioProcDistrutti; }
+int MacInMemoria::CodeCreate() const { return impl_->code.Create(); }
+int MacInMemoria::CodeEliminate() const { return impl_->code.Eliminate(); }
 
 int MacInMemoria::OggettiVivi() const {
-  int queues = impl_->queues.Created() - impl_->queues.Disposed();
+  int code = impl_->code.Create() - impl_->code.Eliminate();
   std::lock_guard<std::mutex> l(impl_->mutex);
-  return impl_->tapsCreated - impl_->tapsDestroyed + impl_->aggregatesCreated -
-         impl_->aggregatesDestroyed + impl_->ioProcsCreated - impl_->ioProcsDestroyed + queues;
+  return impl_->tapCreati - impl_->tapDistrutti + impl_->aggregatiCreati -
+         impl_->aggregatiDistrutti + impl_->ioProcCreati - impl_->ioProcDistrutti + code;
 }
 
 nlohmann::json MacInMemoria::DescrizioneUltimoAggregato() const {
   std::lock_guard<std::mutex> l(impl_->mutex);
-  return impl_->lastAggregate;
+  return impl_->ultimoAggregato;
 }
 std::vector<TapDescription> MacInMemoria::DescrizioniTap() const {
   std::lock_guard<std::mutex> l(impl_->mutex);
-  return impl_->tapDescriptions;
+  return impl_->descrizioniTap;
 }
 bool MacInMemoria::InEsecuzione(AudioObjectID device) const {
   std::lock_guard<std::mutex> l(impl_->mutex);
   for (const auto& [id, p] : impl_->ioProcs) {
-    if (p.device == device && p.started) return true;
+    if (p.device == device && p.avviato) return true;
   }
   return false;
 }
 
-void MacInMemoria::EseguiCicloIO(const AudioBufferList* input) {
-  std::vector<Impl::Due> due;
+void MacInMemoria::EseguiCicloIO(const AudioBufferList* ingresso) {
+  std::vector<Impl::Dovuta> dovute;
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     for (const auto& [id, p] : impl_->ioProcs) {
-      if (!p.started) continue;
+      if (!p.avviato) continue;
       AudioTimeStamp t;
-      t.mSampleTime = static_cast<double>(impl_->deviceFrames[p.device]);
-      due.push_back({p, input, t});
+      t.mSampleTime = static_cast<double>(impl_->frameDispositivo[p.device]);
+      dovute.push_back({p, ingresso, t});
     }
   }
-  for (auto& d : due) {
-    d.proc.proc(d.proc.device, &d.time, d.input, &d.time, nullptr, &d.time, d.proc.clientData);
+  for (auto& d : dovute) {
+    d.proc.proc(d.proc.device, &d.tempo, d.ingresso, &d.tempo, nullptr, &d.tempo, d.proc.clientData);
   }
 }
 
@@ -175,40 +175,40 @@ void MacInMemoria::EseguiCicloIO(const AudioBufferList* input) {
 void MacInMemoria::Impl::CicloDispositivo(AudioObjectID device, std::uint32_t frames) {
   Impl& impl = *this;
   std::vector<IOProc> procs;
-  const AudioBufferList* input = nullptr;
-  std::vector<std::uint64_t> outputMemory;
-  AudioBufferList* output = nullptr;
-  AudioTimeStamp time;
-  std::optional<CicloIO> cycle;
+  const AudioBufferList* ingresso = nullptr;
+  std::vector<std::uint64_t> memoriaUscita;
+  AudioBufferList* uscita = nullptr;
+  AudioTimeStamp tempo;
+  std::optional<CicloIO> ciclo;
   {
     std::lock_guard<std::mutex> lock(impl.mutex);
     for (const auto& [id, p] : impl.ioProcs) {
-      if (p.started && p.device == device) procs.push_back(p);
+      if (p.avviato && p.device == device) procs.push_back(p);
     }
-    StatoAudioMac& s = impl.state;
-    cycle = CicloDi(s, device, false);
-    if (!cycle || procs.empty()) return;  // destroyed under its procs: nothing runs
-    std::uint64_t& sampleTime = impl.deviceFrames[device];
-    time.mSampleTime = static_cast<double>(sampleTime);
-    time.mHostTime = static_cast<std::uint64_t>(sampleTime * 1e9 / cycle->rate);
-    std::uint64_t first = 0;
-    if (cycle->tap) {
-      first = impl.tapFrames[*cycle->tap];
-      impl.tapFrames[*cycle->tap] += frames;
+    StatoAudioMac& s = impl.stato;
+    ciclo = CicloDi(s, device, false);
+    if (!ciclo || procs.empty()) return;  // destroyed under its procs: nothing runs
+    std::uint64_t& sampleTime = impl.frameDispositivo[device];
+    tempo.mSampleTime = static_cast<double>(sampleTime);
+    tempo.mHostTime = static_cast<std::uint64_t>(sampleTime * 1e9 / ciclo->frequenza);
+    std::uint64_t primo = 0;
+    if (ciclo->tap) {
+      primo = impl.frameTap[*ciclo->tap];
+      impl.frameTap[*ciclo->tap] += frames;
     }
-    input = impl.generator.Input(*cycle, first, frames, static_cast<std::int64_t>(time.mHostTime));
+    ingresso = impl.generatore.Ingresso(*ciclo, primo, frames, static_cast<std::int64_t>(tempo.mHostTime));
     // The output is the procs' to fill; nothing plays it.
-    outputMemory.assign((BufferListBytes(1) + 7) / 8 + (frames * cycle->canaliUscita + 1) / 2, 0);
-    output = reinterpret_cast<AudioBufferList*>(outputMemory.data());
-    output->mNumberBuffers = cycle->canaliUscita ? 1 : 0;
-    output->mBuffers[0].mNumberChannels = cycle->canaliUscita;
-    output->mBuffers[0].mDataByteSize = frames * cycle->canaliUscita * 4;
-    output->mBuffers[0].mData = outputMemory.data() + (BufferListBytes(1) + 7) / 8;
+    memoriaUscita.assign((BufferListBytes(1) + 7) / 8 + (frames * ciclo->canaliUscita + 1) / 2, 0);
+    uscita = reinterpret_cast<AudioBufferList*>(memoriaUscita.data());
+    uscita->mNumberBuffers = ciclo->canaliUscita ? 1 : 0;
+    uscita->mBuffers[0].mNumberChannels = ciclo->canaliUscita;
+    uscita->mBuffers[0].mDataByteSize = frames * ciclo->canaliUscita * 4;
+    uscita->mBuffers[0].mData = memoriaUscita.data() + (BufferListBytes(1) + 7) / 8;
     sampleTime += frames;
   }
   for (auto& p : procs) {
-    const AudioBufferList* seen = impl.generator.ForUsage(input, *cycle, p.inputUsage);
-    p.proc(device, &time, seen, &time, output, &time, p.clientData);
+    const AudioBufferList* visto = impl.generatore.PerUso(ingresso, *ciclo, p.usoIngresso);
+    p.proc(device, &tempo, visto, &tempo, uscita, &tempo, p.clientData);
   }
 }
 
@@ -217,7 +217,7 @@ std::vector<AudioObjectID> MacInMemoria::Impl::DispositiviAvviati() {
   std::lock_guard<std::mutex> lock(impl.mutex);
   std::vector<AudioObjectID> dispositivi;
   for (const auto& [id, p] : impl.ioProcs) {
-    if (p.started && std::find(dispositivi.begin(), dispositivi.end(), p.device) == dispositivi.end()) {
+    if (p.avviato && std::find(dispositivi.begin(), dispositivi.end(), p.device) == dispositivi.end()) {
       dispositivi.push_back(p.device);
     }
   }
@@ -233,68 +233,68 @@ void MacInMemoria::EseguiCicliPer(double secondi) {
   // Each device runs its own cycles: devices at different rates deliver
   // different numbers of frames in the same time.
   for (AudioObjectID device : impl_->DispositiviAvviati()) {
-    std::uint64_t left = 0;
+    std::uint64_t restanti = 0;
     {
       std::lock_guard<std::mutex> lock(impl_->mutex);
-      auto cycle = CicloDi(impl_->state, device, false);
-      if (cycle) left = static_cast<std::uint64_t>(secondi * cycle->rate + 0.5);
+      auto ciclo = CicloDi(impl_->stato, device, false);
+      if (ciclo) restanti = static_cast<std::uint64_t>(secondi * ciclo->frequenza + 0.5);
     }
-    while (left > 0) {
+    while (restanti > 0) {
       std::uint32_t frames = 0;
       {
         std::lock_guard<std::mutex> lock(impl_->mutex);
-        auto cycle = CicloDi(impl_->state, device, false);
-        if (!cycle) break;
-        frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(cycle->frames, left));
+        auto ciclo = CicloDi(impl_->stato, device, false);
+        if (!ciclo) break;
+        frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(ciclo->frames, restanti));
       }
       impl_->CicloDispositivo(device, frames);
-      left -= frames;
+      restanti -= frames;
     }
   }
 }
 
 void MacInMemoria::ChiamaAscoltatori(AudioObjectID object, const PropertyAddress& address) {
-  impl_->Deliver({{object, address}});
+  impl_->Consegna({{object, address}});
 }
 
 void MacInMemoria::AvanzaTempo(std::int64_t ns) {
-  std::vector<modello::Change> changes;
+  std::vector<modello::Cambio> cambi;
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
-    const StatoAudioMac before = impl_->state;
-    ApplicaRegoleMuto(impl_->state, impl_->adessoNs);
+    const StatoAudioMac prima = impl_->stato;
+    ApplicaRegoleMuto(impl_->stato, impl_->adessoNs);
     impl_->adessoNs += ns;
-    ApplicaRegoleMuto(impl_->state, impl_->adessoNs);
-    changes = modello::Differences(before, impl_->state);
+    ApplicaRegoleMuto(impl_->stato, impl_->adessoNs);
+    cambi = modello::Differenze(prima, impl_->stato);
   }
-  impl_->Deliver(changes);
+  impl_->Consegna(cambi);
 }
 
-void MacInMemoria::Modifica(const std::function<void(StatoAudioMac&)>& change) {
-  std::vector<modello::Change> changes;
+void MacInMemoria::Modifica(const std::function<void(StatoAudioMac&)>& cambio) {
+  std::vector<modello::Cambio> cambi;
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
-    StatoAudioMac before = impl_->state;
-    change(impl_->state);
-    changes = modello::Differences(before, impl_->state);
+    StatoAudioMac prima = impl_->stato;
+    cambio(impl_->stato);
+    cambi = modello::Differenze(prima, impl_->stato);
   }
-  impl_->Deliver(changes);
+  impl_->Consegna(cambi);
 }
 
-void MacInMemoria::OrologioAggregato(bool on) {
-  Modifica([on](StatoAudioMac& s) { s.orologioAggregato = on; });
+void MacInMemoria::OrologioAggregato(bool acceso) {
+  Modifica([acceso](StatoAudioMac& s) { s.orologioAggregato = acceso; });
 }
-void MacInMemoria::TapSegueDispositivo(bool on) {
-  Modifica([on](StatoAudioMac& s) { s.tapSegueDispositivo = on; });
+void MacInMemoria::TapSegueDispositivo(bool acceso) {
+  Modifica([acceso](StatoAudioMac& s) { s.tapSegueDispositivo = acceso; });
 }
-void MacInMemoria::PermessoAudio(bool granted) {
-  Modifica([granted](StatoAudioMac& s) { s.permessoAudio = granted; });
+void MacInMemoria::PermessoAudio(bool concesso) {
+  Modifica([concesso](StatoAudioMac& s) { s.permessoAudio = concesso; });
 }
-void MacInMemoria::Zeri(std::optional<SimZeri> window) {
-  Modifica([window](StatoAudioMac& s) { s.zeri = window; });
+void MacInMemoria::Zeri(std::optional<SimZeri> finestra) {
+  Modifica([finestra](StatoAudioMac& s) { s.zeri = finestra; });
 }
-void MacInMemoria::FlussiAggregatoReali(bool on) {
-  Modifica([on](StatoAudioMac& s) { s.flussiSottoDispositivi = on; });
+void MacInMemoria::FlussiAggregatoReali(bool acceso) {
+  Modifica([acceso](StatoAudioMac& s) { s.flussiSottoDispositivi = acceso; });
 }
 void MacInMemoria::CambiaFrequenza(AudioObjectID device, double hz) {
   Modifica([device, hz](StatoAudioMac& s) {
@@ -304,8 +304,8 @@ void MacInMemoria::CambiaFrequenza(AudioObjectID device, double hz) {
 
 bool MacInMemoria::HasProperty(AudioObjectID object, const PropertyAddress& address) try {
   std::lock_guard<std::mutex> lock(impl_->mutex);
-  if (impl_->Begin("HasProperty", object, address.selector)) return false;
-  return modello::Has(impl_->state, object, address);
+  if (impl_->Entra("HasProperty", object, address.selector)) return false;
+  return modello::HaProprieta(impl_->stato, object, address);
 } catch (...) {
   return false;
 }
@@ -313,8 +313,8 @@ bool MacInMemoria::HasProperty(AudioObjectID object, const PropertyAddress& addr
 OSStatus MacInMemoria::GetPropertyDataSize(AudioObjectID object, const PropertyAddress& address,
                                            std::uint32_t, const void*, std::uint32_t* outSize) try {
   std::lock_guard<std::mutex> lock(impl_->mutex);
-  if (auto f = impl_->Begin("GetPropertyDataSize", object, address.selector)) return *f;
-  return modello::DataSize(impl_->state, object, address, outSize);
+  if (auto f = impl_->Entra("GetPropertyDataSize", object, address.selector)) return *f;
+  return modello::DimensioneDati(impl_->stato, object, address, outSize);
 } catch (...) {
   return kErrIllegalOperation;
 }
@@ -323,15 +323,15 @@ OSStatus MacInMemoria::GetPropertyData(AudioObjectID object, const PropertyAddre
                                        std::uint32_t, const void*, std::uint32_t* ioSize,
                                        void* data) try {
   std::lock_guard<std::mutex> lock(impl_->mutex);
-  if (auto f = impl_->Begin("GetPropertyData", object, address.selector)) return *f;
-  if (address.selector == sel::kIOProcStreamUsage && modello::Has(impl_->state, object, address)) {
+  if (auto f = impl_->Entra("GetPropertyData", object, address.selector)) return *f;
+  if (address.selector == sel::kIOProcStreamUsage && modello::HaProprieta(impl_->stato, object, address)) {
     // The usage belongs to the IO proc the data names.
-    auto it = impl_->ioProcs.find(modello::StreamUsageProc(ioSize ? *ioSize : 0, data));
+    auto it = impl_->ioProcs.find(modello::ProcDellUso(ioSize ? *ioSize : 0, data));
     if (it == impl_->ioProcs.end() || it->second.device != object) return kErrIllegalOperation;
-    const auto& usage = address.scope == kScopeInput ? it->second.inputUsage : it->second.outputUsage;
-    return modello::ReadStreamUsage(impl_->state, object, address, usage, ioSize, data);
+    const auto& uso = address.scope == kScopeInput ? it->second.usoIngresso : it->second.usoUscita;
+    return modello::LeggiUsoDeiFlussi(impl_->stato, object, address, uso, ioSize, data);
   }
-  return modello::Get(impl_->state, object, address, ioSize, data);
+  return modello::LeggiProprieta(impl_->stato, object, address, ioSize, data);
 } catch (...) {
   return kErrIllegalOperation;
 }
@@ -339,8 +339,8 @@ OSStatus MacInMemoria::GetPropertyData(AudioObjectID object, const PropertyAddre
 OSStatus MacInMemoria::IsPropertySettable(AudioObjectID object, const PropertyAddress& address,
                                           bool* outSettable) try {
   std::lock_guard<std::mutex> lock(impl_->mutex);
-  if (auto f = impl_->Begin("IsPropertySettable", object, address.selector)) return *f;
-  return modello::Settable(impl_->state, object, address, outSettable);
+  if (auto f = impl_->Entra("IsPropertySettable", object, address.selector)) return *f;
+  return modello::ProprietaImpostabile(impl_->stato, object, address, outSettable);
 } catch (...) {
   return kErrIllegalOperation;
 }
@@ -348,22 +348,22 @@ OSStatus MacInMemoria::IsPropertySettable(AudioObjectID object, const PropertyAd
 OSStatus MacInMemoria::SetPropertyData(AudioObjectID object, const PropertyAddress& address,
                                        std::uint32_t, const void*, std::uint32_t size,
                                        const void* data) try {
-  std::vector<modello::Change> changes;
+  std::vector<modello::Cambio> cambi;
   OSStatus status;
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
-    if (auto f = impl_->Begin("SetPropertyData", object, address.selector)) return *f;
-    if (address.selector == sel::kIOProcStreamUsage && modello::Has(impl_->state, object, address)) {
-      auto it = impl_->ioProcs.find(modello::StreamUsageProc(size, data));
+    if (auto f = impl_->Entra("SetPropertyData", object, address.selector)) return *f;
+    if (address.selector == sel::kIOProcStreamUsage && modello::HaProprieta(impl_->stato, object, address)) {
+      auto it = impl_->ioProcs.find(modello::ProcDellUso(size, data));
       if (it == impl_->ioProcs.end() || it->second.device != object) return kErrIllegalOperation;
-      auto& usage = address.scope == kScopeInput ? it->second.inputUsage : it->second.outputUsage;
-      status = modello::WriteStreamUsage(impl_->state, object, address, size, data, &usage);
-      if (status == kNoError) changes = impl_->AggiornaIngressi();
+      auto& uso = address.scope == kScopeInput ? it->second.usoIngresso : it->second.usoUscita;
+      status = modello::ScriviUsoDeiFlussi(impl_->stato, object, address, size, data, &uso);
+      if (status == kNoError) cambi = impl_->AggiornaIngressi();
     } else {
-      status = modello::Set(impl_->state, object, address, size, data, &changes);
+      status = modello::ScriviProprieta(impl_->stato, object, address, size, data, &cambi);
     }
   }
-  impl_->Deliver(changes);
+  impl_->Consegna(cambi);
   return status;
 } catch (...) {
   return kErrIllegalOperation;
@@ -372,10 +372,10 @@ OSStatus MacInMemoria::SetPropertyData(AudioObjectID object, const PropertyAddre
 OSStatus MacInMemoria::AddPropertyListener(AudioObjectID object, const PropertyAddress& address,
                                            PropertyListener listener) try {
   std::lock_guard<std::mutex> lock(impl_->mutex);
-  if (auto f = impl_->Begin("AddPropertyListener", object, address.selector)) return *f;
+  if (auto f = impl_->Entra("AddPropertyListener", object, address.selector)) return *f;
   if (!listener) return kErrIllegalOperation;
-  if (!modello::ObjectExists(impl_->state, object)) return kErrBadObject;
-  impl_->listeners.push_back({object, address, std::move(listener)});
+  if (!modello::OggettoEsiste(impl_->stato, object)) return kErrBadObject;
+  impl_->ascoltatori.push_back({object, address, std::move(listener)});
   return kNoError;
 } catch (...) {
   return kErrIllegalOperation;
@@ -383,14 +383,14 @@ OSStatus MacInMemoria::AddPropertyListener(AudioObjectID object, const PropertyA
 
 OSStatus MacInMemoria::CreateProcessTap(const TapDescription& description, AudioObjectID* outTap) try {
   std::lock_guard<std::mutex> lock(impl_->mutex);
-  if (auto f = impl_->Begin("CreateProcessTap")) return *f;
+  if (auto f = impl_->Entra("CreateProcessTap")) return *f;
   if (!outTap) return kErrIllegalOperation;
   char uuid[40];
   std::snprintf(uuid, sizeof uuid, "00000000-0000-4000-8000-%012llX",
-                static_cast<unsigned long long>(impl_->nextUuid++));
-  *outTap = oggetti::AddTap(impl_->state, description, ::getpid(), uuid);
-  ++impl_->tapsCreated;
-  impl_->tapDescriptions.push_back(impl_->state.taps.back().description);
+                static_cast<unsigned long long>(impl_->prossimoUuid++));
+  *outTap = oggetti::AggiungiTap(impl_->stato, description, ::getpid(), uuid);
+  ++impl_->tapCreati;
+  impl_->descrizioniTap.push_back(impl_->stato.taps.back().description);
   return kNoError;
 } catch (...) {
   return kErrIllegalOperation;
@@ -398,11 +398,11 @@ OSStatus MacInMemoria::CreateProcessTap(const TapDescription& description, Audio
 
 OSStatus MacInMemoria::DestroyProcessTap(AudioObjectID tap) try {
   std::lock_guard<std::mutex> lock(impl_->mutex);
-  if (auto f = impl_->Begin("DestroyProcessTap", tap)) return *f;
-  OSStatus status = oggetti::RemoveTap(impl_->state, tap);
+  if (auto f = impl_->Entra("DestroyProcessTap", tap)) return *f;
+  OSStatus status = oggetti::TogliTap(impl_->stato, tap);
   if (status == kNoError) {
-    ++impl_->tapsDestroyed;
-    impl_->tapFrames.erase(tap);
+    ++impl_->tapDistrutti;
+    impl_->frameTap.erase(tap);
   }
   return status;
 } catch (...) {
@@ -411,39 +411,39 @@ OSStatus MacInMemoria::DestroyProcessTap(AudioObjectID tap) try {
 
 OSStatus MacInMemoria::CreateAggregateDevice(const nlohmann::json& description,
                                              AudioObjectID* outDevice) try {
-  std::vector<modello::Change> changes;
+  std::vector<modello::Cambio> cambi;
   OSStatus status;
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
-    if (auto f = impl_->Begin("CreateAggregateDevice")) return *f;
-    status = oggetti::AddAggregate(impl_->state, description, ::getpid(), outDevice);
+    if (auto f = impl_->Entra("CreateAggregateDevice")) return *f;
+    status = oggetti::AggiungiAggregato(impl_->stato, description, ::getpid(), outDevice);
     if (status != kNoError) return status;
-    ++impl_->aggregatesCreated;
-    impl_->lastAggregate = description;
-    changes.push_back({kSystemObject, {sel::kDevices, kScopeGlobal, kElementMain}});
+    ++impl_->aggregatiCreati;
+    impl_->ultimoAggregato = description;
+    cambi.push_back({kSystemObject, {sel::kDevices, kScopeGlobal, kElementMain}});
   }
-  impl_->Deliver(changes);
+  impl_->Consegna(cambi);
   return status;
 } catch (...) {
   return kErrIllegalOperation;
 }
 
 OSStatus MacInMemoria::DestroyAggregateDevice(AudioObjectID device) try {
-  std::vector<modello::Change> changes;
+  std::vector<modello::Cambio> cambi;
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
-    if (auto f = impl_->Begin("DestroyAggregateDevice", device)) return *f;
-    OSStatus status = oggetti::RemoveAggregate(impl_->state, device);
+    if (auto f = impl_->Entra("DestroyAggregateDevice", device)) return *f;
+    OSStatus status = oggetti::TogliAggregato(impl_->stato, device);
     if (status != kNoError) return status;
-    ++impl_->aggregatesDestroyed;
+    ++impl_->aggregatiDistrutti;
     // The device's procs stop with it; their ids stay to be destroyed.
     for (auto& [id, p] : impl_->ioProcs) {
-      if (p.device == device) p.started = false;
+      if (p.device == device) p.avviato = false;
     }
-    changes = impl_->AggiornaIngressi();
-    changes.push_back({kSystemObject, {sel::kDevices, kScopeGlobal, kElementMain}});
+    cambi = impl_->AggiornaIngressi();
+    cambi.push_back({kSystemObject, {sel::kDevices, kScopeGlobal, kElementMain}});
   }
-  impl_->Deliver(changes);
+  impl_->Consegna(cambi);
   return kNoError;
 } catch (...) {
   return kErrIllegalOperation;
@@ -452,12 +452,12 @@ OSStatus MacInMemoria::DestroyAggregateDevice(AudioObjectID device) try {
 OSStatus MacInMemoria::CreateIOProcID(AudioObjectID device, AudioDeviceIOProc proc,
                                       void* clientData, AudioDeviceIOProcID* outID) try {
   std::lock_guard<std::mutex> lock(impl_->mutex);
-  if (auto f = impl_->Begin("CreateIOProcID", device)) return *f;
-  if (!impl_->state.TrovaDispositivo(device)) return kErrBadObject;
+  if (auto f = impl_->Entra("CreateIOProcID", device)) return *f;
+  if (!impl_->stato.TrovaDispositivo(device)) return kErrBadObject;
   if (!proc || !outID) return kErrIllegalOperation;
-  AudioDeviceIOProcID id = impl_->nextIOProc++;
+  AudioDeviceIOProcID id = impl_->prossimoIOProc++;
   impl_->ioProcs[id] = {device, proc, clientData, false, {}, {}};
-  ++impl_->ioProcsCreated;
+  ++impl_->ioProcCreati;
   *outID = id;
   return kNoError;
 } catch (...) {
@@ -465,54 +465,54 @@ OSStatus MacInMemoria::CreateIOProcID(AudioObjectID device, AudioDeviceIOProc pr
 }
 
 OSStatus MacInMemoria::DestroyIOProcID(AudioObjectID device, AudioDeviceIOProcID id) try {
-  std::vector<modello::Change> changes;
+  std::vector<modello::Cambio> cambi;
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
-    if (auto f = impl_->Begin("DestroyIOProcID", device)) return *f;
-    if (!impl_->state.TrovaDispositivo(device)) return kErrBadObject;
+    if (auto f = impl_->Entra("DestroyIOProcID", device)) return *f;
+    if (!impl_->stato.TrovaDispositivo(device)) return kErrBadObject;
     auto it = impl_->ioProcs.find(id);
     if (it == impl_->ioProcs.end() || it->second.device != device) return kErrIllegalOperation;
     impl_->ioProcs.erase(it);
-    ++impl_->ioProcsDestroyed;
-    changes = impl_->AggiornaIngressi();
+    ++impl_->ioProcDistrutti;
+    cambi = impl_->AggiornaIngressi();
   }
-  impl_->Deliver(changes);
+  impl_->Consegna(cambi);
   return kNoError;
 } catch (...) {
   return kErrIllegalOperation;
 }
 
 OSStatus MacInMemoria::DeviceStart(AudioObjectID device, AudioDeviceIOProcID id) try {
-  std::vector<modello::Change> changes;
+  std::vector<modello::Cambio> cambi;
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
-    if (auto f = impl_->Begin("DeviceStart", device)) return *f;
-    if (!impl_->state.TrovaDispositivo(device)) return kErrBadObject;
+    if (auto f = impl_->Entra("DeviceStart", device)) return *f;
+    if (!impl_->stato.TrovaDispositivo(device)) return kErrBadObject;
     if (id == 0) return kNoError;  // starts the hardware without a proc
     auto it = impl_->ioProcs.find(id);
     if (it == impl_->ioProcs.end() || it->second.device != device) return kErrIllegalOperation;
-    it->second.started = true;
-    changes = impl_->AggiornaIngressi();
+    it->second.avviato = true;
+    cambi = impl_->AggiornaIngressi();
   }
-  impl_->Deliver(changes);
+  impl_->Consegna(cambi);
   return kNoError;
 } catch (...) {
   return kErrIllegalOperation;
 }
 
 OSStatus MacInMemoria::DeviceStop(AudioObjectID device, AudioDeviceIOProcID id) try {
-  std::vector<modello::Change> changes;
+  std::vector<modello::Cambio> cambi;
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
-    if (auto f = impl_->Begin("DeviceStop", device)) return *f;
-    if (!impl_->state.TrovaDispositivo(device)) return kErrBadObject;
+    if (auto f = impl_->Entra("DeviceStop", device)) return *f;
+    if (!impl_->stato.TrovaDispositivo(device)) return kErrBadObject;
     if (id == 0) return kNoError;
     auto it = impl_->ioProcs.find(id);
     if (it == impl_->ioProcs.end() || it->second.device != device) return kErrIllegalOperation;
-    it->second.started = false;
-    changes = impl_->AggiornaIngressi();
+    it->second.avviato = false;
+    cambi = impl_->AggiornaIngressi();
   }
-  impl_->Deliver(changes);
+  impl_->Consegna(cambi);
   return kNoError;
 } catch (...) {
   return kErrIllegalOperation;
@@ -523,9 +523,9 @@ OSStatus MacInMemoria::QueueNewOutput(const AudioStreamBasicDescription& format,
                                       AudioQueueRef* outQueue) try {
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
-    if (auto f = impl_->Begin("QueueNewOutput")) return *f;
+    if (auto f = impl_->Entra("QueueNewOutput")) return *f;
   }
-  return impl_->queues.New(format, callback, userData, outQueue);
+  return impl_->code.Crea(format, callback, userData, outQueue);
 } catch (...) {
   return kErrIllegalOperation;
 }
@@ -534,9 +534,9 @@ OSStatus MacInMemoria::QueueAllocateBuffer(AudioQueueRef queue, std::uint32_t by
                                            AudioQueueBuffer** outBuffer) try {
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
-    if (auto f = impl_->Begin("QueueAllocateBuffer")) return *f;
+    if (auto f = impl_->Entra("QueueAllocateBuffer")) return *f;
   }
-  return impl_->queues.AllocateBuffer(queue, bytes, outBuffer);
+  return impl_->code.AllocaBuffer(queue, bytes, outBuffer);
 } catch (...) {
   return kErrIllegalOperation;
 }
@@ -544,9 +544,9 @@ OSStatus MacInMemoria::QueueAllocateBuffer(AudioQueueRef queue, std::uint32_t by
 OSStatus MacInMemoria::QueueEnqueueBuffer(AudioQueueRef queue, AudioQueueBuffer* buffer) try {
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
-    if (auto f = impl_->Begin("QueueEnqueueBuffer")) return *f;
+    if (auto f = impl_->Entra("QueueEnqueueBuffer")) return *f;
   }
-  return impl_->queues.Enqueue(queue, buffer);
+  return impl_->code.Accoda(queue, buffer);
 } catch (...) {
   return kErrIllegalOperation;
 }
@@ -554,9 +554,9 @@ OSStatus MacInMemoria::QueueEnqueueBuffer(AudioQueueRef queue, AudioQueueBuffer*
 OSStatus MacInMemoria::QueueStart(AudioQueueRef queue) try {
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
-    if (auto f = impl_->Begin("QueueStart")) return *f;
+    if (auto f = impl_->Entra("QueueStart")) return *f;
   }
-  return impl_->queues.Start(queue);
+  return impl_->code.Avvia(queue);
 } catch (...) {
   return kErrIllegalOperation;
 }
@@ -564,9 +564,9 @@ OSStatus MacInMemoria::QueueStart(AudioQueueRef queue) try {
 OSStatus MacInMemoria::QueueStop(AudioQueueRef queue, bool) try {
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
-    if (auto f = impl_->Begin("QueueStop")) return *f;
+    if (auto f = impl_->Entra("QueueStop")) return *f;
   }
-  return impl_->queues.Stop(queue);
+  return impl_->code.Ferma(queue);
 } catch (...) {
   return kErrIllegalOperation;
 }
@@ -574,27 +574,27 @@ OSStatus MacInMemoria::QueueStop(AudioQueueRef queue, bool) try {
 OSStatus MacInMemoria::QueueDispose(AudioQueueRef queue, bool) try {
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
-    if (auto f = impl_->Begin("QueueDispose")) return *f;
+    if (auto f = impl_->Entra("QueueDispose")) return *f;
   }
-  return impl_->queues.Dispose(queue);
+  return impl_->code.Elimina(queue);
 } catch (...) {
   return kErrIllegalOperation;
 }
 
 std::optional<SystemVersion> MacInMemoria::GetSystemVersion() try {
   std::lock_guard<std::mutex> lock(impl_->mutex);
-  if (impl_->Begin("GetSystemVersion")) return std::nullopt;
-  return impl_->state.versione;
+  if (impl_->Entra("GetSystemVersion")) return std::nullopt;
+  return impl_->stato.versione;
 } catch (...) {
   return std::nullopt;
 }
 
 std::string MacInMemoria::NewUUID() try {
   std::lock_guard<std::mutex> lock(impl_->mutex);
-  ++impl_->calls["NewUUID"];
+  ++impl_->chiamate["NewUUID"];
   char uuid[40];
   std::snprintf(uuid, sizeof uuid, "00000000-0000-4000-8000-%012llX",
-                static_cast<unsigned long long>(impl_->nextUuid++));
+                static_cast<unsigned long long>(impl_->prossimoUuid++));
   return uuid;
 } catch (...) {
   return std::string();

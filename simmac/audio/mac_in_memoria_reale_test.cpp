@@ -23,42 +23,42 @@ constexpr AudioObjectID kAirPods = 45;  // an output device with a microphone
 
 // Everything an IO proc received, cycle after cycle.
 struct Ricevuto {
-  int calls = 0;
-  std::vector<float> tap;                // the last buffer's samples, every cycle
-  std::vector<std::uint32_t> layout;     // channels per buffer of the last cycle
-  std::vector<bool> nulls;               // which buffers had no data, last cycle
-  std::vector<std::vector<float>> cycles;  // the last buffer of each cycle
+  int chiamate = 0;
+  std::vector<float> tap;                   // the last buffer's samples, every cycle
+  std::vector<std::uint32_t> disposizione;  // channels per buffer of the last cycle
+  std::vector<bool> nulli;                  // which buffers had no data, last cycle
+  std::vector<std::vector<float>> cicli;    // the last buffer of each cycle
 };
 
-OSStatus Registra(AudioObjectID, const AudioTimeStamp*, const AudioBufferList* input,
-                  const AudioTimeStamp*, AudioBufferList*, const AudioTimeStamp*, void* client) {
-  auto* r = static_cast<Ricevuto*>(client);
-  ++r->calls;
-  r->layout.clear();
-  r->nulls.clear();
-  if (!input || input->mNumberBuffers == 0) return kNoError;
-  for (std::uint32_t b = 0; b < input->mNumberBuffers; ++b) {
-    r->layout.push_back(input->mBuffers[b].mNumberChannels);
-    r->nulls.push_back(input->mBuffers[b].mData == nullptr);
+OSStatus Registra(AudioObjectID, const AudioTimeStamp*, const AudioBufferList* ingresso,
+                  const AudioTimeStamp*, AudioBufferList*, const AudioTimeStamp*, void* cliente) {
+  auto* r = static_cast<Ricevuto*>(cliente);
+  ++r->chiamate;
+  r->disposizione.clear();
+  r->nulli.clear();
+  if (!ingresso || ingresso->mNumberBuffers == 0) return kNoError;
+  for (std::uint32_t b = 0; b < ingresso->mNumberBuffers; ++b) {
+    r->disposizione.push_back(ingresso->mBuffers[b].mNumberChannels);
+    r->nulli.push_back(ingresso->mBuffers[b].mData == nullptr);
   }
-  const AudioBuffer& last = input->mBuffers[input->mNumberBuffers - 1];
-  const auto* p = static_cast<const float*>(last.mData);
-  std::vector<float> cycle(p, p + (p ? last.mDataByteSize / 4 : 0));
-  r->tap.insert(r->tap.end(), cycle.begin(), cycle.end());
-  r->cycles.push_back(std::move(cycle));
+  const AudioBuffer& ultimo = ingresso->mBuffers[ingresso->mNumberBuffers - 1];
+  const auto* p = static_cast<const float*>(ultimo.mData);
+  std::vector<float> ciclo(p, p + (p ? ultimo.mDataByteSize / 4 : 0));
+  r->tap.insert(r->tap.end(), ciclo.begin(), ciclo.end());
+  r->cicli.push_back(std::move(ciclo));
   return kNoError;
 }
 
 template <typename T>
-T Leggi(MacInMemoria& mac, AudioObjectID object, PropertyAddress a) {
-  T value{};
-  std::uint32_t size = sizeof value;
-  EXPECT_EQ(mac.GetPropertyData(object, a, 0, nullptr, &size, &value), kNoError);
-  return value;
+T Leggi(MacInMemoria& mac, AudioObjectID oggetto, PropertyAddress a) {
+  T valore{};
+  std::uint32_t size = sizeof valore;
+  EXPECT_EQ(mac.GetPropertyData(oggetto, a, 0, nullptr, &size, &valore), kNoError);
+  return valore;
 }
 
-bool TuttiZero(const std::vector<float>& samples) {
-  for (float v : samples) {
+bool TuttiZero(const std::vector<float>& campioni) {
+  for (float v : campioni) {
     if (v != 0.0f) return false;
   }
   return true;
@@ -93,11 +93,11 @@ class MacReale : public ::testing::Test {
   void Avvia() { ASSERT_EQ(mac().DeviceStart(aggregato_, proc_), kNoError); }
 
   // Listens to one address; counts what it hears.
-  std::shared_ptr<int> Ascolta(AudioObjectID object, PropertyAddress a) {
-    auto heard = std::make_shared<int>(0);
-    EXPECT_EQ(mac().AddPropertyListener(object, a, [heard](std::uint32_t, const PropertyAddress*) { ++*heard; }),
+  std::shared_ptr<int> Ascolta(AudioObjectID oggetto, PropertyAddress a) {
+    auto sentito = std::make_shared<int>(0);
+    EXPECT_EQ(mac().AddPropertyListener(oggetto, a, [sentito](std::uint32_t, const PropertyAddress*) { ++*sentito; }),
               kNoError);
-    return heard;
+    return sentito;
   }
 
   std::unique_ptr<MacInMemoria> mac_;
@@ -106,9 +106,9 @@ class MacReale : public ::testing::Test {
   Ricevuto ricevuto_;
 };
 
-// The sine as a device at `rate` would synthesise it (amplitude 0.5).
-float Sinusoide(double hz, double rate, std::uint64_t frame) {
-  double t = static_cast<double>(frame) / rate;
+// The sine as a device at `frequenza` would synthesise it (amplitude 0.5).
+float Sinusoide(double hz, double frequenza, std::uint64_t frame) {
+  double t = static_cast<double>(frame) / frequenza;
   return static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * std::fmod(hz * t, 1.0)));
 }
 
@@ -144,18 +144,18 @@ TEST_F(MacReale, AggregateRunsAtItsClockDevicesRateWhileTheTapKeepsReporting48k)
 }
 
 // A mono 32-bit float WAV file whose frame i holds i / 1024.
-void ScriviRampa(const std::string& path, std::uint32_t rate, std::uint32_t frames) {
+void ScriviRampa(const std::string& percorso, std::uint32_t frequenza, std::uint32_t frames) {
   auto u32 = [](std::ofstream& o, std::uint32_t v) { o.write(reinterpret_cast<const char*>(&v), 4); };
   auto u16 = [](std::ofstream& o, std::uint16_t v) { o.write(reinterpret_cast<const char*>(&v), 2); };
-  std::ofstream o(path, std::ios::binary);
+  std::ofstream o(percorso, std::ios::binary);
   o.write("RIFF", 4);
   u32(o, 36 + frames * 4);
   o.write("WAVEfmt ", 8);
   u32(o, 16);
   u16(o, 3);  // float
   u16(o, 1);
-  u32(o, rate);
-  u32(o, rate * 4);
+  u32(o, frequenza);
+  u32(o, frequenza * 4);
   u16(o, 4);
   u16(o, 32);
   o.write("data", 4);
@@ -252,7 +252,7 @@ TEST_F(MacReale, DeniedPermissionSucceedsEverywhereAndDeliversExactZeros) {
   EXPECT_TRUE(TuttiZero(ricevuto_.tap));
   mac().PermessoAudio(true);
   mac().EseguiCicloIO(512);
-  EXPECT_FALSE(TuttiZero(ricevuto_.cycles.back()));
+  EXPECT_FALSE(TuttiZero(ricevuto_.cicli.back()));
 }
 
 TEST_F(MacReale, ZerosFaultSilencesTheTapForItsStretchOnly) {
@@ -262,14 +262,14 @@ TEST_F(MacReale, ZerosFaultSilencesTheTapForItsStretchOnly) {
   Costruisci();
   Avvia();
   for (int i = 0; i < 12; ++i) mac().EseguiCicloIO(4800);
-  ASSERT_EQ(ricevuto_.cycles.size(), 12u);
-  for (std::size_t i = 0; i < ricevuto_.cycles.size(); ++i) {
-    EXPECT_EQ(TuttiZero(ricevuto_.cycles[i]), i >= 5 && i < 10) << "cycle " << i;
+  ASSERT_EQ(ricevuto_.cicli.size(), 12u);
+  for (std::size_t i = 0; i < ricevuto_.cicli.size(); ++i) {
+    EXPECT_EQ(TuttiZero(ricevuto_.cicli[i]), i >= 5 && i < 10) << "cycle " << i;
   }
   // The counting signal runs on underneath: frame 10 * 4800 comes after.
   std::uint64_t frame = 0;
-  std::uint32_t channel = 0;
-  ASSERT_TRUE(DecodificaCampioneConteggio(ricevuto_.cycles[10][0], &frame, &channel));
+  std::uint32_t canale = 0;
+  ASSERT_TRUE(DecodificaCampioneConteggio(ricevuto_.cicli[10][0], &frame, &canale));
   EXPECT_EQ(frame, 48000u);
   mac().Zeri(std::nullopt);
   EXPECT_FALSE(mac().Stato().zeri);
@@ -319,13 +319,13 @@ TEST_F(MacReale, RealAggregateListsTheSubDevicesInputStreamsFirstAndOpensTheMicr
   ASSERT_EQ(configurazione->mNumberBuffers, 2u);
   EXPECT_EQ(configurazione->mBuffers[0].mNumberChannels, 1u);
   EXPECT_EQ(configurazione->mBuffers[1].mNumberChannels, 2u);
-  std::uint32_t usoSize = 0;
-  ASSERT_EQ(mac().GetPropertyDataSize(aggregato_, {sel::kIOProcStreamUsage, kScopeInput}, 0, nullptr, &usoSize),
+  std::uint32_t dimensioneUso = 0;
+  ASSERT_EQ(mac().GetPropertyDataSize(aggregato_, {sel::kIOProcStreamUsage, kScopeInput}, 0, nullptr, &dimensioneUso),
             kNoError);
-  EXPECT_EQ(usoSize, IOProcStreamUsageBytes(2));
-  bool settable = false;
-  ASSERT_EQ(mac().IsPropertySettable(aggregato_, {sel::kIOProcStreamUsage, kScopeInput}, &settable), kNoError);
-  EXPECT_TRUE(settable);
+  EXPECT_EQ(dimensioneUso, IOProcStreamUsageBytes(2));
+  bool impostabile = false;
+  ASSERT_EQ(mac().IsPropertySettable(aggregato_, {sel::kIOProcStreamUsage, kScopeInput}, &impostabile), kNoError);
+  EXPECT_TRUE(impostabile);
 
   // Every stream on: the microphone runs and its buffer comes first.
   OSStatus status = kNoError;
@@ -335,11 +335,11 @@ TEST_F(MacReale, RealAggregateListsTheSubDevicesInputStreamsFirstAndOpensTheMicr
   EXPECT_EQ(Leggi<std::uint32_t>(mac(), kAirPods, {sel::kIsRunningSomewhere}), 1u);
   EXPECT_EQ(*inUso, 1);
   mac().EseguiCicloIO(256);
-  EXPECT_EQ(ricevuto_.layout, (std::vector<std::uint32_t>{1, 2}));
-  EXPECT_EQ(ricevuto_.nulls, (std::vector<bool>{false, false}));
+  EXPECT_EQ(ricevuto_.disposizione, (std::vector<std::uint32_t>{1, 2}));
+  EXPECT_EQ(ricevuto_.nulli, (std::vector<bool>{false, false}));
   std::uint64_t frame = 0;
-  std::uint32_t channel = 0;
-  EXPECT_TRUE(DecodificaCampioneConteggio(ricevuto_.cycles.back()[0], &frame, &channel));  // the tap is last
+  std::uint32_t canale = 0;
+  EXPECT_TRUE(DecodificaCampioneConteggio(ricevuto_.cicli.back()[0], &frame, &canale));  // the tap is last
 
   // The proc switches the microphone's stream off: no data for it, and the
   // microphone is closed.
@@ -348,8 +348,8 @@ TEST_F(MacReale, RealAggregateListsTheSubDevicesInputStreamsFirstAndOpensTheMicr
   EXPECT_EQ(Leggi<std::uint32_t>(mac(), kAirPods, {sel::kIsRunningSomewhere}), 0u);
   EXPECT_EQ(*inUso, 2);
   mac().EseguiCicloIO(256);
-  EXPECT_EQ(ricevuto_.nulls, (std::vector<bool>{true, false}));
-  EXPECT_EQ(ricevuto_.cycles.back().size(), 512u);
+  EXPECT_EQ(ricevuto_.nulli, (std::vector<bool>{true, false}));
+  EXPECT_EQ(ricevuto_.cicli.back().size(), 512u);
 
   // A usage that does not name every stream, or names another proc, is refused.
   EXPECT_EQ(ScriviUso(mac(), aggregato_, proc_, {0}), kErrIllegalOperation);
@@ -372,7 +372,7 @@ TEST_F(MacReale, StreamUsageSetBeforeTheStartKeepsTheMicrophoneClosed) {
   Avvia();
   EXPECT_EQ(Leggi<std::uint32_t>(mac(), kAirPods, {sel::kIsRunningSomewhere}), 0u);
   mac().EseguiCicloIO(64);
-  EXPECT_EQ(ricevuto_.nulls, (std::vector<bool>{true, false}));
+  EXPECT_EQ(ricevuto_.nulli, (std::vector<bool>{true, false}));
 }
 
 TEST_F(MacReale, OnlyTheTapsStreamsAsBeforeUnlessRealStreamsAreAsked) {
@@ -386,7 +386,7 @@ TEST_F(MacReale, OnlyTheTapsStreamsAsBeforeUnlessRealStreamsAreAsked) {
   Avvia();
   EXPECT_EQ(Leggi<std::uint32_t>(mac(), kAirPods, {sel::kIsRunningSomewhere}), 0u);
   mac().EseguiCicloIO(64);
-  EXPECT_EQ(ricevuto_.layout, (std::vector<std::uint32_t>{2}));
+  EXPECT_EQ(ricevuto_.disposizione, (std::vector<std::uint32_t>{2}));
 }
 
 }  // namespace

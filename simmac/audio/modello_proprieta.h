@@ -21,55 +21,55 @@ constexpr std::uint32_t kSelectorWildcard = piattaforma::FourCC("****");
 constexpr std::uint32_t kScopeWildcard = piattaforma::FourCC("****");
 constexpr std::uint32_t kElementWildcard = 0xFFFFFFFFu;
 
-// True when a listener registered for `wanted` hears a change of `changed`.
-bool AddressMatches(const piattaforma::PropertyAddress& wanted, const piattaforma::PropertyAddress& changed);
+// True when a listener registered for `cercato` hears a change of `cambiato`.
+bool IndirizzoCorrisponde(const piattaforma::PropertyAddress& cercato, const piattaforma::PropertyAddress& cambiato);
 
-bool ObjectExists(const StatoAudioMac& s, piattaforma::AudioObjectID object);
+bool OggettoEsiste(const StatoAudioMac& s, piattaforma::AudioObjectID oggetto);
 
-bool Has(const StatoAudioMac& s, piattaforma::AudioObjectID object, const piattaforma::PropertyAddress& a);
-[[nodiscard]] piattaforma::OSStatus DataSize(const StatoAudioMac& s, piattaforma::AudioObjectID object, const piattaforma::PropertyAddress& a,
+bool HaProprieta(const StatoAudioMac& s, piattaforma::AudioObjectID oggetto, const piattaforma::PropertyAddress& a);
+[[nodiscard]] piattaforma::OSStatus DimensioneDati(const StatoAudioMac& s, piattaforma::AudioObjectID oggetto, const piattaforma::PropertyAddress& a,
                                 std::uint32_t* outSize);
 // Lists are cut to whole 4-byte ids that fit; fixed-size values that do not
 // fit give kErrBadPropertySize. Strings are written as a new StringRef the
 // caller owns.
-[[nodiscard]] piattaforma::OSStatus Get(const StatoAudioMac& s, piattaforma::AudioObjectID object, const piattaforma::PropertyAddress& a,
-                           std::uint32_t* ioSize, void* data);
-[[nodiscard]] piattaforma::OSStatus Settable(const StatoAudioMac& s, piattaforma::AudioObjectID object, const piattaforma::PropertyAddress& a,
+[[nodiscard]] piattaforma::OSStatus LeggiProprieta(const StatoAudioMac& s, piattaforma::AudioObjectID oggetto, const piattaforma::PropertyAddress& a,
+                           std::uint32_t* dimensione, void* dati);
+[[nodiscard]] piattaforma::OSStatus ProprietaImpostabile(const StatoAudioMac& s, piattaforma::AudioObjectID oggetto, const piattaforma::PropertyAddress& a,
                                 bool* outSettable);
-// Applies a write; `changed` receives the (object, address) pairs whose value
+// Applies a write; `cambiato` receives the (object, address) pairs whose value
 // changed, for the listeners.
-struct Change {
-  piattaforma::AudioObjectID object;
-  piattaforma::PropertyAddress address;
+struct Cambio {
+  piattaforma::AudioObjectID oggetto;
+  piattaforma::PropertyAddress indirizzo;
 };
-[[nodiscard]] piattaforma::OSStatus Set(StatoAudioMac& s, piattaforma::AudioObjectID object, const piattaforma::PropertyAddress& a,
-                           std::uint32_t size, const void* data, std::vector<Change>* changed);
+[[nodiscard]] piattaforma::OSStatus ScriviProprieta(StatoAudioMac& s, piattaforma::AudioObjectID oggetto, const piattaforma::PropertyAddress& a,
+                           std::uint32_t dimensione, const void* dati, std::vector<Cambio>* cambiato);
 
 // Ids of stream objects: one per direction that has channels. An aggregate
 // that lists its sub-devices' input streams lists them under the
 // sub-devices' ids.
-piattaforma::AudioObjectID StreamId(piattaforma::AudioObjectID device, bool input);
+piattaforma::AudioObjectID IdFlusso(piattaforma::AudioObjectID dispositivo, bool ingresso);
 
 // Stream usage (sel::kIOProcStreamUsage) belongs to an IO proc, which the
 // state does not hold: each Mac keeps the usage of its procs (one flag per
 // stream of the scope, in the device's stream order; missing flags are on)
 // and reads and writes it through these.
-std::uint32_t StreamCount(const StatoAudioMac& s, piattaforma::AudioObjectID device, std::uint32_t scope);
+std::uint32_t NumeroFlussi(const StatoAudioMac& s, piattaforma::AudioObjectID dispositivo, std::uint32_t ambito);
 // The IO proc a stream usage names (0 when the data is too short).
-piattaforma::AudioDeviceIOProcID StreamUsageProc(std::uint32_t size, const void* data);
-[[nodiscard]] piattaforma::OSStatus ReadStreamUsage(const StatoAudioMac& s, piattaforma::AudioObjectID device,
+piattaforma::AudioDeviceIOProcID ProcDellUso(std::uint32_t dimensione, const void* dati);
+[[nodiscard]] piattaforma::OSStatus LeggiUsoDeiFlussi(const StatoAudioMac& s, piattaforma::AudioObjectID dispositivo,
                                        const piattaforma::PropertyAddress& a,
-                                       const std::vector<std::uint8_t>& usage,
-                                       std::uint32_t* ioSize, void* data);
+                                       const std::vector<std::uint8_t>& uso,
+                                       std::uint32_t* dimensione, void* dati);
 // Rejects a usage whose count is not the device's stream count.
-[[nodiscard]] piattaforma::OSStatus WriteStreamUsage(const StatoAudioMac& s, piattaforma::AudioObjectID device,
-                                        const piattaforma::PropertyAddress& a, std::uint32_t size,
-                                        const void* data, std::vector<std::uint8_t>* usage);
+[[nodiscard]] piattaforma::OSStatus ScriviUsoDeiFlussi(const StatoAudioMac& s, piattaforma::AudioObjectID dispositivo,
+                                        const piattaforma::PropertyAddress& a, std::uint32_t dimensione,
+                                        const void* dati, std::vector<std::uint8_t>* uso);
 
 // The changes between two states that listeners hear about: default devices,
 // the device and process lists, per device its mutes, running flag and
 // nominal rate, and the taps' reported format.
-std::vector<Change> Differences(const StatoAudioMac& before, const StatoAudioMac& after);
+std::vector<Cambio> Differenze(const StatoAudioMac& prima, const StatoAudioMac& dopo);
 
 }  // namespace simmac::modello
 

@@ -11,7 +11,7 @@ using namespace piattaforma;  // the simulator speaks the platform's vocabulary
 namespace {
 // Further behind than this (a stopped process, a debugger), the thread starts
 // pacing afresh instead of delivering the backlog at once.
-constexpr std::int64_t kMaxLagNs = 1'000'000'000;
+constexpr std::int64_t kRitardoMassimoNs = 1'000'000'000;
 }  // namespace
 
 MotoreIO::MotoreIO(std::shared_ptr<OrologioCicli> orologio, FonteCiclo fonte)
@@ -21,14 +21,14 @@ MotoreIO::~MotoreIO() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (!dispositivi_.empty()) {
     std::vector<AudioDeviceIOProcID> ids;
-    auto& [device, d] = *dispositivi_.begin();
+    auto& [dispositivo, d] = *dispositivi_.begin();
     for (const auto& [id, p] : d->procs) ids.push_back(id);
     if (ids.empty()) {
       // Cannot happen: a device without procs is removed at once.
       dispositivi_.erase(dispositivi_.begin());
       continue;
     }
-    FermaConLock(lock, device, ids);
+    FermaConLock(lock, dispositivo, ids);
   }
   std::vector<std::unique_ptr<Dispositivo>> fermati = std::move(fermati_);
   lock.unlock();
@@ -38,13 +38,13 @@ MotoreIO::~MotoreIO() {
   }
 }
 
-bool MotoreIO::Avvia(AudioObjectID device, AudioDeviceIOProcID id, AudioDeviceIOProc proc,
+bool MotoreIO::Avvia(AudioObjectID dispositivo, AudioDeviceIOProcID id, AudioDeviceIOProc proc,
                      void* clientData, bool filoNegato, std::vector<std::uint8_t> uso) {
   std::lock_guard<std::mutex> lock(mutex_);
-  auto found = dispositivi_.find(device);
-  if (found != dispositivi_.end()) {
+  auto trovato = dispositivi_.find(dispositivo);
+  if (trovato != dispositivi_.end()) {
     try {
-        found->second->procs[id] = {proc, clientData, std::move(uso)};
+        trovato->second->procs[id] = {proc, clientData, std::move(uso)};
     } catch (...) {
       return false;
     }
@@ -55,13 +55,13 @@ bool MotoreIO::Avvia(AudioObjectID device, AudioDeviceIOProcID id, AudioDeviceIO
   try {
     auto d = std::make_unique<Dispositivo>();
     d->procs[id] = {proc, clientData, std::move(uso)};
-    auto& slot = dispositivi_[device];
+    auto& slot = dispositivi_[dispositivo];
     try {
       // A refused thread is reported the way std::thread reports it.
       if (filoNegato) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-      d->filo = std::thread(&MotoreIO::Esegui, this, device, d.get());
+      d->filo = std::thread(&MotoreIO::Esegui, this, dispositivo, d.get());
     } catch (...) {
-      dispositivi_.erase(device);
+      dispositivi_.erase(dispositivo);
       return false;
     }
     d->idFilo = d->filo.get_id();
@@ -72,81 +72,81 @@ bool MotoreIO::Avvia(AudioObjectID device, AudioDeviceIOProcID id, AudioDeviceIO
   return true;
 }
 
-void MotoreIO::ImpostaUso(AudioObjectID device, AudioDeviceIOProcID id,
+void MotoreIO::ImpostaUso(AudioObjectID dispositivo, AudioDeviceIOProcID id,
                           std::vector<std::uint8_t> uso) {
   std::lock_guard<std::mutex> lock(mutex_);
-  auto it = dispositivi_.find(device);
+  auto it = dispositivi_.find(dispositivo);
   if (it == dispositivi_.end()) return;
   auto proc = it->second->procs.find(id);
   if (proc != it->second->procs.end()) proc->second.uso = std::move(uso);
 }
 
-void MotoreIO::Ferma(AudioObjectID device, AudioDeviceIOProcID id) {
+void MotoreIO::Ferma(AudioObjectID dispositivo, AudioDeviceIOProcID id) {
   std::unique_lock<std::mutex> lock(mutex_);
-  FermaConLock(lock, device, {id});
+  FermaConLock(lock, dispositivo, {id});
 }
 
-void MotoreIO::FermaDispositivo(AudioObjectID device) {
+void MotoreIO::FermaDispositivo(AudioObjectID dispositivo) {
   std::unique_lock<std::mutex> lock(mutex_);
-  auto it = dispositivi_.find(device);
+  auto it = dispositivi_.find(dispositivo);
   if (it == dispositivi_.end()) return;
   std::vector<AudioDeviceIOProcID> ids;
   for (const auto& [id, p] : it->second->procs) ids.push_back(id);
-  FermaConLock(lock, device, ids);
+  FermaConLock(lock, dispositivo, ids);
 }
 
-void MotoreIO::FermaConLock(std::unique_lock<std::mutex>& lock, AudioObjectID device,
+void MotoreIO::FermaConLock(std::unique_lock<std::mutex>& lock, AudioObjectID dispositivo,
                             const std::vector<AudioDeviceIOProcID>& ids) {
-  auto it = dispositivi_.find(device);
+  auto it = dispositivi_.find(dispositivo);
   if (it == dispositivi_.end()) return;
   Dispositivo* d = it->second.get();
   for (auto id : ids) d->procs.erase(id);
-  std::unique_ptr<Dispositivo> owned;
+  std::unique_ptr<Dispositivo> proprio;
   if (d->procs.empty()) {
     d->ferma = true;
-    owned = std::move(it->second);
+    proprio = std::move(it->second);
     dispositivi_.erase(it);
     cv_.notify_all();
   }
-  bool onItsThread = d->idFilo == std::this_thread::get_id();
+  bool sulSuoFilo = d->idFilo == std::this_thread::get_id();
   lock.unlock();
-  if (!onItsThread) {
+  if (!sulSuoFilo) {
     // A cycle copies its procs with mutexChiamate held and calls them before
     // releasing it: once we get it, no cycle is calling a removed proc.
     std::lock_guard<std::mutex> wait(d->mutexChiamate);
   }
-  if (owned) {
-    if (onItsThread) {
+  if (proprio) {
+    if (sulSuoFilo) {
       lock.lock();
-      fermati_.push_back(std::move(owned));
+      fermati_.push_back(std::move(proprio));
       return;
     }
-    owned->filo.join();
+    proprio->filo.join();
   }
   lock.lock();
 }
 
-bool MotoreIO::InEsecuzione(AudioObjectID device) const {
+bool MotoreIO::InEsecuzione(AudioObjectID dispositivo) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return dispositivi_.count(device) > 0;
+  return dispositivi_.count(dispositivo) > 0;
 }
 
-bool MotoreIO::InEsecuzione(AudioObjectID device, AudioDeviceIOProcID id) const {
+bool MotoreIO::InEsecuzione(AudioObjectID dispositivo, AudioDeviceIOProcID id) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  auto it = dispositivi_.find(device);
+  auto it = dispositivi_.find(dispositivo);
   return it != dispositivi_.end() && it->second->procs.count(id) > 0;
 }
 
 void MotoreIO::DimenticaTap(AudioObjectID tap) {
   std::lock_guard<std::mutex> lock(mutex_);
-  framesTap_.erase(tap);
+  frameTap_.erase(tap);
 }
 
-void MotoreIO::Esegui(AudioObjectID device, Dispositivo* d) {
+void MotoreIO::Esegui(AudioObjectID dispositivo, Dispositivo* d) {
   GeneratoreAudio generatore;
   Uscita uscita;
-  std::optional<CicloIO> ciclo = fonte_(device);
-  Passo passo{ciclo && ciclo->rate > 0 ? ciclo->rate : 48000,
+  std::optional<CicloIO> ciclo = fonte_(dispositivo);
+  Passo passo{ciclo && ciclo->frequenza > 0 ? ciclo->frequenza : 48000,
               ciclo && ciclo->frames > 0 ? ciclo->frames : 512u, orologio_->AdessoNs()};
 
   std::unique_lock<std::mutex> lock(mutex_);
@@ -155,27 +155,27 @@ void MotoreIO::Esegui(AudioObjectID device, Dispositivo* d) {
     orologio_->AttendiFino(scadenza, lock, cv_, [d] { return d->ferma; });
     if (d->ferma) break;
     lock.unlock();
-    bool inRitardo = orologio_->AdessoNs() - scadenza > kMaxLagNs;
-    ciclo = Ciclo(device, d, passo.frames, scadenza, generatore, uscita);
+    bool inRitardo = orologio_->AdessoNs() - scadenza > kRitardoMassimoNs;
+    ciclo = Ciclo(dispositivo, d, passo.frames, scadenza, generatore, uscita);
     uscita.sampleTime += passo.frames;
     lock.lock();
     Ripassa(passo, scadenza, inRitardo, ciclo);
   }
 }
 
-std::optional<CicloIO> MotoreIO::Ciclo(AudioObjectID device, Dispositivo* d, std::uint32_t frames,
+std::optional<CicloIO> MotoreIO::Ciclo(AudioObjectID dispositivo, Dispositivo* d, std::uint32_t frames,
                                        std::int64_t scadenzaNs, GeneratoreAudio& generatore,
                                        Uscita& uscita) {
   // Out of memory in one cycle loses that cycle, as an overload would; it
   // must not end the program that started the device.
   try {
-    std::optional<CicloIO> ciclo = fonte_(device);
+    std::optional<CicloIO> ciclo = fonte_(dispositivo);
     std::lock_guard<std::mutex> chiamando(d->mutexChiamate);
     std::uint64_t primoFrame = 0;
     std::vector<Proc> procs = PrendiProcs(d, ciclo, frames, &primoFrame);
     if (ciclo && !procs.empty()) {
-      const AudioBufferList* input = generatore.Input(*ciclo, primoFrame, frames, scadenzaNs);
-      ChiamaProcs(device, procs, *ciclo, input, frames, scadenzaNs, generatore, uscita);
+      const AudioBufferList* ingresso = generatore.Ingresso(*ciclo, primoFrame, frames, scadenzaNs);
+      ChiamaProcs(dispositivo, procs, *ciclo, ingresso, frames, scadenzaNs, generatore, uscita);
     }
     return ciclo;
   } catch (...) {
@@ -189,26 +189,26 @@ std::vector<MotoreIO::Proc> MotoreIO::PrendiProcs(Dispositivo* d, const std::opt
   std::lock_guard<std::mutex> lock(mutex_);
   for (const auto& [id, p] : d->procs) procs.push_back(p);
   if (ciclo && ciclo->tap && !procs.empty()) {
-    *primoFrame = framesTap_[*ciclo->tap];
-    framesTap_[*ciclo->tap] += frames;
+    *primoFrame = frameTap_[*ciclo->tap];
+    frameTap_[*ciclo->tap] += frames;
   }
   return procs;
 }
 
-void MotoreIO::ChiamaProcs(AudioObjectID device, const std::vector<Proc>& procs, const CicloIO& ciclo,
-                           const AudioBufferList* input, std::uint32_t frames, std::int64_t scadenzaNs,
+void MotoreIO::ChiamaProcs(AudioObjectID dispositivo, const std::vector<Proc>& procs, const CicloIO& ciclo,
+                           const AudioBufferList* ingresso, std::uint32_t frames, std::int64_t scadenzaNs,
                            GeneratoreAudio& generatore, Uscita& uscita) {
   std::size_t header = (BufferListBytes(1) + 7) / 8;
   uscita.memoria.assign(header + (static_cast<std::size_t>(frames) * ciclo.canaliUscita + 1) / 2, 0);
-  auto* output = reinterpret_cast<AudioBufferList*>(uscita.memoria.data());
-  output->mNumberBuffers = ciclo.canaliUscita ? 1 : 0;
-  output->mBuffers[0] = {ciclo.canaliUscita, frames * ciclo.canaliUscita * 4,
+  auto* listaUscita = reinterpret_cast<AudioBufferList*>(uscita.memoria.data());
+  listaUscita->mNumberBuffers = ciclo.canaliUscita ? 1 : 0;
+  listaUscita->mBuffers[0] = {ciclo.canaliUscita, frames * ciclo.canaliUscita * 4,
                          uscita.memoria.data() + header};
-  AudioTimeStamp time;
-  time.mSampleTime = static_cast<double>(uscita.sampleTime);
-  time.mHostTime = static_cast<std::uint64_t>(scadenzaNs);
+  AudioTimeStamp tempo;
+  tempo.mSampleTime = static_cast<double>(uscita.sampleTime);
+  tempo.mHostTime = static_cast<std::uint64_t>(scadenzaNs);
   for (const auto& p : procs) {
-    p.proc(device, &time, generatore.ForUsage(input, ciclo, p.uso), &time, output, &time,
+    p.proc(dispositivo, &tempo, generatore.PerUso(ingresso, ciclo, p.uso), &tempo, listaUscita, &tempo,
            p.clientData);
   }
 }
@@ -219,12 +219,12 @@ void MotoreIO::Ripassa(Passo& passo, std::int64_t scadenzaNs, bool inRitardo,
   if (inRitardo) {
     passo.inizioNs = orologio_->AdessoNs();
     passo.k = 0;
-  } else if (ciclo && (ciclo->rate != passo.frequenza || ciclo->frames != passo.frames) &&
-             ciclo->rate > 0 && ciclo->frames > 0) {
+  } else if (ciclo && (ciclo->frequenza != passo.frequenza || ciclo->frames != passo.frames) &&
+             ciclo->frequenza > 0 && ciclo->frames > 0) {
     // A new rate or IO size takes effect from this cycle's end.
     passo.inizioNs = scadenzaNs;
     passo.k = 0;
-    passo.frequenza = ciclo->rate;
+    passo.frequenza = ciclo->frequenza;
     passo.frames = ciclo->frames;
   }
 }

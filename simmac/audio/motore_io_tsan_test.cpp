@@ -18,161 +18,161 @@ using namespace piattaforma;  // the simulator speaks the platform's vocabulary
 namespace {
 
 // What a proc saw, for the test thread to wait on.
-struct Log {
+struct Registro {
   std::mutex m;
   std::condition_variable cv;
-  std::vector<std::uint64_t> hostTimes;
-  std::vector<double> sampleTimes;
-  std::vector<float> firstSamples;  // channel 0 of every frame
-  std::uint32_t buffers = 0;
-  std::atomic<bool> mustNotRun{false};
-  std::atomic<bool> ranWhenForbidden{false};
+  std::vector<std::uint64_t> orariHost;
+  std::vector<double> tempiCampione;
+  std::vector<float> primiCampioni;  // channel 0 of every frame
+  std::uint32_t nBuffer = 0;
+  std::atomic<bool> nonDeveCorrere{false};
+  std::atomic<bool> corsoQuandoVietato{false};
   MotoreIO* motore = nullptr;  // for a proc that stops itself
-  int stopAfter = -1;
+  int fermaDopo = -1;
 
-  bool WaitFor(std::size_t calls) {
+  bool AttendiChiamate(std::size_t chiamate) {
     std::unique_lock<std::mutex> lock(m);
-    return cv.wait_for(lock, std::chrono::seconds(20), [&] { return hostTimes.size() >= calls; });
+    return cv.wait_for(lock, std::chrono::seconds(20), [&] { return orariHost.size() >= chiamate; });
   }
 };
 
-OSStatus Proc(AudioObjectID device, const AudioTimeStamp* now, const AudioBufferList* input,
-              const AudioTimeStamp*, AudioBufferList*, const AudioTimeStamp*, void* client) {
-  auto* log = static_cast<Log*>(client);
-  if (log->mustNotRun) log->ranWhenForbidden = true;
-  bool stopNow = false;
+OSStatus Proc(AudioObjectID device, const AudioTimeStamp* adesso, const AudioBufferList* ingresso,
+              const AudioTimeStamp*, AudioBufferList*, const AudioTimeStamp*, void* cliente) {
+  auto* registro = static_cast<Registro*>(cliente);
+  if (registro->nonDeveCorrere) registro->corsoQuandoVietato = true;
+  bool fermaOra = false;
   {
-    std::lock_guard<std::mutex> lock(log->m);
-    log->hostTimes.push_back(now->mHostTime);
-    log->sampleTimes.push_back(now->mSampleTime);
-    log->buffers = input->mNumberBuffers;
-    const auto* samples = static_cast<const float*>(input->mBuffers[0].mData);
-    std::uint32_t stride = input->mBuffers[0].mNumberChannels;
-    for (std::uint32_t f = 0; f < input->mBuffers[0].mDataByteSize / 4 / stride; ++f) {
-      log->firstSamples.push_back(samples[f * stride]);
+    std::lock_guard<std::mutex> lock(registro->m);
+    registro->orariHost.push_back(adesso->mHostTime);
+    registro->tempiCampione.push_back(adesso->mSampleTime);
+    registro->nBuffer = ingresso->mNumberBuffers;
+    const auto* campioni = static_cast<const float*>(ingresso->mBuffers[0].mData);
+    std::uint32_t passo = ingresso->mBuffers[0].mNumberChannels;
+    for (std::uint32_t f = 0; f < ingresso->mBuffers[0].mDataByteSize / 4 / passo; ++f) {
+      registro->primiCampioni.push_back(campioni[f * passo]);
     }
-    stopNow = log->stopAfter >= 0 && static_cast<int>(log->hostTimes.size()) == log->stopAfter;
+    fermaOra = registro->fermaDopo >= 0 && static_cast<int>(registro->orariHost.size()) == registro->fermaDopo;
   }
-  log->cv.notify_all();
-  if (stopNow) log->motore->Ferma(device, 1);
+  registro->cv.notify_all();
+  if (fermaOra) registro->motore->Ferma(device, 1);
   return kNoError;
 }
 
-class MotoreIOTest : public ::testing::Test {
+class ProvaMotoreIO : public ::testing::Test {
  protected:
-  MotoreIOTest()
-      : clock_(std::make_shared<OrologioCicliFinto>()),
-        start_(clock_->AdessoNs()),
-        motore_(clock_, [this](AudioObjectID) -> std::optional<CicloIO> {
-          std::lock_guard<std::mutex> lock(cycleMutex_);
-          return cycle_;
+  ProvaMotoreIO()
+      : orologio_(std::make_shared<OrologioCicliFinto>()),
+        inizio_(orologio_->AdessoNs()),
+        motore_(orologio_, [this](AudioObjectID) -> std::optional<CicloIO> {
+          std::lock_guard<std::mutex> lock(mutexCiclo_);
+          return ciclo_;
         }) {
-    cycle_.rate = 44100;
-    cycle_.frames = 512;
-    cycle_.tap = 1000;
-    cycle_.format = {44100, kAudioFormatLinearPCM, kFormatFlagIsFloat | kFormatFlagIsPacked, 8, 1, 8, 2, 32, 0};
-    cycle_.riproduzione.tipo = SimRiproduzione::Tipo::kConteggio;
+    ciclo_.frequenza = 44100;
+    ciclo_.frames = 512;
+    ciclo_.tap = 1000;
+    ciclo_.formato = {44100, kAudioFormatLinearPCM, kFormatFlagIsFloat | kFormatFlagIsPacked, 8, 1, 8, 2, 32, 0};
+    ciclo_.riproduzione.tipo = SimRiproduzione::Tipo::kConteggio;
   }
 
-  std::shared_ptr<OrologioCicliFinto> clock_;
-  std::int64_t start_;
-  std::mutex cycleMutex_;
-  CicloIO cycle_;
+  std::shared_ptr<OrologioCicliFinto> orologio_;
+  std::int64_t inizio_;
+  std::mutex mutexCiclo_;
+  CicloIO ciclo_;
   MotoreIO motore_;
 };
 
-TEST_F(MotoreIOTest, CyclesArePacedFromTheStartAndCountFrames) {
-  Log log;
-  ASSERT_TRUE(motore_.Avvia(77, 1, Proc, &log));
-  ASSERT_TRUE(log.WaitFor(200));
+TEST_F(ProvaMotoreIO, CyclesArePacedFromTheStartAndCountFrames) {
+  Registro registro;
+  ASSERT_TRUE(motore_.Avvia(77, 1, Proc, &registro));
+  ASSERT_TRUE(registro.AttendiChiamate(200));
   motore_.Ferma(77, 1);
   EXPECT_FALSE(motore_.InEsecuzione(77));
-  std::lock_guard<std::mutex> lock(log.m);
-  for (std::size_t k = 0; k < log.hostTimes.size(); ++k) {
-    ASSERT_EQ(static_cast<std::int64_t>(log.hostTimes[k]), ScadenzaCiclo(start_, 44100, 512, k)) << k;
-    ASSERT_EQ(log.sampleTimes[k], 512.0 * k);
+  std::lock_guard<std::mutex> lock(registro.m);
+  for (std::size_t k = 0; k < registro.orariHost.size(); ++k) {
+    ASSERT_EQ(static_cast<std::int64_t>(registro.orariHost[k]), ScadenzaCiclo(inizio_, 44100, 512, k)) << k;
+    ASSERT_EQ(registro.tempiCampione[k], 512.0 * k);
   }
-  ASSERT_EQ(log.firstSamples.size(), log.hostTimes.size() * 512);
-  for (std::size_t f = 0; f < log.firstSamples.size(); ++f) {
+  ASSERT_EQ(registro.primiCampioni.size(), registro.orariHost.size() * 512);
+  for (std::size_t f = 0; f < registro.primiCampioni.size(); ++f) {
     std::uint64_t frame = 0;
-    std::uint32_t channel = 9;
-    ASSERT_TRUE(DecodificaCampioneConteggio(log.firstSamples[f], &frame, &channel));
+    std::uint32_t canale = 9;
+    ASSERT_TRUE(DecodificaCampioneConteggio(registro.primiCampioni[f], &frame, &canale));
     ASSERT_EQ(frame, f % kPeriodoConteggio);
-    ASSERT_EQ(channel, 0u);
+    ASSERT_EQ(canale, 0u);
   }
 }
 
-TEST_F(MotoreIOTest, AStoppedProcIsNeverCalledAgain) {
-  Log first, second;
-  ASSERT_TRUE(motore_.Avvia(77, 1, Proc, &first));
-  ASSERT_TRUE(motore_.Avvia(77, 2, Proc, &second));
-  ASSERT_TRUE(first.WaitFor(20));
+TEST_F(ProvaMotoreIO, AStoppedProcIsNeverCalledAgain) {
+  Registro primo, secondo;
+  ASSERT_TRUE(motore_.Avvia(77, 1, Proc, &primo));
+  ASSERT_TRUE(motore_.Avvia(77, 2, Proc, &secondo));
+  ASSERT_TRUE(primo.AttendiChiamate(20));
   motore_.Ferma(77, 1);
-  first.mustNotRun = true;
+  primo.nonDeveCorrere = true;
   EXPECT_TRUE(motore_.InEsecuzione(77));
   EXPECT_FALSE(motore_.InEsecuzione(77, 1));
   // The device keeps cycling for the other proc.
-  std::size_t seen = 0;
+  std::size_t visti = 0;
   {
-    std::lock_guard<std::mutex> lock(second.m);
-    seen = second.hostTimes.size();
+    std::lock_guard<std::mutex> lock(secondo.m);
+    visti = secondo.orariHost.size();
   }
-  ASSERT_TRUE(second.WaitFor(seen + 50));
+  ASSERT_TRUE(secondo.AttendiChiamate(visti + 50));
   motore_.Ferma(77, 2);
-  EXPECT_FALSE(first.ranWhenForbidden);
+  EXPECT_FALSE(primo.corsoQuandoVietato);
 }
 
-TEST_F(MotoreIOTest, TapFramesContinueOnANewDeviceAndRateChangesReanchor) {
-  Log a;
+TEST_F(ProvaMotoreIO, TapFramesContinueOnANewDeviceAndRateChangesReanchor) {
+  Registro a;
   ASSERT_TRUE(motore_.Avvia(77, 1, Proc, &a));
-  ASSERT_TRUE(a.WaitFor(3));
+  ASSERT_TRUE(a.AttendiChiamate(3));
   motore_.Ferma(77, 1);
-  std::size_t framesA;
+  std::size_t frameA;
   {
     std::lock_guard<std::mutex> lock(a.m);
-    framesA = a.firstSamples.size();
+    frameA = a.primiCampioni.size();
   }
   {
-    std::lock_guard<std::mutex> lock(cycleMutex_);
-    cycle_.frames = 256;
+    std::lock_guard<std::mutex> lock(mutexCiclo_);
+    ciclo_.frames = 256;
   }
-  Log b;
+  Registro b;
   ASSERT_TRUE(motore_.Avvia(78, 1, Proc, &b));
-  ASSERT_TRUE(b.WaitFor(3));
+  ASSERT_TRUE(b.AttendiChiamate(3));
   motore_.Ferma(78, 1);
   std::lock_guard<std::mutex> lock(b.m);
   std::uint64_t frame = 0;
-  ASSERT_TRUE(DecodificaCampioneConteggio(b.firstSamples[0], &frame, nullptr));
-  EXPECT_EQ(frame, framesA);  // the tap's count goes on where device 77 left it
-  EXPECT_EQ(b.firstSamples.size() % 256, 0u);
+  ASSERT_TRUE(DecodificaCampioneConteggio(b.primiCampioni[0], &frame, nullptr));
+  EXPECT_EQ(frame, frameA);  // the tap's count goes on where device 77 left it
+  EXPECT_EQ(b.primiCampioni.size() % 256, 0u);
 }
 
-TEST_F(MotoreIOTest, AProcMayStopItselfFromItsOwnThread) {
-  Log log;
-  log.motore = &motore_;
-  log.stopAfter = 5;
-  ASSERT_TRUE(motore_.Avvia(77, 1, Proc, &log));
-  ASSERT_TRUE(log.WaitFor(5));
+TEST_F(ProvaMotoreIO, AProcMayStopItselfFromItsOwnThread) {
+  Registro registro;
+  registro.motore = &motore_;
+  registro.fermaDopo = 5;
+  ASSERT_TRUE(motore_.Avvia(77, 1, Proc, &registro));
+  ASSERT_TRUE(registro.AttendiChiamate(5));
   // Wait until the thread has processed the stop.
   const auto scadenza = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (motore_.InEsecuzione(77) && std::chrono::steady_clock::now() < scadenza) std::this_thread::yield();
   EXPECT_FALSE(motore_.InEsecuzione(77));
-  std::lock_guard<std::mutex> lock(log.m);
-  EXPECT_EQ(log.hostTimes.size(), 5u);
+  std::lock_guard<std::mutex> lock(registro.m);
+  EXPECT_EQ(registro.orariHost.size(), 5u);
 }
 
-TEST_F(MotoreIOTest, WithoutATapTheInputIsSilence) {
+TEST_F(ProvaMotoreIO, WithoutATapTheInputIsSilence) {
   {
-    std::lock_guard<std::mutex> lock(cycleMutex_);
-    cycle_.tap.reset();
-    cycle_.canaliIngresso = 1;
+    std::lock_guard<std::mutex> lock(mutexCiclo_);
+    ciclo_.tap.reset();
+    ciclo_.canaliIngresso = 1;
   }
-  Log log;
-  ASSERT_TRUE(motore_.Avvia(77, 1, Proc, &log));
-  ASSERT_TRUE(log.WaitFor(2));
+  Registro registro;
+  ASSERT_TRUE(motore_.Avvia(77, 1, Proc, &registro));
+  ASSERT_TRUE(registro.AttendiChiamate(2));
   {
-    std::lock_guard<std::mutex> lock(log.m);
-    EXPECT_EQ(log.firstSamples.at(0), 0.0f);  // no tap: silent input
+    std::lock_guard<std::mutex> lock(registro.m);
+    EXPECT_EQ(registro.primiCampioni.at(0), 0.0f);  // no tap: silent input
   }
   motore_.Ferma(77, 1);
 }
@@ -181,17 +181,17 @@ TEST_F(MotoreIOTest, WithoutATapTheInputIsSilence) {
 // A device thread that cannot be created (no room for its stack) must make
 // Start fail and leave the engine as it was, not throw std::system_error out
 // of std::thread into the program.
-TEST_F(MotoreIOTest, AThreadThatCannotStartFailsTheStartAndLeavesNothingBehind) {
+TEST_F(ProvaMotoreIO, AThreadThatCannotStartFailsTheStartAndLeavesNothingBehind) {
   if (!piattaforma::SpazioLimitabile()) {
     GTEST_SKIP() << "no enforced address-space limit here (sanitizer, or macOS)";
   }
   ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
   EXPECT_EXIT(
       {
-        Log log;
+        Registro registro;
         // Room for small allocations, none for a thread's stack.
         if (!piattaforma::LimitaSpazioIndirizzi(1u << 20)) std::_Exit(4);
-        bool avviato = motore_.Avvia(77, 1, Proc, &log);
+        bool avviato = motore_.Avvia(77, 1, Proc, &registro);
         std::_Exit(!avviato && !motore_.InEsecuzione(77) && !motore_.InEsecuzione(77, 1) ? 0 : 5);
       },
       ::testing::ExitedWithCode(0), "");

@@ -10,40 +10,40 @@ using namespace piattaforma;  // the simulator speaks the platform's vocabulary
 
 namespace {
 
-bool FaultApplies(const SimGuasto& f, const std::string& operation,
-                  std::optional<AudioObjectID> object, std::optional<std::uint32_t> selector) {
-  if (f.restanti == 0 || f.operazione != operation) return false;
-  if (f.oggetto && f.oggetto != object) return false;
+bool GuastoSiApplica(const SimGuasto& f, const std::string& operazione,
+                     std::optional<AudioObjectID> oggetto, std::optional<std::uint32_t> selector) {
+  if (f.restanti == 0 || f.operazione != operazione) return false;
+  if (f.oggetto && f.oggetto != oggetto) return false;
   if (f.selector && f.selector != selector) return false;
   return true;
 }
 
-std::string StringMember(const nlohmann::json& j, const char* key) {
-  auto it = j.find(key);
+std::string MembroStringa(const nlohmann::json& j, const char* chiave) {
+  auto it = j.find(chiave);
   return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-bool BoolMember(const nlohmann::json& j, const char* key) {
-  auto it = j.find(key);
+bool MembroBool(const nlohmann::json& j, const char* chiave) {
+  auto it = j.find(chiave);
   return it != j.end() && it->is_boolean() && it->get<bool>();
 }
 
 }  // namespace
 
-const SimGuasto* MatchingFault(const StatoAudioMac& s, const std::string& operation,
-                              std::optional<AudioObjectID> object,
+const SimGuasto* GuastoCorrispondente(const StatoAudioMac& s, const std::string& operazione,
+                              std::optional<AudioObjectID> oggetto,
                               std::optional<std::uint32_t> selector) {
   for (const auto& f : s.guasti) {
-    if (FaultApplies(f, operation, object, selector)) return &f;
+    if (GuastoSiApplica(f, operazione, oggetto, selector)) return &f;
   }
   return nullptr;
 }
 
-std::optional<OSStatus> ConsumeFault(StatoAudioMac& s, const std::string& operation,
-                                     std::optional<AudioObjectID> object,
-                                     std::optional<std::uint32_t> selector) {
+std::optional<OSStatus> ConsumaGuasto(StatoAudioMac& s, const std::string& operazione,
+                                      std::optional<AudioObjectID> oggetto,
+                                      std::optional<std::uint32_t> selector) {
   for (auto it = s.guasti.begin(); it != s.guasti.end(); ++it) {
-    if (!FaultApplies(*it, operation, object, selector)) continue;
+    if (!GuastoSiApplica(*it, operazione, oggetto, selector)) continue;
     OSStatus status = it->status;
     if (it->restanti > 0 && --it->restanti == 0) s.guasti.erase(it);
     return status;
@@ -51,9 +51,9 @@ std::optional<OSStatus> ConsumeFault(StatoAudioMac& s, const std::string& operat
   return std::nullopt;
 }
 
-AudioObjectID AddTap(StatoAudioMac& s, TapDescription description, std::int32_t pidProprietario,
-                     const std::string& freshUuid) {
-  if (description.uuid.empty()) description.uuid = freshUuid;
+AudioObjectID AggiungiTap(StatoAudioMac& s, TapDescription description, std::int32_t pidProprietario,
+                          const std::string& uuidNuovo) {
+  if (description.uuid.empty()) description.uuid = uuidNuovo;
   SimTap tap;
   tap.id = s.prossimoIdOggetto++;
   tap.description = std::move(description);
@@ -62,85 +62,85 @@ AudioObjectID AddTap(StatoAudioMac& s, TapDescription description, std::int32_t 
   return s.taps.back().id;
 }
 
-OSStatus RemoveTap(StatoAudioMac& s, AudioObjectID tap) {
+OSStatus TogliTap(StatoAudioMac& s, AudioObjectID tap) {
   auto it = std::find_if(s.taps.begin(), s.taps.end(), [&](const SimTap& t) { return t.id == tap; });
   if (it == s.taps.end()) return kErrBadObject;
   s.taps.erase(it);
   return kNoError;
 }
 
-OSStatus AddAggregate(StatoAudioMac& s, const nlohmann::json& description,
-                      std::int32_t pidProprietario, AudioObjectID* outDevice) {
+OSStatus AggiungiAggregato(StatoAudioMac& s, const nlohmann::json& description,
+                           std::int32_t pidProprietario, AudioObjectID* outDevice) {
   if (!outDevice || !description.is_object()) return kErrIllegalOperation;
-  std::string uid = StringMember(description, "uid");
+  std::string uid = MembroStringa(description, "uid");
   // The audio server refuses a second device with the same UID.
   if (uid.empty() || s.TrovaDispositivoPerUid(uid)) return kErrIllegalOperation;
   SimDispositivo d;
   d.id = s.prossimoIdOggetto++;
   d.uid = uid;
-  d.name = StringMember(description, "name");
+  d.name = MembroStringa(description, "name");
   d.transport = transport::kAggregate;
-  std::uint32_t subInputs = 0;
-  if (auto subs = description.find("subdevices"); subs != description.end() && subs->is_array()) {
-    for (const auto& sub : *subs) {
-      if (!sub.is_object()) continue;
-      if (const SimDispositivo* found = s.TrovaDispositivoPerUid(StringMember(sub, "uid"))) {
-        d.activeSubDevices.push_back(found->id);
-        subInputs += found->canaliIngresso;
+  std::uint32_t ingressiSotto = 0;
+  if (auto sotto = description.find("subdevices"); sotto != description.end() && sotto->is_array()) {
+    for (const auto& sottoDispositivo : *sotto) {
+      if (!sottoDispositivo.is_object()) continue;
+      if (const SimDispositivo* trovato = s.TrovaDispositivoPerUid(MembroStringa(sottoDispositivo, "uid"))) {
+        d.activeSubDevices.push_back(trovato->id);
+        ingressiSotto += trovato->canaliIngresso;
       }
     }
   }
-  bool hasTap = false;
+  bool haTap = false;
   if (auto taps = description.find("taps"); taps != description.end() && taps->is_array()) {
     for (const auto& t : *taps) {
-      std::string tapUid = t.is_object() ? StringMember(t, "uid") : std::string();
-      for (const auto& tap : s.taps) hasTap = hasTap || (!tapUid.empty() && tap.description.uuid == tapUid);
+      std::string uidTap = t.is_object() ? MembroStringa(t, "uid") : std::string();
+      for (const auto& tap : s.taps) haTap = haTap || (!uidTap.empty() && tap.description.uuid == uidTap);
     }
   }
   // A real aggregate orders its input streams by its sub-device list, taps
   // last.
   std::vector<SimSottoFlusso> flussiSotto;
-  if (hasTap && s.flussiSottoDispositivi) {
-    for (AudioObjectID sub : d.activeSubDevices) {
-      const SimDispositivo* found = s.TrovaDispositivo(sub);
-      if (found && found->canaliIngresso > 0) flussiSotto.push_back({sub, found->canaliIngresso});
+  if (haTap && s.flussiSottoDispositivi) {
+    for (AudioObjectID sottoDispositivo : d.activeSubDevices) {
+      const SimDispositivo* trovato = s.TrovaDispositivo(sottoDispositivo);
+      if (trovato && trovato->canaliIngresso > 0) flussiSotto.push_back({sottoDispositivo, trovato->canaliIngresso});
     }
   }
-  d.canaliIngresso = hasTap ? s.tapFormat.mChannelsPerFrame : subInputs;
+  d.canaliIngresso = haTap ? s.tapFormat.mChannelsPerFrame : ingressiSotto;
   for (const auto& st : flussiSotto) d.canaliIngresso += st.canali;
-  const SimDispositivo* master = s.TrovaDispositivoPerUid(StringMember(description, "master"));
-  if (!master && !d.activeSubDevices.empty()) master = s.TrovaDispositivo(d.activeSubDevices.front());
-  if (master) {
-    d.canaliUscita = master->canaliUscita;
-    d.nominalSampleRate = master->nominalSampleRate;
-    d.bufferFrameSize = master->bufferFrameSize;
+  const SimDispositivo* principale = s.TrovaDispositivoPerUid(MembroStringa(description, "master"));
+  if (!principale && !d.activeSubDevices.empty()) principale = s.TrovaDispositivo(d.activeSubDevices.front());
+  if (principale) {
+    d.canaliUscita = principale->canaliUscita;
+    d.nominalSampleRate = principale->nominalSampleRate;
+    d.bufferFrameSize = principale->bufferFrameSize;
   }
   s.dispositivi.push_back(d);
-  std::optional<AudioStreamBasicDescription> format;
-  if (hasTap) format = ReportedTapFormat(s);
-  s.aggregati.push_back({d.id, description, pidProprietario, format, std::move(flussiSotto)});
+  std::optional<AudioStreamBasicDescription> formato;
+  if (haTap) formato = FormatoTapRiportato(s);
+  s.aggregati.push_back({d.id, description, pidProprietario, formato, std::move(flussiSotto)});
   *outDevice = d.id;
   return kNoError;
 }
 
-OSStatus RemoveAggregate(StatoAudioMac& s, AudioObjectID device) {
+OSStatus TogliAggregato(StatoAudioMac& s, AudioObjectID dispositivo) {
   auto it = std::find_if(s.aggregati.begin(), s.aggregati.end(),
-                         [&](const SimAggregato& a) { return a.id == device; });
+                         [&](const SimAggregato& a) { return a.id == dispositivo; });
   if (it == s.aggregati.end()) return kErrBadObject;
   s.aggregati.erase(it);
-  std::erase_if(s.dispositivi, [&](const SimDispositivo& d) { return d.id == device; });
-  if (s.defaultOutput == device) s.defaultOutput = 0;
-  if (s.defaultInput == device) s.defaultInput = 0;
+  std::erase_if(s.dispositivi, [&](const SimDispositivo& d) { return d.id == dispositivo; });
+  if (s.defaultOutput == dispositivo) s.defaultOutput = 0;
+  if (s.defaultInput == dispositivo) s.defaultInput = 0;
   return kNoError;
 }
 
-const SimTap* TapOfAggregate(const StatoAudioMac& s, AudioObjectID device) {
+const SimTap* TapDellAggregato(const StatoAudioMac& s, AudioObjectID dispositivo) {
   for (const auto& a : s.aggregati) {
-    if (a.id != device) continue;
+    if (a.id != dispositivo) continue;
     auto taps = a.description.find("taps");
     if (taps == a.description.end() || !taps->is_array()) return nullptr;
     for (const auto& t : *taps) {
-      std::string uid = t.is_object() ? StringMember(t, "uid") : std::string();
+      std::string uid = t.is_object() ? MembroStringa(t, "uid") : std::string();
       for (const auto& tap : s.taps) {
         if (!uid.empty() && tap.description.uuid == uid) return &tap;
       }
@@ -149,31 +149,31 @@ const SimTap* TapOfAggregate(const StatoAudioMac& s, AudioObjectID device) {
   return nullptr;
 }
 
-const SimDispositivo* ClockOf(const StatoAudioMac& s, AudioObjectID device) {
-  auto find = [&](auto matches) -> const SimDispositivo* {
+const SimDispositivo* OrologioDi(const StatoAudioMac& s, AudioObjectID dispositivo) {
+  auto trova = [&](auto corrisponde) -> const SimDispositivo* {
     for (const auto& d : s.dispositivi) {
-      if (matches(d)) return &d;
+      if (corrisponde(d)) return &d;
     }
     return nullptr;
   };
   for (const auto& a : s.aggregati) {
-    if (a.id != device) continue;
-    std::string master = StringMember(a.description, "master");
-    if (const SimDispositivo* d = find([&](const SimDispositivo& d) { return !master.empty() && d.uid == master; })) {
+    if (a.id != dispositivo) continue;
+    std::string principale = MembroStringa(a.description, "master");
+    if (const SimDispositivo* d = trova([&](const SimDispositivo& d) { return !principale.empty() && d.uid == principale; })) {
       return d;
     }
   }
-  return find([&](const SimDispositivo& d) { return d.id == device; });
+  return trova([&](const SimDispositivo& d) { return d.id == dispositivo; });
 }
 
-const SimAggregato* AggregateOf(const StatoAudioMac& s, AudioObjectID device) {
+const SimAggregato* AggregatoDi(const StatoAudioMac& s, AudioObjectID dispositivo) {
   for (const auto& a : s.aggregati) {
-    if (a.id == device) return &a;
+    if (a.id == dispositivo) return &a;
   }
   return nullptr;
 }
 
-AudioStreamBasicDescription ReportedTapFormat(const StatoAudioMac& s) {
+AudioStreamBasicDescription FormatoTapRiportato(const StatoAudioMac& s) {
   AudioStreamBasicDescription f = s.tapFormat;
   if (s.tapSegueDispositivo) {
     for (const auto& d : s.dispositivi) {
@@ -183,55 +183,55 @@ AudioStreamBasicDescription ReportedTapFormat(const StatoAudioMac& s) {
   return f;
 }
 
-double NominalRate(const StatoAudioMac& s, const SimDispositivo& d) {
-  if (s.orologioAggregato && AggregateOf(s, d.id)) {
-    if (const SimDispositivo* clock = ClockOf(s, d.id)) return clock->nominalSampleRate;
+double FrequenzaNominale(const StatoAudioMac& s, const SimDispositivo& d) {
+  if (s.orologioAggregato && AggregatoDi(s, d.id)) {
+    if (const SimDispositivo* orologio = OrologioDi(s, d.id)) return orologio->nominalSampleRate;
   }
   return d.nominalSampleRate;
 }
 
-bool RunningSomewhere(const SimDispositivo& d) { return d.runningSomewhere || !d.utentiIngresso.empty(); }
+bool InUsoAltrove(const SimDispositivo& d) { return d.runningSomewhere || !d.utentiIngresso.empty(); }
 
-bool MarkInputsOpened(StatoAudioMac& s, std::int32_t pid, const std::vector<AudioObjectID>& opened) {
-  bool changed = false;
+bool SegnaIngressiAperti(StatoAudioMac& s, std::int32_t pid, const std::vector<AudioObjectID>& aperti) {
+  bool cambiato = false;
   for (auto& d : s.dispositivi) {
-    const bool open = std::find(opened.begin(), opened.end(), d.id) != opened.end();
-    const bool listed = std::find(d.utentiIngresso.begin(), d.utentiIngresso.end(), pid) != d.utentiIngresso.end();
-    if (open && !listed) d.utentiIngresso.push_back(pid);
-    if (!open && listed) std::erase(d.utentiIngresso, pid);
-    changed |= open != listed;
+    const bool aperto = std::find(aperti.begin(), aperti.end(), d.id) != aperti.end();
+    const bool elencato = std::find(d.utentiIngresso.begin(), d.utentiIngresso.end(), pid) != d.utentiIngresso.end();
+    if (aperto && !elencato) d.utentiIngresso.push_back(pid);
+    if (!aperto && elencato) std::erase(d.utentiIngresso, pid);
+    cambiato |= aperto != elencato;
   }
-  return changed;
+  return cambiato;
 }
 
-bool RemoveOrphans(StatoAudioMac& s, const std::function<bool(std::int32_t)>& alive) {
-  bool removed = false;
+bool TogliOrfani(StatoAudioMac& s, const std::function<bool(std::int32_t)>& vivo) {
+  bool tolto = false;
   for (auto& d : s.dispositivi) {
-    removed |= std::erase_if(d.utentiIngresso, [&](std::int32_t pid) { return pid > 0 && !alive(pid); }) > 0;
+    tolto |= std::erase_if(d.utentiIngresso, [&](std::int32_t pid) { return pid > 0 && !vivo(pid); }) > 0;
   }
-  std::vector<AudioObjectID> deadAggregates;
+  std::vector<AudioObjectID> aggregatiMorti;
   for (const auto& a : s.aggregati) {
-    if (a.pidProprietario > 0 && !alive(a.pidProprietario)) deadAggregates.push_back(a.id);
+    if (a.pidProprietario > 0 && !vivo(a.pidProprietario)) aggregatiMorti.push_back(a.id);
   }
-  for (AudioObjectID id : deadAggregates) removed |= RemoveAggregate(s, id) == kNoError;
-  removed |= std::erase_if(s.taps, [&](const SimTap& t) {
-               return t.pidProprietario > 0 && !alive(t.pidProprietario);
+  for (AudioObjectID id : aggregatiMorti) tolto |= TogliAggregato(s, id) == kNoError;
+  tolto |= std::erase_if(s.taps, [&](const SimTap& t) {
+               return t.pidProprietario > 0 && !vivo(t.pidProprietario);
              }) > 0;
-  return removed;
+  return tolto;
 }
 
-void HideOthersPrivateAggregates(StatoAudioMac& s, std::int32_t self) {
-  std::vector<AudioObjectID> hidden;
+void NascondiAggregatiPrivatiAltrui(StatoAudioMac& s, std::int32_t pidProprio) {
+  std::vector<AudioObjectID> nascosti;
   for (const auto& a : s.aggregati) {
-    if (a.pidProprietario != self && BoolMember(a.description, "private")) hidden.push_back(a.id);
+    if (a.pidProprietario != pidProprio && MembroBool(a.description, "private")) nascosti.push_back(a.id);
   }
-  for (AudioObjectID id : hidden) {
+  for (AudioObjectID id : nascosti) {
     std::erase_if(s.aggregati, [&](const SimAggregato& a) { return a.id == id; });
     std::erase_if(s.dispositivi, [&](const SimDispositivo& d) { return d.id == id; });
   }
 }
 
-bool ProcessAlive(std::int32_t pid) {
+bool ProcessoVivo(std::int32_t pid) {
   if (pid <= 0) return false;
   return piattaforma::ProcessiDiSistema().SegnaleNullo(pid) != piattaforma::Esistenza::kAssente;
 }

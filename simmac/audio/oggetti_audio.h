@@ -16,64 +16,64 @@
 
 namespace simmac::oggetti {
 
-// The first fault that names `operation` (and, when the fault narrows it,
+// The first fault that names `operazione` (and, when the fault narrows it,
 // this object and selector). A fault with a positive count is used up by
 // one. Absent when the operation should go ahead.
-[[nodiscard]] std::optional<piattaforma::OSStatus> ConsumeFault(StatoAudioMac& s, const std::string& operation,
-                                                   std::optional<piattaforma::AudioObjectID> object,
+[[nodiscard]] std::optional<piattaforma::OSStatus> ConsumaGuasto(StatoAudioMac& s, const std::string& operazione,
+                                                   std::optional<piattaforma::AudioObjectID> oggetto,
                                                    std::optional<std::uint32_t> selector);
 // The same question without using anything up.
-const SimGuasto* MatchingFault(const StatoAudioMac& s, const std::string& operation,
-                              std::optional<piattaforma::AudioObjectID> object,
+const SimGuasto* GuastoCorrispondente(const StatoAudioMac& s, const std::string& operazione,
+                              std::optional<piattaforma::AudioObjectID> oggetto,
                               std::optional<std::uint32_t> selector);
 
 // Records a tap owned by `pidProprietario`; a description without UUID gets
-// `freshUuid`.
-piattaforma::AudioObjectID AddTap(StatoAudioMac& s, piattaforma::TapDescription description, std::int32_t pidProprietario,
-                     const std::string& freshUuid);
-[[nodiscard]] piattaforma::OSStatus RemoveTap(StatoAudioMac& s, piattaforma::AudioObjectID tap);
+// `uuidNuovo`.
+piattaforma::AudioObjectID AggiungiTap(StatoAudioMac& s, piattaforma::TapDescription description, std::int32_t pidProprietario,
+                     const std::string& uuidNuovo);
+[[nodiscard]] piattaforma::OSStatus TogliTap(StatoAudioMac& s, piattaforma::AudioObjectID tap);
 
 // Creates an aggregate device from its description: it joins the device list
 // (transport 'grup') with the sub-devices found by UID as its active ones,
 // the master's rate and IO size, input channels from its tap (or its
 // sub-devices) and output channels from its master.
-[[nodiscard]] piattaforma::OSStatus AddAggregate(StatoAudioMac& s, const nlohmann::json& description,
+[[nodiscard]] piattaforma::OSStatus AggiungiAggregato(StatoAudioMac& s, const nlohmann::json& description,
                                     std::int32_t pidProprietario, piattaforma::AudioObjectID* outDevice);
-[[nodiscard]] piattaforma::OSStatus RemoveAggregate(StatoAudioMac& s, piattaforma::AudioObjectID device);
+[[nodiscard]] piattaforma::OSStatus TogliAggregato(StatoAudioMac& s, piattaforma::AudioObjectID dispositivo);
 
 // The tap an aggregate reads (its first tap found by UUID), if any.
-const SimTap* TapOfAggregate(const StatoAudioMac& s, piattaforma::AudioObjectID device);
+const SimTap* TapDellAggregato(const StatoAudioMac& s, piattaforma::AudioObjectID dispositivo);
 // The device an aggregate is clocked by: its master, else itself.
-const SimDispositivo* ClockOf(const StatoAudioMac& s, piattaforma::AudioObjectID device);
+const SimDispositivo* OrologioDi(const StatoAudioMac& s, piattaforma::AudioObjectID dispositivo);
 // The aggregate record of a device made by a program, if it is one.
-const SimAggregato* AggregateOf(const StatoAudioMac& s, piattaforma::AudioObjectID device);
+const SimAggregato* AggregatoDi(const StatoAudioMac& s, piattaforma::AudioObjectID dispositivo);
 
 // The format a tap reports: tapFormat, at the default output's rate when
 // taps follow the device.
-piattaforma::AudioStreamBasicDescription ReportedTapFormat(const StatoAudioMac& s);
+piattaforma::AudioStreamBasicDescription FormatoTapRiportato(const StatoAudioMac& s);
 // A device's nominal rate as programs read it: an aggregate made by a
 // program follows its clock device when the Mac runs aggregates on their
 // clock; every other device has its own.
-double NominalRate(const StatoAudioMac& s, const SimDispositivo& d);
+double FrequenzaNominale(const StatoAudioMac& s, const SimDispositivo& d);
 // Whether a device reads as running somewhere: set from outside, or its
 // input opened by a process's IO.
-bool RunningSomewhere(const SimDispositivo& d);
+bool InUsoAltrove(const SimDispositivo& d);
 
 // Records which devices' inputs the running IO of process `pid` holds open:
 // `pid` joins the input users of those and leaves every other device's.
 // True when something changed.
-bool MarkInputsOpened(StatoAudioMac& s, std::int32_t pid, const std::vector<piattaforma::AudioObjectID>& opened);
+bool SegnaIngressiAperti(StatoAudioMac& s, std::int32_t pid, const std::vector<piattaforma::AudioObjectID>& aperti);
 
 // Removes the taps and aggregates whose owner is not alive (owner pid 0:
 // made by hand, kept), and dead processes from the devices' input users.
 // True when something was removed.
-bool RemoveOrphans(StatoAudioMac& s, const std::function<bool(std::int32_t)>& alive);
+bool TogliOrfani(StatoAudioMac& s, const std::function<bool(std::int32_t)>& vivo);
 // Hides the private aggregates of other processes, as the audio server
 // shows them only to their creator.
-void HideOthersPrivateAggregates(StatoAudioMac& s, std::int32_t self);
+void NascondiAggregatiPrivatiAltrui(StatoAudioMac& s, std::int32_t pidProprio);
 
 // True when a process with that pid exists.
-bool ProcessAlive(std::int32_t pid);
+bool ProcessoVivo(std::int32_t pid);
 
 }  // namespace simmac::oggetti
 

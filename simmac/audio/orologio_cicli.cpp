@@ -14,24 +14,24 @@ class OrologioCicliDiSistema final : public OrologioCicli {
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
   }
-  void AttendiFino(std::int64_t deadlineNs, std::unique_lock<std::mutex>& lock,
-                   std::condition_variable& cv, const std::function<bool()>& stop) override {
-    std::chrono::steady_clock::time_point when{std::chrono::nanoseconds(deadlineNs)};
-    cv.wait_until(lock, when, stop);
+  void AttendiFino(std::int64_t scadenzaNs, std::unique_lock<std::mutex>& lock,
+                   std::condition_variable& cv, const std::function<bool()>& ferma) override {
+    std::chrono::steady_clock::time_point quando{std::chrono::nanoseconds(scadenzaNs)};
+    cv.wait_until(lock, quando, ferma);
   }
 };
 
 }  // namespace
 
 std::shared_ptr<OrologioCicli> OrologioCicliMonotono() {
-  static const std::shared_ptr<OrologioCicli> clock = std::make_shared<OrologioCicliDiSistema>();
-  return clock;
+  static const std::shared_ptr<OrologioCicli> orologio = std::make_shared<OrologioCicliDiSistema>();
+  return orologio;
 }
 
-std::int64_t ScadenzaCiclo(std::int64_t startNs, double rate, std::uint32_t frames,
-                           std::uint64_t cycle) {
-  long double filled = static_cast<long double>(cycle + 1) * frames;
-  return startNs + static_cast<std::int64_t>(std::llroundl(filled * 1e9L / rate));
+std::int64_t ScadenzaCiclo(std::int64_t inizioNs, double frequenza, std::uint32_t frames,
+                           std::uint64_t ciclo) {
+  long double riempiti = static_cast<long double>(ciclo + 1) * frames;
+  return inizioNs + static_cast<std::int64_t>(std::llroundl(riempiti * 1e9L / frequenza));
 }
 
 }  // namespace simmac

@@ -25,7 +25,7 @@ bool Integrato(const SimDispositivo& d) {
 bool ScriviMuto(SimDispositivo& d, bool muto) {
   if (d.ignoraMuto) return false;
   bool cambiato = false;
-  for (auto& [element, m] : d.mutiIngresso) {
+  for (auto& [elemento, m] : d.mutiIngresso) {
     if (!m.impostabile || m.muto == muto) continue;
     m.muto = muto;
     cambiato = true;
@@ -33,11 +33,11 @@ bool ScriviMuto(SimDispositivo& d, bool muto) {
   return cambiato;
 }
 
-void ApplicaIntegrati(StatoAudioMac& state, std::int64_t adessoNs) {
-  SimRegoleMuto& r = state.regoleMuto;
+void ApplicaIntegrati(StatoAudioMac& stato, std::int64_t adessoNs) {
+  SimRegoleMuto& r = stato.regoleMuto;
   // Microphones unplugged since are forgotten.
-  std::erase_if(r.integrati, [&](const auto& voce) { return state.TrovaDispositivo(voce.first) == nullptr; });
-  for (auto& d : state.dispositivi) {
+  std::erase_if(r.integrati, [&](const auto& voce) { return stato.TrovaDispositivo(voce.first) == nullptr; });
+  for (auto& d : stato.dispositivi) {
     if (!Integrato(d)) continue;
     auto [it, nuovo] = r.integrati.try_emplace(d.id);
     SimUsoIntegrato& u = it->second;
@@ -57,40 +57,40 @@ void ApplicaIntegrati(StatoAudioMac& state, std::int64_t adessoNs) {
   }
 }
 
-void ApplicaSmutaOgni(StatoAudioMac& state, std::int64_t adessoNs) {
-  for (auto& s : state.regoleMuto.smutaOgni) {
+void ApplicaSmutaOgni(StatoAudioMac& stato, std::int64_t adessoNs) {
+  for (auto& s : stato.regoleMuto.smutaOgni) {
     if (s.periodoNs <= 0 || adessoNs < s.inizioNs) continue;
     const auto dovute = static_cast<std::uint64_t>((adessoNs - s.inizioNs) / s.periodoNs);
     if (dovute <= s.scritture) continue;
     // Several writes due at once leave the same result as one.
     s.scritture = dovute;
-    if (SimDispositivo* d = state.TrovaDispositivo(s.dispositivo)) ScriviMuto(*d, false);
+    if (SimDispositivo* d = stato.TrovaDispositivo(s.dispositivo)) ScriviMuto(*d, false);
   }
 }
 
 }  // namespace
 
-bool RegoleMutoAttive(const StatoAudioMac& state) {
-  return state.regoleMuto.azzeraMutoIntegrato || !state.regoleMuto.smutaOgni.empty();
+bool RegoleMutoAttive(const StatoAudioMac& stato) {
+  return stato.regoleMuto.azzeraMutoIntegrato || !stato.regoleMuto.smutaOgni.empty();
 }
 
-void ApplicaRegoleMuto(StatoAudioMac& state, std::int64_t adessoNs) {
-  if (state.regoleMuto.azzeraMutoIntegrato) {
-    ApplicaIntegrati(state, adessoNs);
+void ApplicaRegoleMuto(StatoAudioMac& stato, std::int64_t adessoNs) {
+  if (stato.regoleMuto.azzeraMutoIntegrato) {
+    ApplicaIntegrati(stato, adessoNs);
   } else {
-    state.regoleMuto.integrati.clear();
+    stato.regoleMuto.integrati.clear();
   }
-  ApplicaSmutaOgni(state, adessoNs);
+  ApplicaSmutaOgni(stato, adessoNs);
 }
 
-void ImpostaSmutaOgni(StatoAudioMac& state, AudioObjectID dispositivo, std::int64_t periodoNs,
+void ImpostaSmutaOgni(StatoAudioMac& stato, AudioObjectID dispositivo, std::int64_t periodoNs,
                       std::int64_t adessoNs) {
-  TogliSmutaOgni(state, dispositivo);
-  state.regoleMuto.smutaOgni.push_back({dispositivo, periodoNs, adessoNs, 0});
+  TogliSmutaOgni(stato, dispositivo);
+  stato.regoleMuto.smutaOgni.push_back({dispositivo, periodoNs, adessoNs, 0});
 }
 
-void TogliSmutaOgni(StatoAudioMac& state, AudioObjectID dispositivo) {
-  std::erase_if(state.regoleMuto.smutaOgni,
+void TogliSmutaOgni(StatoAudioMac& stato, AudioObjectID dispositivo) {
+  std::erase_if(stato.regoleMuto.smutaOgni,
                 [&](const SimSmutaOgni& s) { return s.dispositivo == dispositivo; });
 }
 

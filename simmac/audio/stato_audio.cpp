@@ -27,25 +27,25 @@ SimDispositivo* StatoAudioMac::TrovaDispositivoPerUid(const std::string& uid) {
   return nullptr;
 }
 
-std::string TestoFourCC(std::uint32_t code) {
+std::string TestoFourCC(std::uint32_t codice) {
   std::string s;
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    char c = static_cast<char>((code >> shift) & 0xff);
-    if (c < 0x20 || c > 0x7e) return std::to_string(code);
+  for (int spostamento = 24; spostamento >= 0; spostamento -= 8) {
+    char c = static_cast<char>((codice >> spostamento) & 0xff);
+    if (c < 0x20 || c > 0x7e) return std::to_string(codice);
     s += c;
   }
   return s;
 }
 
-std::optional<std::uint32_t> FourCCDaTesto(const std::string& text) {
-  if (text.size() == 4) {
-    std::uint32_t code = 0;
-    for (char c : text) code = (code << 8) | static_cast<unsigned char>(c);
-    return code;
+std::optional<std::uint32_t> FourCCDaTesto(const std::string& testo) {
+  if (testo.size() == 4) {
+    std::uint32_t codice = 0;
+    for (char c : testo) codice = (codice << 8) | static_cast<unsigned char>(c);
+    return codice;
   }
-  if (text.empty() || text.size() > 10) return std::nullopt;
+  if (testo.empty() || testo.size() > 10) return std::nullopt;
   std::uint64_t v = 0;
-  for (char c : text) {
+  for (char c : testo) {
     if (c < '0' || c > '9') return std::nullopt;
     v = v * 10 + static_cast<std::uint64_t>(c - '0');
   }
@@ -55,70 +55,70 @@ std::optional<std::uint32_t> FourCCDaTesto(const std::string& text) {
 
 namespace {
 
-[[noreturn]] void Malformed(const std::string& what) { throw std::invalid_argument(what); }
+[[noreturn]] void Malformato(const std::string& cosa) { throw std::invalid_argument(cosa); }
 
 // nlohmann converts numbers between kinds silently (-2 to a huge unsigned,
 // 5.5 to 5); a state with such values is malformed instead.
 template <typename T>
-T Strict(const json& j, const char* key) {
+T Rigoroso(const json& j, const char* chiave) {
   if constexpr (std::is_same_v<T, bool>) {
-    if (!j.is_boolean()) Malformed(std::string(key) + ": not a boolean");
+    if (!j.is_boolean()) Malformato(std::string(chiave) + ": not a boolean");
   } else if constexpr (std::is_unsigned_v<T>) {
     // Integers built in code are signed in nlohmann even when not negative.
     if (!j.is_number_integer() || (!j.is_number_unsigned() && j.get<std::int64_t>() < 0) ||
         j.get<std::uint64_t>() > std::numeric_limits<T>::max()) {
-      Malformed(std::string(key) + ": not an unsigned number in range");
+      Malformato(std::string(chiave) + ": not an unsigned number in range");
     }
   } else if constexpr (std::is_integral_v<T>) {
     if (!j.is_number_integer() || j.get<std::int64_t>() < std::numeric_limits<T>::min() ||
         j.get<std::int64_t>() > std::numeric_limits<T>::max()) {
-      Malformed(std::string(key) + ": not an integer in range");
+      Malformato(std::string(chiave) + ": not an integer in range");
     }
   } else if constexpr (std::is_floating_point_v<T>) {
-    if (!j.is_number()) Malformed(std::string(key) + ": not a number");
+    if (!j.is_number()) Malformato(std::string(chiave) + ": not a number");
   } else if constexpr (std::is_same_v<T, std::vector<AudioObjectID>>) {
-    if (!j.is_array()) Malformed(std::string(key) + ": not a list");
+    if (!j.is_array()) Malformato(std::string(chiave) + ": not a list");
     T out;
-    for (const auto& e : j) out.push_back(Strict<AudioObjectID>(e, key));
+    for (const auto& e : j) out.push_back(Rigoroso<AudioObjectID>(e, chiave));
     return out;
   }
   return j.get<T>();
 }
 
 // Codes are written as text; integers are accepted on input as well.
-json CodeToJson(std::uint32_t code) { return TestoFourCC(code); }
-std::uint32_t CodeFromJson(const json& j, const char* what) {
-  if (j.is_number_integer()) return Strict<std::uint32_t>(j, what);
+json CodiceInJson(std::uint32_t codice) { return TestoFourCC(codice); }
+std::uint32_t CodiceDaJson(const json& j, const char* cosa) {
+  if (j.is_number_integer()) return Rigoroso<std::uint32_t>(j, cosa);
   if (j.is_string()) {
     if (auto c = FourCCDaTesto(j.get<std::string>())) return *c;
   }
-  Malformed(std::string(what) + ": not a four-character code");
+  Malformato(std::string(cosa) + ": not a four-character code");
 }
-json StatusToJson(OSStatus s) {
-  std::string text = TestoFourCC(static_cast<std::uint32_t>(s));
-  if (s > 0 && text.size() == 4) return text;
+json EsitoInJson(OSStatus s) {
+  std::string testo = TestoFourCC(static_cast<std::uint32_t>(s));
+  if (s > 0 && testo.size() == 4) return testo;
   return s;
 }
-OSStatus StatusFromJson(const json& j) {
-  if (j.is_number_integer()) return Strict<OSStatus>(j, "status");
-  return static_cast<OSStatus>(CodeFromJson(j, "status"));
+OSStatus EsitoDaJson(const json& j) {
+  if (j.is_number_integer()) return Rigoroso<OSStatus>(j, "status");
+  return static_cast<OSStatus>(CodiceDaJson(j, "status"));
 }
 
-// Reads member `key` into `out` when present; wrong types throw.
+// Reads member `chiave` into `out` when present; wrong types throw.
 template <typename T>
-void Opt(const json& j, const char* key, T& out) {
-  auto it = j.find(key);
-  if (it != j.end()) out = Strict<T>(*it, key);
+void Facoltativo(const json& j, const char* chiave, T& out) {
+  auto it = j.find(chiave);
+  if (it != j.end()) out = Rigoroso<T>(*it, chiave);
 }
 template <typename T>
-T Req(const json& j, const char* key) {
-  auto it = j.find(key);
-  if (it == j.end()) Malformed(std::string(key) + ": missing");
-  return Strict<T>(*it, key);
+T Obbligatorio(const json& j, const char* chiave) {
+  auto it = j.find(chiave);
+  if (it == j.end()) Malformato(std::string(chiave) + ": missing");
+  return Rigoroso<T>(*it, chiave);
 }
 
-void RequireObject(const json& j, const char* what) {
-  if (!j.is_object()) Malformed(std::string(what) + ": not an object");
+void RichiediOggetto(const json& j, const char* cosa) {
+  if (!j.is_object()) Malformato(std::string(cosa) + ": not an object");
 }
 
 const char* TestoTipo(SimRiproduzione::Tipo k) {
@@ -131,35 +131,35 @@ const char* TestoTipo(SimRiproduzione::Tipo k) {
   return "silence";
 }
 
-json TapDescriptionToJson(const TapDescription& d) {
+json DescrizioneTapInJson(const TapDescription& d) {
   return {{"name", d.name},          {"uuid", d.uuid},
           {"muteBehavior", d.muteBehavior}, {"private", d.isPrivate},
           {"stereoGlobal", d.stereoGlobal}, {"excludedProcesses", d.excludedProcesses}};
 }
-TapDescription TapDescriptionFromJson(const json& j) {
-  RequireObject(j, "tap description");
+TapDescription DescrizioneTapDaJson(const json& j) {
+  RichiediOggetto(j, "tap description");
   TapDescription d;
-  Opt(j, "name", d.name);
-  Opt(j, "uuid", d.uuid);
-  Opt(j, "muteBehavior", d.muteBehavior);
-  Opt(j, "private", d.isPrivate);
-  Opt(j, "stereoGlobal", d.stereoGlobal);
-  Opt(j, "excludedProcesses", d.excludedProcesses);
+  Facoltativo(j, "name", d.name);
+  Facoltativo(j, "uuid", d.uuid);
+  Facoltativo(j, "muteBehavior", d.muteBehavior);
+  Facoltativo(j, "private", d.isPrivate);
+  Facoltativo(j, "stereoGlobal", d.stereoGlobal);
+  Facoltativo(j, "excludedProcesses", d.excludedProcesses);
   return d;
 }
 
-json DeviceToJson(const SimDispositivo& d) {
-  json mutes = json::array();
-  for (const auto& [element, m] : d.mutiIngresso) {
-    mutes.push_back({{"element", element}, {"muted", m.muto}, {"settable", m.impostabile}});
+json DispositivoInJson(const SimDispositivo& d) {
+  json muti = json::array();
+  for (const auto& [elemento, m] : d.mutiIngresso) {
+    muti.push_back({{"element", elemento}, {"muted", m.muto}, {"settable", m.impostabile}});
   }
   json j = {{"id", d.id},
             {"uid", d.uid},
             {"name", d.name ? json(*d.name) : json(nullptr)},
-            {"transport", d.transport ? CodeToJson(*d.transport) : json(nullptr)},
+            {"transport", d.transport ? CodiceInJson(*d.transport) : json(nullptr)},
             {"inputChannels", d.canaliIngresso},
             {"outputChannels", d.canaliUscita},
-            {"inputMutes", mutes},
+            {"inputMutes", muti},
             {"ignoresMute", d.ignoraMuto},
             {"runningSomewhere", d.runningSomewhere},
             {"activeSubDevices", d.activeSubDevices},
@@ -168,133 +168,133 @@ json DeviceToJson(const SimDispositivo& d) {
   if (!d.utentiIngresso.empty()) j["inputUsers"] = d.utentiIngresso;
   return j;
 }
-SimDispositivo DeviceFromJson(const json& j) {
-  RequireObject(j, "device");
+SimDispositivo DispositivoDaJson(const json& j) {
+  RichiediOggetto(j, "device");
   SimDispositivo d;
-  d.id = Req<AudioObjectID>(j, "id");
-  Opt(j, "uid", d.uid);
-  if (auto it = j.find("name"); it != j.end() && !it->is_null()) d.name = Strict<std::string>(*it, "name");
+  d.id = Obbligatorio<AudioObjectID>(j, "id");
+  Facoltativo(j, "uid", d.uid);
+  if (auto it = j.find("name"); it != j.end() && !it->is_null()) d.name = Rigoroso<std::string>(*it, "name");
   if (auto it = j.find("transport"); it != j.end() && !it->is_null()) {
-    d.transport = CodeFromJson(*it, "transport");
+    d.transport = CodiceDaJson(*it, "transport");
   }
-  Opt(j, "inputChannels", d.canaliIngresso);
-  Opt(j, "outputChannels", d.canaliUscita);
+  Facoltativo(j, "inputChannels", d.canaliIngresso);
+  Facoltativo(j, "outputChannels", d.canaliUscita);
   if (auto it = j.find("inputMutes"); it != j.end()) {
-    if (!it->is_array()) Malformed("inputMutes: not a list");
+    if (!it->is_array()) Malformato("inputMutes: not a list");
     for (const auto& m : *it) {
-      RequireObject(m, "mute");
-      SimMuto mute;
-      Opt(m, "muted", mute.muto);
-      Opt(m, "settable", mute.impostabile);
-      auto element = Req<std::uint32_t>(m, "element");
-      if (!d.mutiIngresso.emplace(element, mute).second) Malformed("inputMutes: element twice");
+      RichiediOggetto(m, "mute");
+      SimMuto muto;
+      Facoltativo(m, "muted", muto.muto);
+      Facoltativo(m, "settable", muto.impostabile);
+      auto elemento = Obbligatorio<std::uint32_t>(m, "element");
+      if (!d.mutiIngresso.emplace(elemento, muto).second) Malformato("inputMutes: element twice");
     }
   }
-  Opt(j, "ignoresMute", d.ignoraMuto);
-  Opt(j, "runningSomewhere", d.runningSomewhere);
-  Opt(j, "activeSubDevices", d.activeSubDevices);
-  Opt(j, "nominalSampleRate", d.nominalSampleRate);
-  Opt(j, "bufferFrameSize", d.bufferFrameSize);
+  Facoltativo(j, "ignoresMute", d.ignoraMuto);
+  Facoltativo(j, "runningSomewhere", d.runningSomewhere);
+  Facoltativo(j, "activeSubDevices", d.activeSubDevices);
+  Facoltativo(j, "nominalSampleRate", d.nominalSampleRate);
+  Facoltativo(j, "bufferFrameSize", d.bufferFrameSize);
   if (auto it = j.find("inputUsers"); it != j.end()) {
-    if (!it->is_array()) Malformed("inputUsers: not a list");
-    for (const auto& pid : *it) d.utentiIngresso.push_back(Strict<std::int32_t>(pid, "inputUsers"));
+    if (!it->is_array()) Malformato("inputUsers: not a list");
+    for (const auto& pid : *it) d.utentiIngresso.push_back(Rigoroso<std::int32_t>(pid, "inputUsers"));
   }
-  if (!(d.nominalSampleRate > 0)) Malformed("nominalSampleRate: must be above 0");
-  if (d.bufferFrameSize == 0) Malformed("bufferFrameSize: must be above 0");
+  if (!(d.nominalSampleRate > 0)) Malformato("nominalSampleRate: must be above 0");
+  if (d.bufferFrameSize == 0) Malformato("bufferFrameSize: must be above 0");
   return d;
 }
 
-json ProcessToJson(const SimProcesso& p) {
+json ProcessoInJson(const SimProcesso& p) {
   return {{"id", p.id},
           {"pid", p.pid},
           {"bundleId", p.bundleId},
           {"isRunningInput", p.isRunningInput ? json(*p.isRunningInput) : json(nullptr)},
           {"inputDevices", p.dispositiviIngresso}};
 }
-SimProcesso ProcessFromJson(const json& j) {
-  RequireObject(j, "process");
+SimProcesso ProcessoDaJson(const json& j) {
+  RichiediOggetto(j, "process");
   SimProcesso p;
-  p.id = Req<AudioObjectID>(j, "id");
-  Opt(j, "pid", p.pid);
-  Opt(j, "bundleId", p.bundleId);
+  p.id = Obbligatorio<AudioObjectID>(j, "id");
+  Facoltativo(j, "pid", p.pid);
+  Facoltativo(j, "bundleId", p.bundleId);
   if (auto it = j.find("isRunningInput"); it != j.end() && !it->is_null()) {
-    p.isRunningInput = Strict<bool>(*it, "isRunningInput");
+    p.isRunningInput = Rigoroso<bool>(*it, "isRunningInput");
   }
-  Opt(j, "inputDevices", p.dispositiviIngresso);
+  Facoltativo(j, "inputDevices", p.dispositiviIngresso);
   return p;
 }
 
-json FormatToJson(const AudioStreamBasicDescription& f) {
-  return {{"sampleRate", f.mSampleRate},       {"formatId", CodeToJson(f.mFormatID)},
+json FormatoInJson(const AudioStreamBasicDescription& f) {
+  return {{"sampleRate", f.mSampleRate},       {"formatId", CodiceInJson(f.mFormatID)},
           {"flags", f.mFormatFlags},           {"bytesPerPacket", f.mBytesPerPacket},
           {"framesPerPacket", f.mFramesPerPacket}, {"bytesPerFrame", f.mBytesPerFrame},
           {"channels", f.mChannelsPerFrame},   {"bits", f.mBitsPerChannel}};
 }
-AudioStreamBasicDescription FormatFromJson(const json& j) {
-  RequireObject(j, "tapFormat");
+AudioStreamBasicDescription FormatoDaJson(const json& j) {
+  RichiediOggetto(j, "tapFormat");
   AudioStreamBasicDescription f;
-  Opt(j, "sampleRate", f.mSampleRate);
-  if (auto it = j.find("formatId"); it != j.end()) f.mFormatID = CodeFromJson(*it, "formatId");
-  Opt(j, "flags", f.mFormatFlags);
-  Opt(j, "bytesPerPacket", f.mBytesPerPacket);
-  Opt(j, "framesPerPacket", f.mFramesPerPacket);
-  Opt(j, "bytesPerFrame", f.mBytesPerFrame);
-  Opt(j, "channels", f.mChannelsPerFrame);
-  Opt(j, "bits", f.mBitsPerChannel);
+  Facoltativo(j, "sampleRate", f.mSampleRate);
+  if (auto it = j.find("formatId"); it != j.end()) f.mFormatID = CodiceDaJson(*it, "formatId");
+  Facoltativo(j, "flags", f.mFormatFlags);
+  Facoltativo(j, "bytesPerPacket", f.mBytesPerPacket);
+  Facoltativo(j, "framesPerPacket", f.mFramesPerPacket);
+  Facoltativo(j, "bytesPerFrame", f.mBytesPerFrame);
+  Facoltativo(j, "channels", f.mChannelsPerFrame);
+  Facoltativo(j, "bits", f.mBitsPerChannel);
   return f;
 }
 
-json PlayingToJson(const SimRiproduzione& p) {
+json RiproduzioneInJson(const SimRiproduzione& p) {
   return {{"kind", TestoTipo(p.tipo)},
           {"frequency", p.frequenza},
           {"amplitude", p.ampiezza},
           {"wavPath", p.percorsoWav}};
 }
-SimRiproduzione PlayingFromJson(const json& j) {
-  RequireObject(j, "playing");
+SimRiproduzione RiproduzioneDaJson(const json& j) {
+  RichiediOggetto(j, "playing");
   SimRiproduzione p;
   std::string tipo = "silence";
-  Opt(j, "kind", tipo);
+  Facoltativo(j, "kind", tipo);
   if (tipo == "silence") p.tipo = SimRiproduzione::Tipo::kSilenzio;
   else if (tipo == "sine") p.tipo = SimRiproduzione::Tipo::kSinusoide;
   else if (tipo == "wav") p.tipo = SimRiproduzione::Tipo::kWav;
   else if (tipo == "counting") p.tipo = SimRiproduzione::Tipo::kConteggio;
-  else Malformed("playing: unknown kind '" + tipo + "'");
-  Opt(j, "frequency", p.frequenza);
-  Opt(j, "amplitude", p.ampiezza);
-  Opt(j, "wavPath", p.percorsoWav);
+  else Malformato("playing: unknown kind '" + tipo + "'");
+  Facoltativo(j, "frequency", p.frequenza);
+  Facoltativo(j, "amplitude", p.ampiezza);
+  Facoltativo(j, "wavPath", p.percorsoWav);
   return p;
 }
 
-json FaultToJson(const SimGuasto& f) {
-  json j = {{"operation", f.operazione}, {"status", StatusToJson(f.status)},
+json GuastoInJson(const SimGuasto& f) {
+  json j = {{"operation", f.operazione}, {"status", EsitoInJson(f.status)},
             {"remaining", f.restanti}};
   if (f.oggetto) j["object"] = *f.oggetto;
-  if (f.selector) j["selector"] = CodeToJson(*f.selector);
+  if (f.selector) j["selector"] = CodiceInJson(*f.selector);
   return j;
 }
-SimGuasto FaultFromJson(const json& j) {
-  RequireObject(j, "fault");
+SimGuasto GuastoDaJson(const json& j) {
+  RichiediOggetto(j, "fault");
   SimGuasto f;
-  f.operazione = Req<std::string>(j, "operation");
+  f.operazione = Obbligatorio<std::string>(j, "operation");
   if (auto it = j.find("object"); it != j.end() && !it->is_null()) {
-    f.oggetto = Strict<AudioObjectID>(*it, "object");
+    f.oggetto = Rigoroso<AudioObjectID>(*it, "object");
   }
   if (auto it = j.find("selector"); it != j.end() && !it->is_null()) {
-    f.selector = CodeFromJson(*it, "selector");
+    f.selector = CodiceDaJson(*it, "selector");
   }
-  if (auto it = j.find("status"); it != j.end()) f.status = StatusFromJson(*it);
-  Opt(j, "remaining", f.restanti);
+  if (auto it = j.find("status"); it != j.end()) f.status = EsitoDaJson(*it);
+  Facoltativo(j, "remaining", f.restanti);
   return f;
 }
 
 template <typename T, typename F>
-std::vector<T> ListFrom(const json& j, const char* key, F convert) {
+std::vector<T> ListaDa(const json& j, const char* chiave, F converti) {
   std::vector<T> out;
-  auto it = j.find(key);
+  auto it = j.find(chiave);
   if (it == j.end()) return out;
-  if (!it->is_array()) Malformed(std::string(key) + ": not a list");
-  for (const auto& e : *it) out.push_back(convert(e));
+  if (!it->is_array()) Malformato(std::string(chiave) + ": not a list");
+  for (const auto& e : *it) out.push_back(converti(e));
   return out;
 }
 
@@ -305,34 +305,34 @@ void to_json(json& j, const StatoAudioMac& s) {
   j["version"] = s.versione ? json::array({s.versione->major, s.versione->minor, s.versione->patch})
                            : json(nullptr);
   j["devices"] = json::array();
-  for (const auto& d : s.dispositivi) j["devices"].push_back(DeviceToJson(d));
+  for (const auto& d : s.dispositivi) j["devices"].push_back(DispositivoInJson(d));
   j["defaultInput"] = s.defaultInput;
   j["defaultOutput"] = s.defaultOutput;
   j["hasProcessObjects"] = s.haOggettiProcesso;
   j["processes"] = json::array();
-  for (const auto& p : s.processi) j["processes"].push_back(ProcessToJson(p));
-  j["tapFormat"] = FormatToJson(s.tapFormat);
-  j["playing"] = PlayingToJson(s.riproduzione);
+  for (const auto& p : s.processi) j["processes"].push_back(ProcessoInJson(p));
+  j["tapFormat"] = FormatoInJson(s.tapFormat);
+  j["playing"] = RiproduzioneInJson(s.riproduzione);
   j["taps"] = json::array();
   for (const auto& t : s.taps) {
     j["taps"].push_back({{"id", t.id}, {"ownerPid", t.pidProprietario},
-                         {"description", TapDescriptionToJson(t.description)}});
+                         {"description", DescrizioneTapInJson(t.description)}});
   }
   j["aggregates"] = json::array();
   for (const auto& a : s.aggregati) {
     json agg = {{"id", a.id}, {"ownerPid", a.pidProprietario}, {"description", a.description}};
-    if (a.tapFormat) agg["tapFormat"] = FormatToJson(*a.tapFormat);
+    if (a.tapFormat) agg["tapFormat"] = FormatoInJson(*a.tapFormat);
     if (!a.flussiIngressoSotto.empty()) {
-      json streams = json::array();
+      json flussi = json::array();
       for (const auto& st : a.flussiIngressoSotto) {
-        streams.push_back({{"device", st.dispositivo}, {"channels", st.canali}});
+        flussi.push_back({{"device", st.dispositivo}, {"channels", st.canali}});
       }
-      agg["subInputStreams"] = streams;
+      agg["subInputStreams"] = flussi;
     }
     j["aggregates"].push_back(agg);
   }
   j["faults"] = json::array();
-  for (const auto& f : s.guasti) j["faults"].push_back(FaultToJson(f));
+  for (const auto& f : s.guasti) j["faults"].push_back(GuastoInJson(f));
   j["nextObjectId"] = s.prossimoIdOggetto;
   if (!RegoleMutoPredefinite(s.regoleMuto)) j["regoleMuto"] = RegoleMutoInJson(s.regoleMuto);
   // The real Mac's behaviours are written only when switched on, so that a
@@ -345,91 +345,91 @@ void to_json(json& j, const StatoAudioMac& s) {
 }
 
 void from_json(const json& j, StatoAudioMac& s) {
-  RequireObject(j, "audio state");
+  RichiediOggetto(j, "audio state");
   StatoAudioMac r;
   if (auto it = j.find("version"); it != j.end()) {
     if (it->is_null()) {
       r.versione.reset();
     } else {
-      if (!it->is_array()) Malformed("version: not a list");
+      if (!it->is_array()) Malformato("version: not a list");
       std::vector<int> v;
-      for (const auto& e : *it) v.push_back(Strict<int>(e, "version"));
-      if (v.size() < 2 || v.size() > 3) Malformed("version: expected [major, minor, patch]");
+      for (const auto& e : *it) v.push_back(Rigoroso<int>(e, "version"));
+      if (v.size() < 2 || v.size() > 3) Malformato("version: expected [major, minor, patch]");
       r.versione = SystemVersion{v[0], v[1], v.size() == 3 ? v[2] : 0};
     }
   }
-  r.dispositivi = ListFrom<SimDispositivo>(j, "devices", DeviceFromJson);
-  Opt(j, "defaultInput", r.defaultInput);
-  Opt(j, "defaultOutput", r.defaultOutput);
-  Opt(j, "hasProcessObjects", r.haOggettiProcesso);
-  r.processi = ListFrom<SimProcesso>(j, "processes", ProcessFromJson);
-  if (auto it = j.find("tapFormat"); it != j.end()) r.tapFormat = FormatFromJson(*it);
-  if (auto it = j.find("playing"); it != j.end()) r.riproduzione = PlayingFromJson(*it);
-  r.taps = ListFrom<SimTap>(j, "taps", [](const json& t) {
-    RequireObject(t, "tap");
+  r.dispositivi = ListaDa<SimDispositivo>(j, "devices", DispositivoDaJson);
+  Facoltativo(j, "defaultInput", r.defaultInput);
+  Facoltativo(j, "defaultOutput", r.defaultOutput);
+  Facoltativo(j, "hasProcessObjects", r.haOggettiProcesso);
+  r.processi = ListaDa<SimProcesso>(j, "processes", ProcessoDaJson);
+  if (auto it = j.find("tapFormat"); it != j.end()) r.tapFormat = FormatoDaJson(*it);
+  if (auto it = j.find("playing"); it != j.end()) r.riproduzione = RiproduzioneDaJson(*it);
+  r.taps = ListaDa<SimTap>(j, "taps", [](const json& t) {
+    RichiediOggetto(t, "tap");
     SimTap tap;
-    tap.id = Req<AudioObjectID>(t, "id");
-    Opt(t, "ownerPid", tap.pidProprietario);
+    tap.id = Obbligatorio<AudioObjectID>(t, "id");
+    Facoltativo(t, "ownerPid", tap.pidProprietario);
     if (auto it = t.find("description"); it != t.end()) {
-      tap.description = TapDescriptionFromJson(*it);
+      tap.description = DescrizioneTapDaJson(*it);
     }
     return tap;
   });
-  r.aggregati = ListFrom<SimAggregato>(j, "aggregates", [](const json& a) {
-    RequireObject(a, "aggregate");
+  r.aggregati = ListaDa<SimAggregato>(j, "aggregates", [](const json& a) {
+    RichiediOggetto(a, "aggregate");
     SimAggregato agg;
-    agg.id = Req<AudioObjectID>(a, "id");
-    Opt(a, "ownerPid", agg.pidProprietario);
+    agg.id = Obbligatorio<AudioObjectID>(a, "id");
+    Facoltativo(a, "ownerPid", agg.pidProprietario);
     agg.description = a.value("description", json::object());
-    RequireObject(agg.description, "aggregate description");
+    RichiediOggetto(agg.description, "aggregate description");
     if (auto it = a.find("tapFormat"); it != a.end() && !it->is_null()) {
-      agg.tapFormat = FormatFromJson(*it);
+      agg.tapFormat = FormatoDaJson(*it);
     }
-    agg.flussiIngressoSotto = ListFrom<SimSottoFlusso>(a, "subInputStreams", [](const json& st) {
-      RequireObject(st, "sub-device stream");
-      SimSottoFlusso stream;
-      stream.dispositivo = Req<AudioObjectID>(st, "device");
-      stream.canali = Req<std::uint32_t>(st, "channels");
-      return stream;
+    agg.flussiIngressoSotto = ListaDa<SimSottoFlusso>(a, "subInputStreams", [](const json& st) {
+      RichiediOggetto(st, "sub-device stream");
+      SimSottoFlusso flusso;
+      flusso.dispositivo = Obbligatorio<AudioObjectID>(st, "device");
+      flusso.canali = Obbligatorio<std::uint32_t>(st, "channels");
+      return flusso;
     });
     return agg;
   });
-  r.guasti = ListFrom<SimGuasto>(j, "faults", FaultFromJson);
-  Opt(j, "nextObjectId", r.prossimoIdOggetto);
+  r.guasti = ListaDa<SimGuasto>(j, "faults", GuastoDaJson);
+  Facoltativo(j, "nextObjectId", r.prossimoIdOggetto);
   if (auto it = j.find("regoleMuto"); it != j.end()) r.regoleMuto = RegoleMutoDaJson(*it);
-  Opt(j, "aggregateClock", r.orologioAggregato);
-  Opt(j, "tapFollowsDevice", r.tapSegueDispositivo);
-  Opt(j, "systemAudioPermission", r.permessoAudio);
+  Facoltativo(j, "aggregateClock", r.orologioAggregato);
+  Facoltativo(j, "tapFollowsDevice", r.tapSegueDispositivo);
+  Facoltativo(j, "systemAudioPermission", r.permessoAudio);
   if (auto it = j.find("zeros"); it != j.end() && !it->is_null()) {
-    RequireObject(*it, "zeros");
-    r.zeri = SimZeri{Req<std::int64_t>(*it, "fromNs"), Req<std::int64_t>(*it, "untilNs")};
+    RichiediOggetto(*it, "zeros");
+    r.zeri = SimZeri{Obbligatorio<std::int64_t>(*it, "fromNs"), Obbligatorio<std::int64_t>(*it, "untilNs")};
   }
-  Opt(j, "subDeviceStreams", r.flussiSottoDispositivi);
+  Facoltativo(j, "subDeviceStreams", r.flussiSottoDispositivi);
 
   // Object ids name one object each; 0 and the system object are reserved.
   std::set<AudioObjectID> ids;
-  auto claim = [&](AudioObjectID id, const char* what) {
+  auto rivendica = [&](AudioObjectID id, const char* cosa) {
     if (id == kUnknownObject || id == kSystemObject) {
-      Malformed(std::string(what) + ": reserved id " + std::to_string(id));
+      Malformato(std::string(cosa) + ": reserved id " + std::to_string(id));
     }
-    if (!ids.insert(id).second) Malformed(std::string(what) + ": id " + std::to_string(id) + " twice");
+    if (!ids.insert(id).second) Malformato(std::string(cosa) + ": id " + std::to_string(id) + " twice");
   };
-  for (const auto& d : r.dispositivi) claim(d.id, "device");
-  for (const auto& p : r.processi) claim(p.id, "process");
-  for (const auto& t : r.taps) claim(t.id, "tap");
+  for (const auto& d : r.dispositivi) rivendica(d.id, "device");
+  for (const auto& p : r.processi) rivendica(p.id, "process");
+  for (const auto& t : r.taps) rivendica(t.id, "tap");
   // An aggregate created by a program is also a device under the same id.
   for (const auto& a : r.aggregati) {
-    if (!ids.count(a.id)) claim(a.id, "aggregate");
+    if (!ids.count(a.id)) rivendica(a.id, "aggregate");
   }
   if (!ids.empty() && r.prossimoIdOggetto <= *ids.rbegin()) r.prossimoIdOggetto = *ids.rbegin() + 1;
   s = std::move(r);
 }
 
-std::optional<StatoAudioMac> StatoDaJson(const json& j, std::string* error) {
+std::optional<StatoAudioMac> StatoDaJson(const json& j, std::string* errore) {
   try {
     return j.get<StatoAudioMac>();
   } catch (const std::exception& e) {  // nlohmann reports type errors by throwing
-    if (error) *error = e.what();
+    if (errore) *errore = e.what();
     return std::nullopt;
   }
 }

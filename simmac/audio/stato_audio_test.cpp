@@ -36,30 +36,30 @@ TEST(StatoAudioJson, RoundTripKeepsEverything) {
   s.prossimoIdOggetto = 1002;
 
   json j = s;
-  std::string error;
-  auto back = StatoDaJson(j, &error);
-  ASSERT_TRUE(back) << error;
-  EXPECT_EQ(json(*back), j);
+  std::string errore;
+  auto riletto = StatoDaJson(j, &errore);
+  ASSERT_TRUE(riletto) << errore;
+  EXPECT_EQ(json(*riletto), j);
   EXPECT_EQ(j["devices"][0]["transport"], "bltn");
   EXPECT_EQ(j["faults"][0]["selector"], "mute");
   EXPECT_EQ(j["faults"][0]["status"], "nope");
   EXPECT_EQ(j["faults"][1]["status"], -50);  // not printable: a number
-  EXPECT_FALSE(back->dispositivi[0].name);
-  EXPECT_EQ(back->processi[1].isRunningInput, std::nullopt);
-  EXPECT_EQ(back->dispositivi[3].mutiIngresso.size(), 2u);
-  EXPECT_EQ(back->dispositivi[3].utentiIngresso, (std::vector<std::int32_t>{321, 322}));
-  EXPECT_EQ(back->aggregati[0].flussiIngressoSotto.at(0).canali, 2u);
-  EXPECT_TRUE(back->orologioAggregato && back->tapSegueDispositivo && back->flussiSottoDispositivi);
-  EXPECT_FALSE(back->permessoAudio);
-  ASSERT_TRUE(back->zeri);
-  EXPECT_EQ(back->zeri->finoNs, 9'000'000'000);
+  EXPECT_FALSE(riletto->dispositivi[0].name);
+  EXPECT_EQ(riletto->processi[1].isRunningInput, std::nullopt);
+  EXPECT_EQ(riletto->dispositivi[3].mutiIngresso.size(), 2u);
+  EXPECT_EQ(riletto->dispositivi[3].utentiIngresso, (std::vector<std::int32_t>{321, 322}));
+  EXPECT_EQ(riletto->aggregati[0].flussiIngressoSotto.at(0).canali, 2u);
+  EXPECT_TRUE(riletto->orologioAggregato && riletto->tapSegueDispositivo && riletto->flussiSottoDispositivi);
+  EXPECT_FALSE(riletto->permessoAudio);
+  ASSERT_TRUE(riletto->zeri);
+  EXPECT_EQ(riletto->zeri->finoNs, 9'000'000'000);
 }
 
 TEST(StatoAudioJson, RealMacBehavioursAreWrittenOnlyWhenSwitchedOn) {
   json j = *Scenario("completo");
-  for (const char* key : {"aggregateClock", "tapFollowsDevice", "systemAudioPermission", "zeros",
+  for (const char* chiave : {"aggregateClock", "tapFollowsDevice", "systemAudioPermission", "zeros",
                           "subDeviceStreams"}) {
-    EXPECT_FALSE(j.contains(key)) << key;
+    EXPECT_FALSE(j.contains(chiave)) << chiave;
   }
   EXPECT_FALSE(j["devices"][0].contains("inputUsers"));
   auto s = StatoDaJson(j);
@@ -77,13 +77,13 @@ TEST(StatoAudioJson, MissingMembersTakeDefaults) {
   ASSERT_TRUE(s->versione);
   EXPECT_EQ(s->versione->major, 14);
   // Integers written in code are signed in nlohmann; non-negative ones fit.
-  auto coded = StatoDaJson(json{{"devices", {{{"id", 41}, {"inputChannels", 2}}}}});
-  ASSERT_TRUE(coded);
-  EXPECT_EQ(coded->dispositivi[0].canaliIngresso, 2u);
+  auto codificato = StatoDaJson(json{{"devices", {{{"id", 41}, {"inputChannels", 2}}}}});
+  ASSERT_TRUE(codificato);
+  EXPECT_EQ(codificato->dispositivi[0].canaliIngresso, 2u);
 }
 
 TEST(StatoAudioJson, MalformedInputIsRefusedWithAReason) {
-  const char* cases[] = {
+  const char* casi[] = {
       R"([])",                                                      // not an object
       R"({"devices":{}})",                                          // list expected
       R"({"devices":[{"uid":"x"}]})",                               // device without id
@@ -103,10 +103,10 @@ TEST(StatoAudioJson, MalformedInputIsRefusedWithAReason) {
       R"({"devices":[{"id":5,"inputUsers":[1.5]}]})",               // a pid that is not one
       R"({"aggregates":[{"id":7,"subInputStreams":[{"device":44}]}]})",  // a stream without channels
   };
-  for (const char* text : cases) {
-    std::string error;
-    EXPECT_FALSE(StatoDaJson(json::parse(text), &error)) << text;
-    EXPECT_FALSE(error.empty()) << text;
+  for (const char* testo : casi) {
+    std::string errore;
+    EXPECT_FALSE(StatoDaJson(json::parse(testo), &errore)) << testo;
+    EXPECT_FALSE(errore.empty()) << testo;
   }
 }
 
@@ -135,10 +135,10 @@ TEST(CountingSignal, EveryFrameAndChannelDecodesBack) {
       EXPECT_LE(std::fabs(v), 1.0f);
       EXPECT_NE(v, 0.0f);
       std::uint64_t frame = 99;
-      std::uint32_t channel = 99;
-      ASSERT_TRUE(DecodificaCampioneConteggio(v, &frame, &channel)) << f << "/" << c;
+      std::uint32_t canale = 99;
+      ASSERT_TRUE(DecodificaCampioneConteggio(v, &frame, &canale)) << f << "/" << c;
       EXPECT_EQ(frame, f % kPeriodoConteggio);
-      EXPECT_EQ(channel, c);
+      EXPECT_EQ(canale, c);
     }
   }
 }

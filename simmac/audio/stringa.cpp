@@ -8,12 +8,12 @@
 namespace piattaforma {
 
 struct StringObject {
-  std::string text;
+  std::string testo;
 };
 
 StringRef MakeString(const std::string& utf8) { return new StringObject{utf8}; }
 
-std::string StringValue(StringRef s) { return s ? s->text : std::string(); }
+std::string StringValue(StringRef s) { return s ? s->testo : std::string(); }
 
 void ReleaseString(StringRef s) { delete s; }
 

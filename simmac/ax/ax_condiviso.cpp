@@ -172,10 +172,10 @@ class AxSuStato final : public Ax {
     const nlohmann::json& ax = Membro(doc);
     auto it = ax.find("applicazioni");
     if (it == ax.end() || !it->is_array()) return {};
-    std::vector<nlohmann::json> apps;
+    std::vector<nlohmann::json> applicazioni;
     for (const auto& a : *it)
-      if (a.is_object()) apps.push_back(a);
-    return apps;
+      if (a.is_object()) applicazioni.push_back(a);
+    return applicazioni;
   }
 
   // Reads the document, finds the element, and spends its delay. On
@@ -187,22 +187,22 @@ class AxSuStato final : public Ax {
     *doc = stato_.Istantanea();
     if (!Affidabile(**doc) || Rifiutato(**doc)) return kAXErrorAPIDisabled;
     if (el->sistema) return kAXErrorAttributeUnsupported;  // nothing is read from it here
-    const nlohmann::json* cur = nullptr;
+    const nlohmann::json* corrente = nullptr;
     const nlohmann::json& ax = Membro(**doc);
-    if (auto apps = ax.find("applicazioni"); apps != ax.end() && apps->is_array())
-      for (const auto& a : *apps)
+    if (auto applicazioni = ax.find("applicazioni"); applicazioni != ax.end() && applicazioni->is_array())
+      for (const auto& a : *applicazioni)
         if (Intero(a, "pid") == el->pid) {
-          if (auto it = a.find("elemento"); it != a.end()) cur = &*it;
+          if (auto it = a.find("elemento"); it != a.end()) corrente = &*it;
           break;
         }
-    if (!cur) return kAXErrorInvalidUIElement;
+    if (!corrente) return kAXErrorInvalidUIElement;
     for (int passo : el->passi) {
-      cur = Passo(*cur, passo);
-      if (!cur) return kAXErrorInvalidUIElement;
+      corrente = Passo(*corrente, passo);
+      if (!corrente) return kAXErrorInvalidUIElement;
     }
     double ritardo = 0;
-    if (cur->is_object())
-      if (auto r = cur->find("ritardo"); r != cur->end() && r->is_number()) ritardo = r->get<double>();
+    if (corrente->is_object())
+      if (auto r = corrente->find("ritardo"); r != corrente->end() && r->is_number()) ritardo = r->get<double>();
     if (ritardo > 0) {
       double timeout = TimeoutPer(el->pid);
       if (ritardo > timeout) {
@@ -211,8 +211,8 @@ class AxSuStato final : public Ax {
       }
       orologio_.Dormi(ritardo);
     }
-    if (!cur->is_object()) return kAXErrorInvalidUIElement;
-    *nodo = cur;
+    if (!corrente->is_object()) return kAXErrorInvalidUIElement;
+    *nodo = corrente;
     return kAXErrorSuccess;
   }
 
@@ -325,10 +325,10 @@ class AxVuoto final : public Ax {
 
 }  // namespace
 
-std::unique_ptr<Ax> AxCondiviso(const std::string& folder, piattaforma::Orologio& orologio) {
+std::unique_ptr<Ax> AxCondiviso(const std::string& cartella, piattaforma::Orologio& orologio) {
   std::unique_ptr<Ax> dentro;
   try {
-    dentro = std::make_unique<AxSuStato>(folder, orologio);
+    dentro = std::make_unique<AxSuStato>(cartella, orologio);
   } catch (...) {
     // A Mac that cannot be set up fails every call instead of the program.
   }

@@ -14,7 +14,7 @@ namespace simmac {
 using namespace piattaforma;  // the simulator speaks the platform's vocabulary
 namespace {
 
-class AxCondivisoTest : public ::testing::Test {
+class ProvaAxCondiviso : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(temporanea_.Valida());
@@ -52,12 +52,12 @@ class AxCondivisoTest : public ::testing::Test {
   std::unique_ptr<Ax> ax_;
 };
 
-TEST_F(AxCondivisoTest, EmptyFolderRunsNothingAndTrustsNobody) {
+TEST_F(ProvaAxCondiviso, EmptyFolderRunsNothingAndTrustsNobody) {
   EXPECT_TRUE(ax_->ApplicazioniConBundle(kZoomBundle).empty());
   EXPECT_FALSE(ax_->IsProcessTrusted());
 }
 
-TEST_F(AxCondivisoTest, ZoomModelReadsAsAnAccessibilityTree) {
+TEST_F(ProvaAxCondiviso, ZoomModelReadsAsAnAccessibilityTree) {
   ZoomSimulato z;
   z.audio = ZoomSimulato::Audio::kMuto;
   z.schede = {"Elvio Tarcisio, Audio computer disattivato"};
@@ -101,7 +101,7 @@ TEST_F(AxCondivisoTest, ZoomModelReadsAsAnAccessibilityTree) {
   EXPECT_FALSE(ax_->Uguali(scheda, finestra));
 }
 
-TEST_F(AxCondivisoTest, ChangesUnderneathAreSeenAndVanishedElementsAreInvalid) {
+TEST_F(ProvaAxCondiviso, ChangesUnderneathAreSeenAndVanishedElementsAreInvalid) {
   ZoomSimulato z;
   z.lingua = ZoomSimulato::Lingua::kInglese;
   Scrivi([&](nlohmann::json& d) {
@@ -127,7 +127,7 @@ TEST_F(AxCondivisoTest, ChangesUnderneathAreSeenAndVanishedElementsAreInvalid) {
   EXPECT_EQ(ax_->CopyAttributeValue(app, "AXTitle", &v), kAXErrorAPIDisabled);
 }
 
-TEST_F(AxCondivisoTest, RefusedAccessibilityReadsTrustedButFailsEveryCall) {
+TEST_F(ProvaAxCondiviso, RefusedAccessibilityReadsTrustedButFailsEveryCall) {
   ZoomSimulato z;
   Scrivi([&](nlohmann::json& d) {
     ScriviZoom(d, z);
@@ -163,7 +163,7 @@ TEST_F(AxCondivisoTest, RefusedAccessibilityReadsTrustedButFailsEveryCall) {
   EXPECT_EQ(Titolo(voce), "Riunione");
 }
 
-TEST_F(AxCondivisoTest, SlowElementsWaitAndTimeOut) {
+TEST_F(ProvaAxCondiviso, SlowElementsWaitAndTimeOut) {
   ZoomSimulato z;
   z.ritardoFinestra = 0.2;
   Scrivi([&](nlohmann::json& d) {
@@ -187,7 +187,7 @@ TEST_F(AxCondivisoTest, SlowElementsWaitAndTimeOut) {
   EXPECT_NEAR(orologio_.Adesso() - t0, 0.15, 1e-6);
 }
 
-TEST_F(AxCondivisoTest, MalformedStateReadsAsMissing) {
+TEST_F(ProvaAxCondiviso, MalformedStateReadsAsMissing) {
   Scrivi([&](nlohmann::json& d) {
     d["ax"] = {{"affidabile", "sì"},
                {"applicazioni",

@@ -53,12 +53,12 @@ struct Nodo {
 struct AxInMemoria::Impl {
   OrologioManuale orologio;
   std::vector<Nodo> nodi{Nodo{}};  // nodi[0]: the system-wide element
-  struct App {
+  struct Applicazione {
     std::string bundle;
     AxPid pid;
     long nodo;
   };
-  std::vector<App> applicazioni;
+  std::vector<Applicazione> applicazioni;
   bool affidabile = true;
   bool rifiutato = false;
   std::map<std::string, int> chiamate;
@@ -136,7 +136,7 @@ void AxInMemoria::Avvia(const std::string& bundleId, AxPid pid, const AxElemento
 }
 
 void AxInMemoria::Chiudi(AxPid pid) {
-  std::erase_if(impl_->applicazioni, [pid](const Impl::App& a) { return a.pid == pid; });
+  std::erase_if(impl_->applicazioni, [pid](const Impl::Applicazione& a) { return a.pid == pid; });
 }
 
 void AxInMemoria::ImpostaAffidabile(bool affidabile) { impl_->affidabile = affidabile; }
@@ -150,7 +150,7 @@ int AxInMemoria::Chiamate(const std::string& operazione) const {
 
 int AxInMemoria::ChiamateTotali() const {
   int n = 0;
-  for (const auto& [op, c] : impl_->chiamate) n += c;
+  for (const auto& [operazione, c] : impl_->chiamate) n += c;
   return n;
 }
 

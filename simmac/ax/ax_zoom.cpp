@@ -17,9 +17,9 @@ json Voce(const std::string& ruolo, const std::string& titolo) {
 json VoceMenu(const std::string& titolo, std::vector<std::string> voci) {
   json menu = {{"ruolo", "AXMenu"}, {"figli", json::array()}};
   for (const auto& v : voci) menu["figli"].push_back(Voce("AXMenuItem", v));
-  json item = Voce("AXMenuBarItem", titolo);
-  item["figli"] = json::array({menu});
-  return item;
+  json voceBarra = Voce("AXMenuBarItem", titolo);
+  voceBarra["figli"] = json::array({menu});
+  return voceBarra;
 }
 
 json BarraMenu(const ZoomSimulato& z) {
@@ -142,13 +142,13 @@ void ScriviZoom(json& doc, const std::optional<ZoomSimulato>& zoom) {
   if (!doc.is_object()) doc = json::object();
   json& ax = doc["ax"];
   if (!ax.is_object()) ax = json::object();
-  json& apps = ax["applicazioni"];
-  if (!apps.is_array()) apps = json::array();
+  json& applicazioni = ax["applicazioni"];
+  if (!applicazioni.is_array()) applicazioni = json::array();
   json rimaste = json::array();
-  for (auto& a : apps)
+  for (auto& a : applicazioni)
     if (!(a.is_object() && a.contains("bundle") && a["bundle"] == kZoomBundle))
       rimaste.push_back(std::move(a));
-  apps = std::move(rimaste);
+  applicazioni = std::move(rimaste);
   if (!zoom) {
     ax.erase("zoom");
     return;
@@ -162,7 +162,7 @@ void ScriviZoom(json& doc, const std::optional<ZoomSimulato>& zoom) {
                 {"ritardoMenu", z.ritardoMenu},
                 {"ritardoFinestra", z.ritardoFinestra},
                 {"ritardoSchede", z.ritardoSchede}};
-  apps.push_back({{"bundle", kZoomBundle}, {"pid", z.pid}, {"elemento", ElementoZoom(z)}});
+  applicazioni.push_back({{"bundle", kZoomBundle}, {"pid", z.pid}, {"elemento", ElementoZoom(z)}});
 }
 
 void ScriviAffidabile(json& doc, bool affidabile) {

@@ -24,14 +24,14 @@ using nlohmann::json;
 
 using prove::A;
 
-std::uint32_t U32(Audio& mac, AudioObjectID object, const PropertyAddress& a, OSStatus* status = nullptr) {
-  std::uint32_t value = 0, size = 4;
-  OSStatus s = mac.GetPropertyData(object, a, 0, nullptr, &size, &value);
+std::uint32_t U32(Audio& mac, AudioObjectID oggetto, const PropertyAddress& a, OSStatus* status = nullptr) {
+  std::uint32_t valore = 0, size = 4;
+  OSStatus s = mac.GetPropertyData(oggetto, a, 0, nullptr, &size, &valore);
   if (status) *status = s;
-  return value;
+  return valore;
 }
 
-std::vector<AudioObjectID> Devices(Audio& mac) {
+std::vector<AudioObjectID> Dispositivi(Audio& mac) {
   std::uint32_t size = 0;
   EXPECT_EQ(mac.GetPropertyDataSize(kSystemObject, A(sel::kDevices), 0, nullptr, &size), kNoError);
   std::vector<AudioObjectID> ids(size / 4);
@@ -41,329 +41,329 @@ std::vector<AudioObjectID> Devices(Audio& mac) {
 }
 
 // A pid that belonged to a process that has ended.
-std::int32_t DeadPid() {
-  pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
+std::int32_t PidMorto() {
+  pid_t figlio = ::fork();
+  if (figlio == 0) ::_exit(0);
   int status = 0;
-  ::waitpid(child, &status, 0);
-  return child;
+  ::waitpid(figlio, &status, 0);
+  return figlio;
 }
 
-class MacCondivisoTest : public ::testing::Test {
+class ProvaMacCondiviso : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(cartella_.Valida());
-    Write(*Scenario("completo"));
+    ASSERT_TRUE(temporanea_.Valida());
+    ScriviStato(*Scenario("completo"));
   }
 
-  void Write(const StatoAudioMac& s) {
-    ASSERT_FALSE(StatoCondiviso::Crea(folder_, {{"audio", s}, {"ax", {{"kept", true}}}}));
+  void ScriviStato(const StatoAudioMac& s) {
+    ASSERT_FALSE(StatoCondiviso::Crea(cartella_, {{"audio", s}, {"ax", {{"kept", true}}}}));
   }
-  StatoAudioMac Read() {
-    StatoCondiviso stato(folder_);
-    std::string error;
-    auto s = StatoDaJson(stato.Leggi()["audio"], &error);
-    if (!s) ADD_FAILURE() << "state not readable: " << error;
+  StatoAudioMac LeggiStato() {
+    StatoCondiviso stato(cartella_);
+    std::string errore;
+    auto s = StatoDaJson(stato.Leggi()["audio"], &errore);
+    if (!s) ADD_FAILURE() << "state not readable: " << errore;
     return s.value_or(StatoAudioMac{});
   }
   std::unique_ptr<Audio> Mac(std::int32_t pid = 0) {
     OpzioniMacCondiviso o;
     o.pid = pid;
-    o.orologio = clock_;
-    return NuovoMacCondiviso(folder_, o);
+    o.orologio = orologio_;
+    return NuovoMacCondiviso(cartella_, o);
   }
 
-  comune::prove::CartellaTemporanea cartella_{"mac-condiviso"};
-  std::string folder_ = cartella_.Testo();
-  std::shared_ptr<OrologioCicliFinto> clock_ = std::make_shared<OrologioCicliFinto>();
+  comune::prove::CartellaTemporanea temporanea_{"mac-condiviso"};
+  std::string cartella_ = temporanea_.Testo();
+  std::shared_ptr<OrologioCicliFinto> orologio_ = std::make_shared<OrologioCicliFinto>();
 };
 
-TEST_F(MacCondivisoTest, WritesOfOneInstanceAreSeenByAnotherAndHeardByItsListener) {
+TEST_F(ProvaMacCondiviso, WritesOfOneInstanceAreSeenByAnotherAndHeardByItsListener) {
   auto a = Mac(), b = Mac();
   std::mutex m;
   std::condition_variable cv;
-  int heard = 0;
+  int sentito = 0;
   ASSERT_EQ(b->AddPropertyListener(kSystemObject, A(sel::kDefaultOutputDevice),
-                                   [&](std::uint32_t n, const PropertyAddress* addr) {
+                                   [&](std::uint32_t n, const PropertyAddress* indirizzo) {
                                      std::lock_guard<std::mutex> lock(m);
-                                     heard += (n == 1 && addr->selector == sel::kDefaultOutputDevice);
+                                     sentito += (n == 1 && indirizzo->selector == sel::kDefaultOutputDevice);
                                      cv.notify_all();
                                    }),
             kNoError);
   EXPECT_EQ(U32(*b, kSystemObject, A(sel::kDefaultOutputDevice)), 42u);
-  std::uint32_t headphones = 43;
-  ASSERT_EQ(a->SetPropertyData(kSystemObject, A(sel::kDefaultOutputDevice), 0, nullptr, 4, &headphones), kNoError);
+  std::uint32_t cuffie = 43;
+  ASSERT_EQ(a->SetPropertyData(kSystemObject, A(sel::kDefaultOutputDevice), 0, nullptr, 4, &cuffie), kNoError);
   EXPECT_EQ(U32(*b, kSystemObject, A(sel::kDefaultOutputDevice)), 43u);
   {
     std::unique_lock<std::mutex> lock(m);
-    EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return heard == 1; }));
+    EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return sentito == 1; }));
   }
   // The other side's member of the state survives the write.
-  StatoCondiviso stato(folder_);
+  StatoCondiviso stato(cartella_);
   EXPECT_EQ(stato.Leggi()["ax"]["kept"], true);
 
-  std::uint32_t one = 1;
-  ASSERT_EQ(b->SetPropertyData(44, A(sel::kMute, kScopeInput, 2), 0, nullptr, 4, &one), kNoError);
+  std::uint32_t uno = 1;
+  ASSERT_EQ(b->SetPropertyData(44, A(sel::kMute, kScopeInput, 2), 0, nullptr, 4, &uno), kNoError);
   EXPECT_EQ(U32(*a, 44, A(sel::kMute, kScopeInput, 2)), 1u);
-  EXPECT_TRUE(Read().TrovaDispositivo(44)->mutiIngresso[2].muto);
-  EXPECT_EQ(a->SetPropertyData(45, A(sel::kMute, kScopeInput), 0, nullptr, 4, &one), kErrIllegalOperation);
+  EXPECT_TRUE(LeggiStato().TrovaDispositivo(44)->mutiIngresso[2].muto);
+  EXPECT_EQ(a->SetPropertyData(45, A(sel::kMute, kScopeInput), 0, nullptr, 4, &uno), kErrIllegalOperation);
 }
 
 // The delay itself is measured by the benchmark script.
-TEST_F(MacCondivisoTest, AChangeByAnotherProcessIsHeard) {
+TEST_F(ProvaMacCondiviso, AChangeByAnotherProcessIsHeard) {
   auto mac = Mac();
   std::mutex m;
   std::condition_variable cv;
-  bool heard = false;
+  bool sentito = false;
   ASSERT_EQ(mac->AddPropertyListener(kSystemObject, A(sel::kDefaultOutputDevice),
                                      [&](std::uint32_t, const PropertyAddress*) {
                                        std::lock_guard<std::mutex> lock(m);
-                                       heard = true;
+                                       sentito = true;
                                        cv.notify_all();
                                      }),
             kNoError);
-  pid_t child = ::fork();
-  if (child == 0) {
-    auto other = NuovoMacCondiviso(folder_);
-    std::uint32_t headphones = 43;
-    OSStatus s = other->SetPropertyData(kSystemObject, A(sel::kDefaultOutputDevice), 0, nullptr, 4, &headphones);
+  pid_t figlio = ::fork();
+  if (figlio == 0) {
+    auto altro = NuovoMacCondiviso(cartella_);
+    std::uint32_t cuffie = 43;
+    OSStatus s = altro->SetPropertyData(kSystemObject, A(sel::kDefaultOutputDevice), 0, nullptr, 4, &cuffie);
     ::_exit(s == kNoError ? 0 : 1);
   }
   int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_EQ(::waitpid(figlio, &status, 0), figlio);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   std::unique_lock<std::mutex> lock(m);
-  EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return heard; }));
+  EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return sentito; }));
 }
 
-TEST_F(MacCondivisoTest, CaptureObjectsAreRecordedWithTheirOwner) {
-  auto owner = Mac();
-  auto other = Mac(::getppid());  // as seen from another live process
-  AudioObjectID tap = 0, aggregate = 0;
+TEST_F(ProvaMacCondiviso, CaptureObjectsAreRecordedWithTheirOwner) {
+  auto proprietario = Mac();
+  auto altro = Mac(::getppid());  // as seen from another live process
+  AudioObjectID tap = 0, aggregato = 0;
   TapDescription d;
   d.name = "ZimbranoCATap";
-  ASSERT_EQ(owner->CreateProcessTap(d, &tap), kNoError);
-  StatoAudioMac s = Read();
+  ASSERT_EQ(proprietario->CreateProcessTap(d, &tap), kNoError);
+  StatoAudioMac s = LeggiStato();
   ASSERT_EQ(s.taps.size(), 1u);
   EXPECT_EQ(s.taps[0].pidProprietario, ::getpid());
   EXPECT_EQ(s.taps[0].description.uuid.size(), 36u);  // a fresh UUID was given
-  json desc = {{"name", "ZimbranoCATap-Aggregate"}, {"uid", owner->NewUUID()},
+  json descrizione = {{"name", "ZimbranoCATap-Aggregate"}, {"uid", proprietario->NewUUID()},
                {"master", "BuiltInSpeakerDevice"}, {"private", true},
                {"subdevices", {{{"uid", "BuiltInSpeakerDevice"}}}},
                {"taps", {{{"uid", s.taps[0].description.uuid}, {"drift", true}}}}};
-  ASSERT_EQ(owner->CreateAggregateDevice(desc, &aggregate), kNoError);
-  EXPECT_EQ(Devices(*owner).back(), aggregate);
-  EXPECT_EQ(U32(*owner, aggregate, A(sel::kTransportType)), transport::kAggregate);
+  ASSERT_EQ(proprietario->CreateAggregateDevice(descrizione, &aggregato), kNoError);
+  EXPECT_EQ(Dispositivi(*proprietario).back(), aggregato);
+  EXPECT_EQ(U32(*proprietario, aggregato, A(sel::kTransportType)), transport::kAggregate);
   // Private: the other process does not see it.
-  std::vector<AudioObjectID> seen = Devices(*other);
-  EXPECT_EQ(std::count(seen.begin(), seen.end(), aggregate), 0);
+  std::vector<AudioObjectID> visto = Dispositivi(*altro);
+  EXPECT_EQ(std::count(visto.begin(), visto.end(), aggregato), 0);
   AudioStreamBasicDescription f;
   std::uint32_t size = sizeof f;
-  ASSERT_EQ(owner->GetPropertyData(tap, A(sel::kTapFormat), 0, nullptr, &size, &f), kNoError);
+  ASSERT_EQ(proprietario->GetPropertyData(tap, A(sel::kTapFormat), 0, nullptr, &size, &f), kNoError);
   EXPECT_EQ(f.mChannelsPerFrame, 2u);
 
-  ASSERT_EQ(owner->DestroyAggregateDevice(aggregate), kNoError);
-  ASSERT_EQ(owner->DestroyProcessTap(tap), kNoError);
-  EXPECT_TRUE(Read().taps.empty());
-  EXPECT_TRUE(Read().aggregati.empty());
-  EXPECT_EQ(Devices(*owner).size(), 7u);
+  ASSERT_EQ(proprietario->DestroyAggregateDevice(aggregato), kNoError);
+  ASSERT_EQ(proprietario->DestroyProcessTap(tap), kNoError);
+  EXPECT_TRUE(LeggiStato().taps.empty());
+  EXPECT_TRUE(LeggiStato().aggregati.empty());
+  EXPECT_EQ(Dispositivi(*proprietario).size(), 7u);
 }
 
-TEST_F(MacCondivisoTest, ObjectsOfADeadOwnerAreGoneAndCleanedAtTheNextWrite) {
+TEST_F(ProvaMacCondiviso, ObjectsOfADeadOwnerAreGoneAndCleanedAtTheNextWrite) {
   StatoAudioMac s = *Scenario("completo");
-  std::int32_t dead = DeadPid();
+  std::int32_t morto = PidMorto();
   AudioObjectID tap = s.prossimoIdOggetto++;
-  s.taps.push_back({tap, {"ZimbranoCATap", "DEAD-TAP", 0, true, true, {}}, dead});
+  s.taps.push_back({tap, {"ZimbranoCATap", "DEAD-TAP", 0, true, true, {}}, morto});
   AudioObjectID agg = 0;
-  json desc = {{"uid", "DEAD-AGG"}, {"master", "BuiltInSpeakerDevice"}, {"private", false},
+  json descrizione = {{"uid", "DEAD-AGG"}, {"master", "BuiltInSpeakerDevice"}, {"private", false},
                {"taps", {{{"uid", "DEAD-TAP"}}}}};
-  ASSERT_EQ(oggetti::AddAggregate(s, desc, dead, &agg), kNoError);
-  Write(s);
+  ASSERT_EQ(oggetti::AggiungiAggregato(s, descrizione, morto, &agg), kNoError);
+  ScriviStato(s);
   auto mac = Mac();
-  std::vector<AudioObjectID> seen = Devices(*mac);
-  EXPECT_EQ(std::count(seen.begin(), seen.end(), agg), 0);
+  std::vector<AudioObjectID> visto = Dispositivi(*mac);
+  EXPECT_EQ(std::count(visto.begin(), visto.end(), agg), 0);
   EXPECT_FALSE(mac->HasProperty(tap, A(sel::kTapFormat)));
-  EXPECT_EQ(Read().taps.size(), 1u);  // still in the file...
-  std::uint32_t one = 1;
-  ASSERT_EQ(mac->SetPropertyData(41, A(sel::kMute, kScopeInput), 0, nullptr, 4, &one), kNoError);
-  EXPECT_TRUE(Read().taps.empty());   // ...until someone writes
-  EXPECT_TRUE(Read().aggregati.empty());
+  EXPECT_EQ(LeggiStato().taps.size(), 1u);  // still in the file...
+  std::uint32_t uno = 1;
+  ASSERT_EQ(mac->SetPropertyData(41, A(sel::kMute, kScopeInput), 0, nullptr, 4, &uno), kNoError);
+  EXPECT_TRUE(LeggiStato().taps.empty());   // ...until someone writes
+  EXPECT_TRUE(LeggiStato().aggregati.empty());
 }
 
-TEST_F(MacCondivisoTest, StartedProcGetsTheCountingSignalInTheTapsLayout) {
+TEST_F(ProvaMacCondiviso, StartedProcGetsTheCountingSignalInTheTapsLayout) {
   StatoAudioMac s = *Scenario("portatile");
   s.riproduzione.tipo = SimRiproduzione::Tipo::kConteggio;
   s.tapFormat.mFormatFlags |= kFormatFlagIsNonInterleaved;
   s.tapFormat.mBytesPerFrame = s.tapFormat.mBytesPerPacket = 4;
   s.TrovaDispositivo(42)->bufferFrameSize = 480;
-  Write(s);
+  ScriviStato(s);
   auto mac = Mac();
-  AudioObjectID tap = 0, aggregate = 0;
+  AudioObjectID tap = 0, aggregato = 0;
   ASSERT_EQ(mac->CreateProcessTap({}, &tap), kNoError);
-  json desc = {{"uid", "AGG"}, {"master", "BuiltInSpeakerDevice"}, {"private", true},
+  json descrizione = {{"uid", "AGG"}, {"master", "BuiltInSpeakerDevice"}, {"private", true},
                {"subdevices", {{{"uid", "BuiltInSpeakerDevice"}}}},
-               {"taps", {{{"uid", Read().taps[0].description.uuid}}}}};
-  ASSERT_EQ(mac->CreateAggregateDevice(desc, &aggregate), kNoError);
+               {"taps", {{{"uid", LeggiStato().taps[0].description.uuid}}}}};
+  ASSERT_EQ(mac->CreateAggregateDevice(descrizione, &aggregato), kNoError);
 
-  struct Seen {
+  struct Visto {
     std::mutex m;
     std::condition_variable cv;
-    std::vector<float> right;  // channel 1
-    std::uint32_t buffers = 0;
-    bool stopped = false, calledAfterStop = false;
-  } seen;
-  auto proc = [](AudioObjectID, const AudioTimeStamp*, const AudioBufferList* in,
+    std::vector<float> destro;  // channel 1
+    std::uint32_t nBuffer = 0;
+    bool fermato = false, chiamatoDopoLoStop = false;
+  } visto;
+  auto proc = [](AudioObjectID, const AudioTimeStamp*, const AudioBufferList* ingresso,
                  const AudioTimeStamp*, AudioBufferList*, const AudioTimeStamp*, void* c) -> OSStatus {
-    auto* seen = static_cast<Seen*>(c);
-    std::lock_guard<std::mutex> lock(seen->m);
-    if (seen->stopped) seen->calledAfterStop = true;
-    seen->buffers = in->mNumberBuffers;
-    const auto* p = static_cast<const float*>(in->mBuffers[1].mData);
-    seen->right.insert(seen->right.end(), p, p + in->mBuffers[1].mDataByteSize / 4);
-    seen->cv.notify_all();
+    auto* visto = static_cast<Visto*>(c);
+    std::lock_guard<std::mutex> lock(visto->m);
+    if (visto->fermato) visto->chiamatoDopoLoStop = true;
+    visto->nBuffer = ingresso->mNumberBuffers;
+    const auto* p = static_cast<const float*>(ingresso->mBuffers[1].mData);
+    visto->destro.insert(visto->destro.end(), p, p + ingresso->mBuffers[1].mDataByteSize / 4);
+    visto->cv.notify_all();
     return kNoError;
   };
   AudioDeviceIOProcID id = 0;
-  ASSERT_EQ(mac->CreateIOProcID(aggregate, proc, &seen, &id), kNoError);
-  ASSERT_EQ(mac->DeviceStart(aggregate, id), kNoError);
+  ASSERT_EQ(mac->CreateIOProcID(aggregato, proc, &visto, &id), kNoError);
+  ASSERT_EQ(mac->DeviceStart(aggregato, id), kNoError);
   {
-    std::unique_lock<std::mutex> lock(seen.m);
-    ASSERT_TRUE(seen.cv.wait_for(lock, std::chrono::seconds(20), [&] { return seen.right.size() >= 480 * 20; }));
+    std::unique_lock<std::mutex> lock(visto.m);
+    ASSERT_TRUE(visto.cv.wait_for(lock, std::chrono::seconds(20), [&] { return visto.destro.size() >= 480 * 20; }));
   }
   // A tap format changed while running reaches the program when it rebuilds
   // its aggregate, not in the middle of its stream.
-  ASSERT_FALSE(StatoCondiviso(folder_).Aggiorna([](json& doc) {
+  ASSERT_FALSE(StatoCondiviso(cartella_).Aggiorna([](json& doc) {
     doc["audio"]["tapFormat"]["flags"] = kFormatFlagIsFloat | kFormatFlagIsPacked;
     return true;
   }));
   {
-    std::unique_lock<std::mutex> lock(seen.m);
-    std::size_t now = seen.right.size();
-    ASSERT_TRUE(seen.cv.wait_for(lock, std::chrono::seconds(20), [&] { return seen.right.size() >= now + 480 * 5; }));
+    std::unique_lock<std::mutex> lock(visto.m);
+    std::size_t adesso = visto.destro.size();
+    ASSERT_TRUE(visto.cv.wait_for(lock, std::chrono::seconds(20), [&] { return visto.destro.size() >= adesso + 480 * 5; }));
   }
-  ASSERT_EQ(mac->DeviceStop(aggregate, id), kNoError);
+  ASSERT_EQ(mac->DeviceStop(aggregato, id), kNoError);
   {
-    std::lock_guard<std::mutex> lock(seen.m);
-    seen.stopped = true;
-    EXPECT_EQ(seen.buffers, 2u);
-    EXPECT_EQ(seen.right.size() % 480, 0u);
-    for (std::size_t f = 0; f < seen.right.size(); ++f) {
+    std::lock_guard<std::mutex> lock(visto.m);
+    visto.fermato = true;
+    EXPECT_EQ(visto.nBuffer, 2u);
+    EXPECT_EQ(visto.destro.size() % 480, 0u);
+    for (std::size_t f = 0; f < visto.destro.size(); ++f) {
       std::uint64_t frame = 0;
-      std::uint32_t channel = 0;
-      ASSERT_TRUE(DecodificaCampioneConteggio(seen.right[f], &frame, &channel));
+      std::uint32_t canale = 0;
+      ASSERT_TRUE(DecodificaCampioneConteggio(visto.destro[f], &frame, &canale));
       ASSERT_EQ(frame, f);
-      ASSERT_EQ(channel, 1u);
+      ASSERT_EQ(canale, 1u);
     }
   }
-  ASSERT_EQ(mac->DestroyIOProcID(aggregate, id), kNoError);
-  ASSERT_EQ(mac->DestroyAggregateDevice(aggregate), kNoError);
+  ASSERT_EQ(mac->DestroyIOProcID(aggregato, id), kNoError);
+  ASSERT_EQ(mac->DestroyAggregateDevice(aggregato), kNoError);
   ASSERT_EQ(mac->DestroyProcessTap(tap), kNoError);
-  std::lock_guard<std::mutex> lock(seen.m);
-  EXPECT_FALSE(seen.calledAfterStop);
+  std::lock_guard<std::mutex> lock(visto.m);
+  EXPECT_FALSE(visto.chiamatoDopoLoStop);
 }
 
 // Writes an IO proc's input stream usage.
-OSStatus Uso(Audio& mac, AudioObjectID device, AudioDeviceIOProcID proc, std::vector<std::uint32_t> flags) {
-  std::vector<std::uint64_t> memory(4, 0);
-  auto* usage = reinterpret_cast<AudioHardwareIOProcStreamUsage*>(memory.data());
-  usage->mIOProc = proc;
-  usage->mNumberStreams = static_cast<std::uint32_t>(flags.size());
-  for (std::size_t i = 0; i < flags.size(); ++i) usage->mStreamIsOn[i] = flags[i];
-  return mac.SetPropertyData(device, A(sel::kIOProcStreamUsage, kScopeInput), 0, nullptr,
-                             static_cast<std::uint32_t>(IOProcStreamUsageBytes(usage->mNumberStreams)), usage);
+OSStatus Uso(Audio& mac, AudioObjectID dispositivo, AudioDeviceIOProcID proc, std::vector<std::uint32_t> flags) {
+  std::vector<std::uint64_t> memoria(4, 0);
+  auto* uso = reinterpret_cast<AudioHardwareIOProcStreamUsage*>(memoria.data());
+  uso->mIOProc = proc;
+  uso->mNumberStreams = static_cast<std::uint32_t>(flags.size());
+  for (std::size_t i = 0; i < flags.size(); ++i) uso->mStreamIsOn[i] = flags[i];
+  return mac.SetPropertyData(dispositivo, A(sel::kIOProcStreamUsage, kScopeInput), 0, nullptr,
+                             static_cast<std::uint32_t>(IOProcStreamUsageBytes(uso->mNumberStreams)), uso);
 }
 
-TEST_F(MacCondivisoTest, RealMacBehavioursReachTheIOThreadAndOtherProcesses) {
+TEST_F(ProvaMacCondiviso, RealMacBehavioursReachTheIOThreadAndOtherProcesses) {
   constexpr AudioObjectID kAirPods = 45;  // an output with a microphone
   StatoAudioMac s = *Scenario("completo");
   s.orologioAggregato = true;
   s.flussiSottoDispositivi = true;
   s.riproduzione.tipo = SimRiproduzione::Tipo::kConteggio;
   s.TrovaDispositivo(kAirPods)->nominalSampleRate = 24000;  // a headset in its call profile
-  const std::int64_t start = clock_->AdessoNs();
-  s.zeri = SimZeri{start + 1'000'000'000, start + 2'000'000'000};
-  Write(s);
-  auto mac = Mac(), other = Mac();
-  AudioObjectID tap = 0, aggregate = 0;
+  const std::int64_t inizio = orologio_->AdessoNs();
+  s.zeri = SimZeri{inizio + 1'000'000'000, inizio + 2'000'000'000};
+  ScriviStato(s);
+  auto mac = Mac(), altro = Mac();
+  AudioObjectID tap = 0, aggregato = 0;
   ASSERT_EQ(mac->CreateProcessTap({}, &tap), kNoError);
   const std::string uid = "A0-B1-C2-D3-E4-F5:input";
-  json desc = {{"uid", "AGG"}, {"master", uid}, {"private", true}, {"subdevices", {{{"uid", uid}}}},
-               {"taps", {{{"uid", Read().taps[0].description.uuid}}}}};
-  ASSERT_EQ(mac->CreateAggregateDevice(desc, &aggregate), kNoError);
+  json descrizione = {{"uid", "AGG"}, {"master", uid}, {"private", true}, {"subdevices", {{{"uid", uid}}}},
+               {"taps", {{{"uid", LeggiStato().taps[0].description.uuid}}}}};
+  ASSERT_EQ(mac->CreateAggregateDevice(descrizione, &aggregato), kNoError);
   std::uint32_t size = 8;
-  double rate = 0;
-  ASSERT_EQ(mac->GetPropertyData(aggregate, A(sel::kNominalSampleRate), 0, nullptr, &size, &rate), kNoError);
-  EXPECT_EQ(rate, 24000);
+  double frequenza = 0;
+  ASSERT_EQ(mac->GetPropertyData(aggregato, A(sel::kNominalSampleRate), 0, nullptr, &size, &frequenza), kNoError);
+  EXPECT_EQ(frequenza, 24000);
 
   struct Ciclo {
-    std::uint64_t host;
-    std::uint32_t buffers, frames;
-    bool micNull, zeri;
+    std::uint64_t orarioHost;
+    std::uint32_t nBuffer, frames;
+    bool micNullo, zeri;
   };
-  struct Seen {
+  struct Visto {
     std::mutex m;
     std::condition_variable cv;
-    std::vector<Ciclo> cycles;
-  } seen;
-  auto proc = [](AudioObjectID, const AudioTimeStamp* now, const AudioBufferList* in,
+    std::vector<Ciclo> cicli;
+  } visto;
+  auto proc = [](AudioObjectID, const AudioTimeStamp* adesso, const AudioBufferList* ingresso,
                  const AudioTimeStamp*, AudioBufferList*, const AudioTimeStamp*, void* c) -> OSStatus {
-    auto* seen = static_cast<Seen*>(c);
-    std::lock_guard<std::mutex> lock(seen->m);
-    const AudioBuffer& tapBuffer = in->mBuffers[in->mNumberBuffers - 1];
-    const auto* p = static_cast<const float*>(tapBuffer.mData);
+    auto* visto = static_cast<Visto*>(c);
+    std::lock_guard<std::mutex> lock(visto->m);
+    const AudioBuffer& bufferTap = ingresso->mBuffers[ingresso->mNumberBuffers - 1];
+    const auto* p = static_cast<const float*>(bufferTap.mData);
     bool zeri = true;
-    for (std::uint32_t i = 0; i < tapBuffer.mDataByteSize / 4; ++i) zeri = zeri && p[i] == 0.0f;
-    seen->cycles.push_back({now->mHostTime, in->mNumberBuffers, tapBuffer.mDataByteSize / 8,
-                            in->mBuffers[0].mData == nullptr, zeri});
-    seen->cv.notify_all();
+    for (std::uint32_t i = 0; i < bufferTap.mDataByteSize / 4; ++i) zeri = zeri && p[i] == 0.0f;
+    visto->cicli.push_back({adesso->mHostTime, ingresso->mNumberBuffers, bufferTap.mDataByteSize / 8,
+                            ingresso->mBuffers[0].mData == nullptr, zeri});
+    visto->cv.notify_all();
     return kNoError;
   };
-  auto waitPast = [&](std::int64_t t) {
-    std::unique_lock<std::mutex> lock(seen.m);
-    return seen.cv.wait_for(lock, std::chrono::seconds(20), [&] {
-      return !seen.cycles.empty() && static_cast<std::int64_t>(seen.cycles.back().host) > t;
+  auto attendiOltre = [&](std::int64_t t) {
+    std::unique_lock<std::mutex> lock(visto.m);
+    return visto.cv.wait_for(lock, std::chrono::seconds(20), [&] {
+      return !visto.cicli.empty() && static_cast<std::int64_t>(visto.cicli.back().orarioHost) > t;
     });
   };
   AudioDeviceIOProcID id = 0;
-  ASSERT_EQ(mac->CreateIOProcID(aggregate, proc, &seen, &id), kNoError);
+  ASSERT_EQ(mac->CreateIOProcID(aggregato, proc, &visto, &id), kNoError);
   // The microphone's stream is switched off before the start: never opened.
-  ASSERT_EQ(Uso(*mac, aggregate, id, {0, 1}), kNoError);
-  ASSERT_EQ(mac->DeviceStart(aggregate, id), kNoError);
-  EXPECT_EQ(U32(*other, kAirPods, A(sel::kIsRunningSomewhere)), 0u);
-  ASSERT_TRUE(waitPast(start + 2'500'000'000));
+  ASSERT_EQ(Uso(*mac, aggregato, id, {0, 1}), kNoError);
+  ASSERT_EQ(mac->DeviceStart(aggregato, id), kNoError);
+  EXPECT_EQ(U32(*altro, kAirPods, A(sel::kIsRunningSomewhere)), 0u);
+  ASSERT_TRUE(attendiOltre(inizio + 2'500'000'000));
   {
-    std::lock_guard<std::mutex> lock(seen.m);
-    for (const Ciclo& c : seen.cycles) {
-      ASSERT_EQ(c.buffers, 2u);
-      ASSERT_TRUE(c.micNull);
-      const auto host = static_cast<std::int64_t>(c.host);
+    std::lock_guard<std::mutex> lock(visto.m);
+    for (const Ciclo& c : visto.cicli) {
+      ASSERT_EQ(c.nBuffer, 2u);
+      ASSERT_TRUE(c.micNullo);
+      const auto orarioHost = static_cast<std::int64_t>(c.orarioHost);
       // The zeros fault covers the cycles that end in its stretch.
-      ASSERT_EQ(c.zeri, host >= start + 1'000'000'000 && host < start + 2'000'000'000) << host - start;
+      ASSERT_EQ(c.zeri, orarioHost >= inizio + 1'000'000'000 && orarioHost < inizio + 2'000'000'000) << orarioHost - inizio;
     }
     // Paced at the headset's rate: a cycle of 512 frames every 21.3 ms.
-    const Ciclo& a = seen.cycles[seen.cycles.size() - 2];
-    const Ciclo& b = seen.cycles.back();
-    EXPECT_NEAR(static_cast<double>(b.host - a.host), b.frames * 1e9 / 24000, 1);
+    const Ciclo& a = visto.cicli[visto.cicli.size() - 2];
+    const Ciclo& b = visto.cicli.back();
+    EXPECT_NEAR(static_cast<double>(b.orarioHost - a.orarioHost), b.frames * 1e9 / 24000, 1);
   }
 
   // Switched on while running, the microphone opens, for every process to see.
-  ASSERT_EQ(Uso(*mac, aggregate, id, {1, 1}), kNoError);
-  EXPECT_EQ(U32(*other, kAirPods, A(sel::kIsRunningSomewhere)), 1u);
-  EXPECT_EQ(Read().TrovaDispositivo(kAirPods)->utentiIngresso, std::vector<std::int32_t>{::getpid()});
+  ASSERT_EQ(Uso(*mac, aggregato, id, {1, 1}), kNoError);
+  EXPECT_EQ(U32(*altro, kAirPods, A(sel::kIsRunningSomewhere)), 1u);
+  EXPECT_EQ(LeggiStato().TrovaDispositivo(kAirPods)->utentiIngresso, std::vector<std::int32_t>{::getpid()});
 
   // The headset's rate changes in place: heard on the aggregate, and the
   // cycle follows.
   std::mutex m;
   std::condition_variable cv;
-  int heard = 0;
-  ASSERT_EQ(mac->AddPropertyListener(aggregate, A(sel::kNominalSampleRate),
+  int sentito = 0;
+  ASSERT_EQ(mac->AddPropertyListener(aggregato, A(sel::kNominalSampleRate),
                                      [&](std::uint32_t, const PropertyAddress*) {
                                        std::lock_guard<std::mutex> lock(m);
-                                       ++heard;
+                                       ++sentito;
                                        cv.notify_all();
                                      }),
             kNoError);
-  ASSERT_FALSE(StatoCondiviso(folder_).Aggiorna([&](json& doc) {
+  ASSERT_FALSE(StatoCondiviso(cartella_).Aggiorna([&](json& doc) {
     for (auto& d : doc["audio"]["devices"]) {
       if (d["id"] == kAirPods) d["nominalSampleRate"] = 16000;
     }
@@ -371,46 +371,46 @@ TEST_F(MacCondivisoTest, RealMacBehavioursReachTheIOThreadAndOtherProcesses) {
   }));
   {
     std::unique_lock<std::mutex> lock(m);
-    EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return heard == 1; }));
+    EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return sentito == 1; }));
   }
-  ASSERT_TRUE(waitPast(clock_->AdessoNs() + 500'000'000));
+  ASSERT_TRUE(attendiOltre(orologio_->AdessoNs() + 500'000'000));
   {
-    std::lock_guard<std::mutex> lock(seen.m);
-    const Ciclo& a = seen.cycles[seen.cycles.size() - 2];
-    const Ciclo& b = seen.cycles.back();
-    EXPECT_NEAR(static_cast<double>(b.host - a.host), b.frames * 1e9 / 16000, 1);
-    EXPECT_FALSE(b.micNull);
+    std::lock_guard<std::mutex> lock(visto.m);
+    const Ciclo& a = visto.cicli[visto.cicli.size() - 2];
+    const Ciclo& b = visto.cicli.back();
+    EXPECT_NEAR(static_cast<double>(b.orarioHost - a.orarioHost), b.frames * 1e9 / 16000, 1);
+    EXPECT_FALSE(b.micNullo);
   }
-  ASSERT_EQ(mac->DeviceStop(aggregate, id), kNoError);
-  EXPECT_EQ(U32(*other, kAirPods, A(sel::kIsRunningSomewhere)), 0u);
-  ASSERT_EQ(mac->DestroyIOProcID(aggregate, id), kNoError);
-  ASSERT_EQ(mac->DestroyAggregateDevice(aggregate), kNoError);
+  ASSERT_EQ(mac->DeviceStop(aggregato, id), kNoError);
+  EXPECT_EQ(U32(*altro, kAirPods, A(sel::kIsRunningSomewhere)), 0u);
+  ASSERT_EQ(mac->DestroyIOProcID(aggregato, id), kNoError);
+  ASSERT_EQ(mac->DestroyAggregateDevice(aggregato), kNoError);
   ASSERT_EQ(mac->DestroyProcessTap(tap), kNoError);
 }
 
-TEST_F(MacCondivisoTest, CountedFaultsAreUsedUpForEveryone) {
+TEST_F(ProvaMacCondiviso, CountedFaultsAreUsedUpForEveryone) {
   StatoAudioMac s = *Scenario("portatile");
   s.guasti.push_back({"GetPropertyData", std::nullopt, sel::kDefaultOutputDevice, kErrIllegalOperation, 1});
-  Write(s);
+  ScriviStato(s);
   auto a = Mac(), b = Mac();
   OSStatus status = kNoError;
   U32(*a, kSystemObject, A(sel::kDefaultOutputDevice), &status);
   EXPECT_EQ(status, kErrIllegalOperation);
   U32(*b, kSystemObject, A(sel::kDefaultOutputDevice), &status);
   EXPECT_EQ(status, kNoError);
-  EXPECT_TRUE(Read().guasti.empty());
+  EXPECT_TRUE(LeggiStato().guasti.empty());
 }
 
-TEST_F(MacCondivisoTest, WithoutAnAudioMemberTheMachineHasNoMacOS) {
-  ASSERT_FALSE(StatoCondiviso::Crea(folder_, {{"ax", json::object()}}));
+TEST_F(ProvaMacCondiviso, WithoutAnAudioMemberTheMachineHasNoMacOS) {
+  ASSERT_FALSE(StatoCondiviso::Crea(cartella_, {{"ax", json::object()}}));
   auto mac = Mac();
   EXPECT_FALSE(mac->GetSystemVersion());
-  EXPECT_TRUE(Devices(*mac).empty());
+  EXPECT_TRUE(Dispositivi(*mac).empty());
   std::uint32_t size = 0;
   EXPECT_EQ(mac->GetPropertyDataSize(41, A(sel::kName), 0, nullptr, &size), kErrBadObject);
   AudioObjectID tap = 0;
   EXPECT_NE(mac->CreateProcessTap({}, &tap), kNoError);
-  StatoCondiviso stato(folder_);
+  StatoCondiviso stato(cartella_);
   EXPECT_FALSE(stato.Leggi().contains("audio"));  // nothing was invented
 }
 

@@ -79,12 +79,12 @@ const std::vector<ChiamataAudio>& ChiamateAudio() {
   static const std::vector<ChiamataAudio> tutte = [] {
     std::vector<ChiamataAudio> v;
     auto& d = v;
-    const PropertyAddress devices{sel::kDevices};
+    const PropertyAddress dispositivi{sel::kDevices};
     const PropertyAddress nome{sel::kName};
     d.push_back({"HasProperty", [=](Audio& a) { SenzaMemoria g; a.HasProperty(42, nome); }});
     d.push_back({"GetPropertyDataSize", [=](Audio& a) {
                    std::uint32_t n = 0;
-                   SenzaMemoria g; (void)a.GetPropertyDataSize(kSystemObject, devices, 0, nullptr, &n);
+                   SenzaMemoria g; (void)a.GetPropertyDataSize(kSystemObject, dispositivi, 0, nullptr, &n);
                  }});
     d.push_back({"GetPropertyData", [=](Audio& a) {
                    StringRef s = nullptr;

@@ -14,9 +14,9 @@ namespace piattaforma {
 Audio& SystemAudio() {
   // Never destroyed: IO and listener threads may run until the process ends.
   static Audio* audio = []() -> Audio* {
-    const char* folder = std::getenv("MAC_SIMULATO");
-    if (folder && *folder) {
-      Audio* condiviso = simmac::NuovoMacCondiviso(folder).release();
+    const char* cartella = std::getenv("MAC_SIMULATO");
+    if (cartella && *cartella) {
+      Audio* condiviso = simmac::NuovoMacCondiviso(cartella).release();
       return condiviso ? condiviso : &simmac::AudioSempreGuasto();
     }
     try {

@@ -20,7 +20,7 @@ namespace simmac {
 class Sorvegliante {
  public:
   // `orologio` is the Mac's, by which the state seen changes with time.
-  Sorvegliante(std::string folder, std::int32_t self, int intervalloMs,
+  Sorvegliante(std::string cartella, std::int32_t pidProprio, int intervalloMs,
                std::shared_ptr<OrologioCicli> orologio);
   Sorvegliante(const Sorvegliante&) = delete;
   Sorvegliante& operator=(const Sorvegliante&) = delete;
@@ -28,28 +28,28 @@ class Sorvegliante {
 
   // False when the listener could not be kept or the watching thread could
   // not be started: the listener is not registered.
-  [[nodiscard]] bool Add(piattaforma::AudioObjectID object, const piattaforma::PropertyAddress& address, piattaforma::PropertyListener listener);
+  [[nodiscard]] bool Aggiungi(piattaforma::AudioObjectID object, const piattaforma::PropertyAddress& address, piattaforma::PropertyListener ascoltatore);
 
  private:
-  struct Listener {
-    piattaforma::AudioObjectID object;
-    piattaforma::PropertyAddress address;
+  struct Ascoltatore {
+    piattaforma::AudioObjectID oggetto;
+    piattaforma::PropertyAddress indirizzo;
     piattaforma::PropertyListener callback;
   };
-  void Run();
+  void Esegui();
   void Ascolta();
 
-  const std::string folder_;
-  const std::int32_t self_;
+  const std::string cartella_;
+  const std::int32_t pidProprio_;
   const int intervalloMs_;
   const std::shared_ptr<OrologioCicli> orologio_;
   std::mutex mutex_;
   std::condition_variable cv_;
-  bool stop_ = false;
-  bool started_ = false;
-  bool ready_ = false;  // the thread has read its first state
-  std::vector<Listener> listeners_;
-  std::thread thread_;
+  bool ferma_ = false;
+  bool avviato_ = false;
+  bool pronto_ = false;  // the thread has read its first state
+  std::vector<Ascoltatore> ascoltatori_;
+  std::thread filo_;
 };
 
 }  // namespace simmac

@@ -20,17 +20,17 @@ std::string ErroreSistema(const std::string& what) {
   return what + ": " + std::strerror(errno);
 }
 
-nlohmann::json LeggiFile(const std::string& path) {
-  std::optional<std::string> text = piattaforma::LeggiFileIntero(path);
-  if (!text) return nlohmann::json::object();
-  nlohmann::json doc = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+nlohmann::json LeggiFile(const std::string& percorso) {
+  std::optional<std::string> testo = piattaforma::LeggiFileIntero(percorso);
+  if (!testo) return nlohmann::json::object();
+  nlohmann::json doc = nlohmann::json::parse(*testo, nullptr, /*allow_exceptions=*/false);
   if (doc.is_discarded() || !doc.is_object()) return nlohmann::json::object();
   return doc;
 }
 
-std::optional<std::string> ScriviAtomico(const std::string& path, const std::string& text) {
-  const std::string tmp = path + ".tmp." + std::to_string(::getpid());
-  const std::optional<piattaforma::ErroreFile> errore = piattaforma::SostituisciFile(path, text, tmp);
+std::optional<std::string> ScriviAtomico(const std::string& percorso, const std::string& testo) {
+  const std::string tmp = percorso + ".tmp." + std::to_string(::getpid());
+  const std::optional<piattaforma::ErroreFile> errore = piattaforma::SostituisciFile(percorso, testo, tmp);
   if (!errore) return std::nullopt;
   const char* passo = "";
   switch (errore->passo) {
@@ -47,9 +47,9 @@ std::optional<std::string> ScriviAtomico(const std::string& path, const std::str
 
 }  // namespace
 
-StatoCondiviso::StatoCondiviso(std::string folder) : folder_(std::move(folder)) {}
+StatoCondiviso::StatoCondiviso(std::string cartella) : cartella_(std::move(cartella)) {}
 
-std::string StatoCondiviso::PercorsoStato() const { return folder_ + "/stato.json"; }
+std::string StatoCondiviso::PercorsoStato() const { return cartella_ + "/stato.json"; }
 
 std::optional<StatoCondiviso::Firma> StatoCondiviso::FirmaFile() const {
   struct stat st {};
@@ -62,9 +62,9 @@ std::optional<StatoCondiviso::Firma> StatoCondiviso::FirmaFile() const {
   return f;
 }
 
-nlohmann::json StatoCondiviso::Leggi(bool* changed) { return *Istantanea(changed); }
+nlohmann::json StatoCondiviso::Leggi(bool* cambiato) { return *Istantanea(cambiato); }
 
-std::shared_ptr<const nlohmann::json> StatoCondiviso::Istantanea(bool* changed) {
+std::shared_ptr<const nlohmann::json> StatoCondiviso::Istantanea(bool* cambiato) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::optional<Firma> firma = FirmaFile();
   bool diverso = !letto_ || firma != firma_;
@@ -77,26 +77,26 @@ std::shared_ptr<const nlohmann::json> StatoCondiviso::Istantanea(bool* changed) 
     firma_ = firma;
     letto_ = true;
   }
-  if (changed) *changed = diverso;
+  if (cambiato) *cambiato = diverso;
   return documento_;
 }
 
 std::optional<std::string> StatoCondiviso::Aggiorna(
-    const std::function<bool(nlohmann::json&)>& change) {
+    const std::function<bool(nlohmann::json&)>& modifica) {
   std::lock_guard<std::mutex> lock(mutex_);
-  std::string lockPath = folder_ + "/stato.lock";
-  int lfd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (lfd < 0) return ErroreSistema("open " + lockPath);
+  std::string percorsoLock = cartella_ + "/stato.lock";
+  int lfd = ::open(percorsoLock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (lfd < 0) return ErroreSistema("open " + percorsoLock);
   while (::flock(lfd, LOCK_EX) != 0) {
     if (errno != EINTR) {
-      std::string e = ErroreSistema("flock " + lockPath);
+      std::string e = ErroreSistema("flock " + percorsoLock);
       ::close(lfd);
       return e;
     }
   }
   nlohmann::json doc = LeggiFile(PercorsoStato());
   std::optional<std::string> errore;
-  if (change(doc)) {
+  if (modifica(doc)) {
     errore = ScriviAtomico(PercorsoStato(), doc.dump(1) + "\n");
     if (!errore) {
       documento_ = std::make_shared<const nlohmann::json>(std::move(doc));
@@ -109,14 +109,14 @@ std::optional<std::string> StatoCondiviso::Aggiorna(
   return errore;
 }
 
-std::optional<std::string> StatoCondiviso::Crea(const std::string& folder,
-                                                const nlohmann::json& document) {
+std::optional<std::string> StatoCondiviso::Crea(const std::string& cartella,
+                                                const nlohmann::json& documento) {
   std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return "create_directories " + folder + ": " + ec.message();
-  StatoCondiviso stato(folder);
+  std::filesystem::create_directories(cartella, ec);
+  if (ec) return "create_directories " + cartella + ": " + ec.message();
+  StatoCondiviso stato(cartella);
   return stato.Aggiorna([&](nlohmann::json& doc) {
-    doc = document;
+    doc = documento;
     return true;
   });
 }

@@ -14,37 +14,37 @@ StatoAudioMac SenzaMacOS() {
   return s;
 }
 
-std::optional<StatoAudioMac> MembroAudio(const nlohmann::json& document) {
-  if (!document.is_object()) return std::nullopt;
-  auto it = document.find("audio");
-  if (it == document.end()) return std::nullopt;
+std::optional<StatoAudioMac> MembroAudio(const nlohmann::json& documento) {
+  if (!documento.is_object()) return std::nullopt;
+  auto it = documento.find("audio");
+  if (it == documento.end()) return std::nullopt;
   return StatoDaJson(*it);
 }
 
-StatoAudioMac PerProcesso(StatoAudioMac state, std::int32_t self, std::int64_t adessoNs) {
-  oggetti::RemoveOrphans(state, [self](std::int32_t pid) {
-    return pid == self || oggetti::ProcessAlive(pid);
+StatoAudioMac PerProcesso(StatoAudioMac stato, std::int32_t pidProprio, std::int64_t adessoNs) {
+  oggetti::TogliOrfani(stato, [pidProprio](std::int32_t pid) {
+    return pid == pidProprio || oggetti::ProcessoVivo(pid);
   });
-  oggetti::HideOthersPrivateAggregates(state, self);
-  ApplicaRegoleMuto(state, adessoNs);
-  return state;
+  oggetti::NascondiAggregatiPrivatiAltrui(stato, pidProprio);
+  ApplicaRegoleMuto(stato, adessoNs);
+  return stato;
 }
 
-bool CambiaColTempo(const StatoAudioMac& state) { return RegoleMutoAttive(state); }
+bool CambiaColTempo(const StatoAudioMac& stato) { return RegoleMutoAttive(stato); }
 
-bool HaProprietariMorti(const StatoAudioMac& state, std::int32_t self) {
-  auto dead = [self](std::int32_t pid) {
-    return pid > 0 && pid != self && !oggetti::ProcessAlive(pid);
+bool HaProprietariMorti(const StatoAudioMac& stato, std::int32_t pidProprio) {
+  auto morti = [pidProprio](std::int32_t pid) {
+    return pid > 0 && pid != pidProprio && !oggetti::ProcessoVivo(pid);
   };
-  for (const auto& t : state.taps) {
-    if (dead(t.pidProprietario)) return true;
+  for (const auto& t : stato.taps) {
+    if (morti(t.pidProprietario)) return true;
   }
-  for (const auto& a : state.aggregati) {
-    if (dead(a.pidProprietario)) return true;
+  for (const auto& a : stato.aggregati) {
+    if (morti(a.pidProprietario)) return true;
   }
-  for (const auto& d : state.dispositivi) {
+  for (const auto& d : stato.dispositivi) {
     for (std::int32_t pid : d.utentiIngresso) {
-      if (dead(pid)) return true;
+      if (morti(pid)) return true;
     }
   }
   return false;

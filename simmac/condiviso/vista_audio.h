@@ -18,17 +18,17 @@ namespace simmac::vista {
 StatoAudioMac SenzaMacOS();
 
 // The "audio" member of the document; absent when missing or malformed.
-[[nodiscard]] std::optional<StatoAudioMac> MembroAudio(const nlohmann::json& document);
+[[nodiscard]] std::optional<StatoAudioMac> MembroAudio(const nlohmann::json& documento);
 
-// The state as process `self` sees it at `adessoNs`.
-StatoAudioMac PerProcesso(StatoAudioMac state, std::int32_t self, std::int64_t adessoNs);
+// The state as process `pidProprio` sees it at `adessoNs`.
+StatoAudioMac PerProcesso(StatoAudioMac stato, std::int32_t pidProprio, std::int64_t adessoNs);
 
 // True when the state seen may change with time alone, with nobody writing.
-bool CambiaColTempo(const StatoAudioMac& state);
+bool CambiaColTempo(const StatoAudioMac& stato);
 
-// True when some object of `state` belongs to a process other than `self`
+// True when some object of `stato` belongs to a process other than `pidProprio`
 // that is no longer alive.
-bool HaProprietariMorti(const StatoAudioMac& state, std::int32_t self);
+bool HaProprietariMorti(const StatoAudioMac& stato, std::int32_t pidProprio);
 
 }  // namespace simmac::vista
 

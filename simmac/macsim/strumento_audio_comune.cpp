@@ -9,22 +9,22 @@ namespace simmac::strumento {
 
 using namespace piattaforma;  // the simulator speaks the platform's vocabulary
 
-int Errore(int code, const std::string& text) {
-  std::fprintf(stderr, "macsim: %s\n", text.c_str());
-  return code;
+int Errore(int codice, const std::string& testo) {
+  std::fprintf(stderr, "macsim: %s\n", testo.c_str());
+  return codice;
 }
 
 std::optional<StatoAudioMac> LeggiAudio(StatoCondiviso& stato) {
   nlohmann::json doc = stato.Leggi();
   auto it = doc.find("audio");
   if (it == doc.end()) {
-    Errore(kFallito, "nessun Mac simulato in " + stato.folder() + ": usa 'macsim crea <scenario>'");
+    Errore(kFallito, "nessun Mac simulato in " + stato.cartella() + ": usa 'macsim crea <scenario>'");
     return std::nullopt;
   }
-  std::string error;
-  auto s = StatoDaJson(*it, &error);
+  std::string errore;
+  auto s = StatoDaJson(*it, &errore);
   if (!s) {
-    Errore(kFallito, "stato audio illeggibile: " + error);
+    Errore(kFallito, "stato audio illeggibile: " + errore);
     return s;
   }
   // The mutes as programs see them now, after what others did to them.
@@ -33,58 +33,58 @@ std::optional<StatoAudioMac> LeggiAudio(StatoCondiviso& stato) {
 }
 
 int ModificaAudio(StatoCondiviso& stato,
-                  const std::function<std::optional<std::string>(StatoAudioMac&)>& change) {
-  std::optional<std::string> problem;
-  auto written = stato.Aggiorna([&](nlohmann::json& doc) {
+                  const std::function<std::optional<std::string>(StatoAudioMac&)>& modifica) {
+  std::optional<std::string> problema;
+  auto scrittura = stato.Aggiorna([&](nlohmann::json& doc) {
     auto it = doc.find("audio");
     if (it == doc.end()) {
-      problem = "nessun Mac simulato in " + stato.folder() + ": usa 'macsim crea <scenario>'";
+      problema = "nessun Mac simulato in " + stato.cartella() + ": usa 'macsim crea <scenario>'";
       return false;
     }
-    std::string error;
-    auto s = StatoDaJson(*it, &error);
+    std::string errore;
+    auto s = StatoDaJson(*it, &errore);
     if (!s) {
-      problem = "stato audio illeggibile: " + error;
+      problema = "stato audio illeggibile: " + errore;
       return false;
     }
     // As every writer of the shared Mac does: what others did to the mutes
     // up to now comes first, and a change of use made here counts from now.
     const std::int64_t adesso = OrologioCicliMonotono()->AdessoNs();
     ApplicaRegoleMuto(*s, adesso);
-    problem = change(*s);
-    if (problem) return false;
+    problema = modifica(*s);
+    if (problema) return false;
     ApplicaRegoleMuto(*s, adesso);
     doc["audio"] = *s;
     return true;
   });
-  if (written) return Errore(kFallito, "scrittura dello stato fallita: " + *written);
-  if (problem) return Errore(kFallito, *problem);
+  if (scrittura) return Errore(kFallito, "scrittura dello stato fallita: " + *scrittura);
+  if (problema) return Errore(kFallito, *problema);
   return kFatto;
 }
 
 namespace {
-std::string Lower(std::string s) {
+std::string Minuscolo(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
 }
 }  // namespace
 
-SimDispositivo* TrovaDispositivo(StatoAudioMac& s, const std::string& ref, std::string* error) {
+SimDispositivo* TrovaDispositivo(StatoAudioMac& s, const std::string& ref, std::string* errore) {
   for (auto& d : s.dispositivi) {
     if (std::to_string(d.id) == ref || (!d.uid.empty() && d.uid == ref) || (d.name && *d.name == ref)) {
       return &d;
     }
   }
-  std::vector<SimDispositivo*> found;
+  std::vector<SimDispositivo*> trovato;
   for (auto& d : s.dispositivi) {
-    if (!ref.empty() && d.name && Lower(*d.name).find(Lower(ref)) != std::string::npos) {
-      found.push_back(&d);
+    if (!ref.empty() && d.name && Minuscolo(*d.name).find(Minuscolo(ref)) != std::string::npos) {
+      trovato.push_back(&d);
     }
   }
-  if (found.size() == 1) return found[0];
-  if (error) {
-    *error = found.empty() ? "nessun dispositivo '" + ref + "'"
+  if (trovato.size() == 1) return trovato[0];
+  if (errore) {
+    *errore = trovato.empty() ? "nessun dispositivo '" + ref + "'"
                            : "'" + ref + "' indica più dispositivi: usa l'id o l'uid";
   }
   return nullptr;

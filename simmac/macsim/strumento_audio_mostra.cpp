@@ -11,19 +11,19 @@ using namespace piattaforma;  // the simulator speaks the platform's vocabulary
 
 namespace {
 
-std::string Mutes(const SimDispositivo& d) {
+std::string Muti(const SimDispositivo& d) {
   if (d.mutiIngresso.empty()) return "-";
   std::string out;
-  for (const auto& [element, m] : d.mutiIngresso) {
+  for (const auto& [elemento, m] : d.mutiIngresso) {
     if (!out.empty()) out += ",";
-    out += std::to_string(element) + ":" + (m.muto ? "sì" : "no");
+    out += std::to_string(elemento) + ":" + (m.muto ? "sì" : "no");
     if (!m.impostabile) out += "(fisso)";
   }
   if (d.ignoraMuto) out += " ignora-comandi";
   return out;
 }
 
-std::string Playing(const SimRiproduzione& p) {
+std::string Riproduzione(const SimRiproduzione& p) {
   char buf[128];
   switch (p.tipo) {
     case SimRiproduzione::Tipo::kSilenzio: return "silenzio";
@@ -36,16 +36,16 @@ std::string Playing(const SimRiproduzione& p) {
   return "?";
 }
 
-std::string Owner(std::int32_t pid) {
+std::string Proprietario(std::int32_t pid) {
   if (pid <= 0) return "nessuno";
-  return std::to_string(pid) + (oggetti::ProcessAlive(pid) ? "" : " (morto: non conta)");
+  return std::to_string(pid) + (oggetti::ProcessoVivo(pid) ? "" : " (morto: non conta)");
 }
 
 }  // namespace
 
 std::string Tabella(const StatoAudioMac& s) {
   std::ostringstream out;
-  char line[512];
+  char riga[512];
   out << "macOS: ";
   if (s.versione) {
     out << s.versione->major << "." << s.versione->minor << "." << s.versione->patch << "\n";
@@ -53,18 +53,18 @@ std::string Tabella(const StatoAudioMac& s) {
     out << "assente\n";
   }
   out << "dispositivi:\n";
-  std::snprintf(line, sizeof line, "  %-6s %-5s %-4s %-4s %-5s %-8s %-9s %-22s %s\n", "id", "trasp",
+  std::snprintf(riga, sizeof riga, "  %-6s %-5s %-4s %-4s %-5s %-8s %-9s %-22s %s\n", "id", "trasp",
                 "in", "out", "pred", "Hz", "in-uso", "muto", "nome [uid]");
-  out << line;
+  out << riga;
   for (const auto& d : s.dispositivi) {
-    std::string pred = std::string(s.defaultInput == d.id ? "I" : "") + (s.defaultOutput == d.id ? "O" : "");
-    std::snprintf(line, sizeof line, "  %-6u %-5s %-4u %-4u %-5s %-8.0f %-9s %-22s %s [%s]\n", d.id,
+    std::string predefinito = std::string(s.defaultInput == d.id ? "I" : "") + (s.defaultOutput == d.id ? "O" : "");
+    std::snprintf(riga, sizeof riga, "  %-6u %-5s %-4u %-4u %-5s %-8.0f %-9s %-22s %s [%s]\n", d.id,
                   d.transport ? TestoFourCC(*d.transport).c_str() : "-", d.canaliIngresso,
-                  d.canaliUscita, pred.empty() ? "-" : pred.c_str(), d.nominalSampleRate,
-                  oggetti::RunningSomewhere(d) ? "sì" : "no", Mutes(d).c_str(),
+                  d.canaliUscita, predefinito.empty() ? "-" : predefinito.c_str(), d.nominalSampleRate,
+                  oggetti::InUsoAltrove(d) ? "sì" : "no", Muti(d).c_str(),
                   d.name ? d.name->c_str() : "(nome illeggibile)",
                   d.uid.empty() ? "uid illeggibile" : d.uid.c_str());
-    out << line;
+    out << riga;
   }
   out << "processi:";
   if (!s.haOggettiProcesso) out << " nessun oggetto processo (sistema vecchio)";
@@ -72,20 +72,20 @@ std::string Tabella(const StatoAudioMac& s) {
   for (const auto& p : s.processi) {
     std::string dispositivi;
     for (auto id : p.dispositiviIngresso) dispositivi += (dispositivi.empty() ? "" : ",") + std::to_string(id);
-    std::snprintf(line, sizeof line, "  %-6u pid %-7d %-28s cattura: %-6s da: %s\n", p.id, p.pid,
+    std::snprintf(riga, sizeof riga, "  %-6u pid %-7d %-28s cattura: %-6s da: %s\n", p.id, p.pid,
                   p.bundleId.empty() ? "(bundle illeggibile)" : p.bundleId.c_str(),
                   !p.isRunningInput ? "?" : *p.isRunningInput ? "sì" : "no",
                   dispositivi.empty() ? "-" : dispositivi.c_str());
-    out << line;
+    out << riga;
   }
   const auto& f = s.tapFormat;
-  std::snprintf(line, sizeof line, "formato tap: %.0f Hz, %u canali, %u bit %s, %s, flag 0x%x\n",
+  std::snprintf(riga, sizeof riga, "formato tap: %.0f Hz, %u canali, %u bit %s, %s, flag 0x%x\n",
                 f.mSampleRate, f.mChannelsPerFrame, f.mBitsPerChannel,
                 f.mFormatFlags & kFormatFlagIsFloat ? "float" : "interi",
                 f.mFormatFlags & kFormatFlagIsNonInterleaved ? "planare" : "interleaved",
                 f.mFormatFlags);
-  out << line;
-  out << "in riproduzione: " << Playing(s.riproduzione) << "\n";
+  out << riga;
+  out << "in riproduzione: " << Riproduzione(s.riproduzione) << "\n";
   // The real Mac's behaviours, only those switched on.
   std::string reale;
   if (s.orologioAggregato) reale += " orologio-aggregato";
@@ -96,12 +96,12 @@ std::string Tabella(const StatoAudioMac& s) {
   if (!reale.empty()) out << "come un Mac vero:" << reale << "\n";
   for (const auto& t : s.taps) {
     out << "tap " << t.id << " \"" << t.description.name << "\" uuid " << t.description.uuid
-        << ", proprietario " << Owner(t.pidProprietario) << "\n";
+        << ", proprietario " << Proprietario(t.pidProprietario) << "\n";
   }
   for (const auto& a : s.aggregati) {
     out << "aggregato " << a.id << " \"" << a.description.value("name", "") << "\""
         << (a.description.value("private", false) ? " privato" : "") << ", proprietario "
-        << Owner(a.pidProprietario) << "\n";
+        << Proprietario(a.pidProprietario) << "\n";
   }
   for (const auto& g : s.guasti) {
     out << "guasto: " << g.operazione;

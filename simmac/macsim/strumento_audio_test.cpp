@@ -18,53 +18,53 @@ namespace {
 
 using comune::prove::Esito;
 
-class MacsimTest : public ::testing::Test {
+class ProvaMacsim : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(radice_.Valida()); }
 
-  Esito Macsim(std::vector<std::string> args) {
-    args.insert(args.begin(), {"-C", folder_});
-    return comune::prove::Esegui("macsim", args);
+  Esito Macsim(std::vector<std::string> argomenti) {
+    argomenti.insert(argomenti.begin(), {"-C", cartella_});
+    return comune::prove::Esegui("macsim", argomenti);
   }
-  StatoAudioMac State() {
-    StatoCondiviso stato(folder_);
-    std::string error;
-    auto s = StatoDaJson(stato.Leggi()["audio"], &error);
-    if (!s) ADD_FAILURE() << error;
+  StatoAudioMac Stato() {
+    StatoCondiviso stato(cartella_);
+    std::string errore;
+    auto s = StatoDaJson(stato.Leggi()["audio"], &errore);
+    if (!s) ADD_FAILURE() << errore;
     return s.value_or(StatoAudioMac{});
   }
 
   comune::prove::CartellaTemporanea radice_{"macsim"};
-  std::string folder_ = (radice_ / "mac").string();
+  std::string cartella_ = (radice_ / "mac").string();
 };
 
-TEST_F(MacsimTest, CreatesFromAScenarioAndShowsIt) {
-  ASSERT_FALSE(StatoCondiviso::Crea(folder_, {{"ax", {{"zoom", 1}}}}));
+TEST_F(ProvaMacsim, CreatesFromAScenarioAndShowsIt) {
+  ASSERT_FALSE(StatoCondiviso::Crea(cartella_, {{"ax", {{"zoom", 1}}}}));
   Esito r = Macsim({"crea", "completo"});
   ASSERT_EQ(r.codice, 0) << r.err;
   Esito json = Macsim({"mostra", "--json"});
   ASSERT_EQ(json.codice, 0);
   EXPECT_EQ(nlohmann::json::parse(json.out), nlohmann::json(*Scenario("completo")));
-  StatoCondiviso stato(folder_);
+  StatoCondiviso stato(cartella_);
   EXPECT_EQ(stato.Leggi()["ax"]["zoom"], 1);  // the other side's member is kept
 
-  Esito table = Macsim({"mostra"});
-  ASSERT_EQ(table.codice, 0);
-  EXPECT_NE(table.out.find("ZoomAudioDevice [zoom.us.zoomaudiodevice.001]"), std::string::npos);
-  EXPECT_NE(table.out.find("0:no(fisso)"), std::string::npos);  // AirPods
+  Esito tabella = Macsim({"mostra"});
+  ASSERT_EQ(tabella.codice, 0);
+  EXPECT_NE(tabella.out.find("ZoomAudioDevice [zoom.us.zoomaudiodevice.001]"), std::string::npos);
+  EXPECT_NE(tabella.out.find("0:no(fisso)"), std::string::npos);  // AirPods
 
-  Esito bad = Macsim({"crea", "castello"});
-  EXPECT_EQ(bad.codice, 64);
-  EXPECT_NE(bad.err.find("portatile"), std::string::npos);
+  Esito sbagliato = Macsim({"crea", "castello"});
+  EXPECT_EQ(sbagliato.codice, 64);
+  EXPECT_NE(sbagliato.err.find("portatile"), std::string::npos);
 }
 
-TEST_F(MacsimTest, VerbsChangeTheHardware) {
+TEST_F(ProvaMacsim, VerbsChangeTheHardware) {
   ASSERT_EQ(Macsim({"crea", "completo"}).codice, 0);
-  struct Step {
-    std::vector<std::string> args;
-    std::function<bool(const StatoAudioMac&)> holds;
+  struct Passo {
+    std::vector<std::string> argomenti;
+    std::function<bool(const StatoAudioMac&)> vale;
   };
-  const Step steps[] = {
+  const Passo passi[] = {
       {{"uscita-predefinita", "cuffie"}, [](auto& s) { return s.defaultOutput == 43; }},
       {{"ingresso-predefinito", "Microfono USB"}, [](auto& s) { return s.defaultInput == 44; }},
       {{"muta", "44", "2"}, [](auto& s) { return !s.dispositivi[3].mutiIngresso.at(1).muto && s.dispositivi[3].mutiIngresso.at(2).muto; }},
@@ -138,24 +138,24 @@ TEST_F(MacsimTest, VerbsChangeTheHardware) {
       {{"collega", R"({"uid":"X","name":"Scheda","inputChannels":4,"inputMutes":[{"element":0}]})"},
        [](auto& s) { return s.dispositivi.back().uid == "X" && s.dispositivi.back().mutiIngresso.count(0) == 1; }},
   };
-  for (const auto& step : steps) {
-    std::string text;
-    for (const auto& a : step.args) text += a + " ";
-    Esito r = Macsim(step.args);
-    ASSERT_EQ(r.codice, 0) << text << r.err;
-    EXPECT_TRUE(step.holds(State())) << text;
+  for (const auto& passo : passi) {
+    std::string testo;
+    for (const auto& a : passo.argomenti) testo += a + " ";
+    Esito r = Macsim(passo.argomenti);
+    ASSERT_EQ(r.codice, 0) << testo << r.err;
+    EXPECT_TRUE(passo.vale(Stato())) << testo;
   }
 }
 
-TEST_F(MacsimTest, MistakesAreRefusedAndChangeNothing) {
+TEST_F(ProvaMacsim, MistakesAreRefusedAndChangeNothing) {
   ASSERT_EQ(Macsim({"mostra"}).codice, 1);  // nothing created yet
   ASSERT_EQ(Macsim({"crea", "completo"}).codice, 0);
-  struct Case {
-    std::vector<std::string> args;
+  struct Caso {
+    std::vector<std::string> argomenti;
     int codice;
-    const char* message;
+    const char* messaggio;
   };
-  const Case cases[] = {
+  const Caso casi[] = {
       {{"uscita-predefinita", "microfono"}, 1, "più dispositivi"},   // ambiguous fragment
       {{"uscita-predefinita", "usb"}, 1, "canali di uscita"},        // input only
       {{"muta", "cuffie"}, 1, "non ha muto"},
@@ -183,13 +183,13 @@ TEST_F(MacsimTest, MistakesAreRefusedAndChangeNothing) {
       {{"zeri", "1", "0"}, 64, "uso: zeri"},
       {{"formato-tap", "--hz", "44100", "--segue-dispositivo"}, 64, "uso"},
   };
-  StatoAudioMac before = State();
-  for (const auto& c : cases) {
-    Esito r = Macsim(c.args);
-    EXPECT_EQ(r.codice, c.codice) << c.args[0];
-    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args[0] << ": " << r.err;
+  StatoAudioMac prima = Stato();
+  for (const auto& c : casi) {
+    Esito r = Macsim(c.argomenti);
+    EXPECT_EQ(r.codice, c.codice) << c.argomenti[0];
+    EXPECT_NE(r.err.find(c.messaggio), std::string::npos) << c.argomenti[0] << ": " << r.err;
   }
-  EXPECT_EQ(nlohmann::json(State()), nlohmann::json(before));
+  EXPECT_EQ(nlohmann::json(Stato()), nlohmann::json(prima));
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string cartella;
-  if (const char* env = std::getenv("MAC_SIMULATO")) cartella = env;
+  if (const char* ambiente = std::getenv("MAC_SIMULATO")) cartella = ambiente;
   if (args.size() >= 2 && args[0] == "-C") {
     cartella = args[1];
     args.erase(args.begin(), args.begin() + 2);

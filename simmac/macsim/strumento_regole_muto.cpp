@@ -15,7 +15,7 @@ using namespace piattaforma;  // the simulator speaks the platform's vocabulary
 
 using strumento::kUso;
 using strumento::ModificaAudio;
-using Args = std::vector<std::string>;
+using Argomenti = std::vector<std::string>;
 using Esito = std::optional<std::string>;
 
 namespace {
@@ -29,7 +29,7 @@ std::optional<bool> SiNo(const std::string& s) {
   return std::nullopt;
 }
 
-int AzzeraMutoIntegrato(StatoCondiviso& stato, const Args& a) {
+int AzzeraMutoIntegrato(StatoCondiviso& stato, const Argomenti& a) {
   const auto v = a.size() == 1 ? SiNo(a[0]) : std::nullopt;
   if (!v) return strumento::Errore(kUso, "uso: azzera-muto-integrato sì|no");
   return ModificaAudio(stato, [&](StatoAudioMac& s) -> Esito {
@@ -38,7 +38,7 @@ int AzzeraMutoIntegrato(StatoCondiviso& stato, const Args& a) {
   });
 }
 
-int SmutaOgni(StatoCondiviso& stato, const Args& a) {
+int SmutaOgni(StatoCondiviso& stato, const Argomenti& a) {
   if (a.size() != 2) return strumento::Errore(kUso, "uso: smuta-ogni <dispositivo> <secondi>|no");
   std::optional<double> secondi;
   if (a[1] != "no") {

@@ -12,13 +12,13 @@ namespace simmac {
 
 class OrologioCicliFinto final : public OrologioCicli {
  public:
-  explicit OrologioCicliFinto(std::int64_t start = 5'000'000'000) : now_(start) {}
-  std::int64_t AdessoNs() override { return now_.load(); }
-  void AttendiFino(std::int64_t deadlineNs, std::unique_lock<std::mutex>& lock,
-                   std::condition_variable&, const std::function<bool()>& stop) override {
-    if (stop()) return;
-    std::int64_t now = now_.load();
-    while (now < deadlineNs && !now_.compare_exchange_weak(now, deadlineNs)) {
+  explicit OrologioCicliFinto(std::int64_t inizio = 5'000'000'000) : adesso_(inizio) {}
+  std::int64_t AdessoNs() override { return adesso_.load(); }
+  void AttendiFino(std::int64_t scadenzaNs, std::unique_lock<std::mutex>& lock,
+                   std::condition_variable&, const std::function<bool()>& ferma) override {
+    if (ferma()) return;
+    std::int64_t adesso = adesso_.load();
+    while (adesso < scadenzaNs && !adesso_.compare_exchange_weak(adesso, scadenzaNs)) {
     }
     // Let other threads at the lock between cycles.
     lock.unlock();
@@ -27,7 +27,7 @@ class OrologioCicliFinto final : public OrologioCicli {
   }
 
  private:
-  std::atomic<std::int64_t> now_;
+  std::atomic<std::int64_t> adesso_;
 };
 
 }  // namespace simmac

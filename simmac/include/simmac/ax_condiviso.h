@@ -11,9 +11,9 @@
 
 namespace simmac {
 
-// The shared simulated Mac's accessibility in `folder`. Slow elements make
+// The shared simulated Mac's accessibility in `cartella`. Slow elements make
 // their calls wait on `orologio`, which must outlive the result.
-std::unique_ptr<piattaforma::Ax> AxCondiviso(const std::string& folder,
+std::unique_ptr<piattaforma::Ax> AxCondiviso(const std::string& cartella,
                                              piattaforma::Orologio& orologio);
 
 }  // namespace simmac

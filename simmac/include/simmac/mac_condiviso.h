@@ -36,7 +36,7 @@ struct OpzioniMacCondiviso {
 
 // Never throws; null only when memory ran out before even a failing Mac
 // could be made.
-[[nodiscard]] std::unique_ptr<piattaforma::Audio> NuovoMacCondiviso(const std::string& folder,
+[[nodiscard]] std::unique_ptr<piattaforma::Audio> NuovoMacCondiviso(const std::string& cartella,
                                                        OpzioniMacCondiviso opzioni = {});
 
 }  // namespace simmac

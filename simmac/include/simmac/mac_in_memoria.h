@@ -25,19 +25,19 @@ namespace simmac {
 class MacInMemoria final : public piattaforma::Audio {
  public:
   MacInMemoria();
-  explicit MacInMemoria(StatoAudioMac state);
+  explicit MacInMemoria(StatoAudioMac stato);
   ~MacInMemoria() override;
 
   // The hardware; a test may change it between calls.
   StatoAudioMac& Stato();
 
   // Number of calls of an Audio method by name ("GetPropertyData", ...).
-  int Chiamate(const std::string& operation) const;
+  int Chiamate(const std::string& operazione) const;
   int ChiamateTotali() const;
   void AzzeraChiamate();
 
-  // Fails `operation` (optionally only on one object / selector) with status.
-  void Fallisci(const std::string& operation, piattaforma::OSStatus status, int times = -1,
+  // Fails `operazione` (optionally only on one object / selector) with status.
+  void Fallisci(const std::string& operazione, piattaforma::OSStatus status, int volte = -1,
             std::optional<piattaforma::AudioObjectID> object = std::nullopt,
             std::optional<std::uint32_t> selector = std::nullopt);
 
@@ -56,9 +56,9 @@ class MacInMemoria final : public piattaforma::Audio {
   std::vector<piattaforma::TapDescription> DescrizioniTap() const;
   bool InEsecuzione(piattaforma::AudioObjectID device) const;  // some IO proc started on it
 
-  // Calls every started IO proc once with `input` (or, when null, with
+  // Calls every started IO proc once with `ingresso` (or, when null, with
   // `frames` frames of what is playing in the tap's format).
-  void EseguiCicloIO(const piattaforma::AudioBufferList* input);
+  void EseguiCicloIO(const piattaforma::AudioBufferList* ingresso);
   void EseguiCicloIO(std::uint32_t frames);
 
   // Runs every started device's cycles (of its clock's IO size, at its
@@ -75,16 +75,16 @@ class MacInMemoria final : public piattaforma::Audio {
   void AvanzaTempo(std::int64_t ns);
   // Changes the hardware as the world outside the program would, and calls
   // the listeners of what changed (as the shared Mac's watcher does).
-  void Modifica(const std::function<void(StatoAudioMac&)>& change);
+  void Modifica(const std::function<void(StatoAudioMac&)>& cambio);
   // The behaviours of real Macs, through Modifica (see StatoAudioMac).
-  void OrologioAggregato(bool on);
-  void TapSegueDispositivo(bool on);
-  void PermessoAudio(bool granted);
+  void OrologioAggregato(bool acceso);
+  void TapSegueDispositivo(bool acceso);
+  void PermessoAudio(bool concesso);
   // Taps deliver zeros in [daNs, daNs + perNs) of the IO time (here a
   // device's own time: its frames so far at its clock's rate); nullopt
   // removes the fault.
-  void Zeri(std::optional<SimZeri> window);
-  void FlussiAggregatoReali(bool on);
+  void Zeri(std::optional<SimZeri> finestra);
+  void FlussiAggregatoReali(bool acceso);
   // A device's nominal rate changed in place (no default-output event).
   void CambiaFrequenza(piattaforma::AudioObjectID device, double hz);
 

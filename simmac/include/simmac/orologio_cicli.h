@@ -18,20 +18,20 @@ class OrologioCicli {
   // Monotonic time in nanoseconds.
   virtual std::int64_t AdessoNs() = 0;
   // Waits, with `lock` held on entry and on return, until AdessoNs() reaches
-  // `deadlineNs` or `stop()` turns true (checked whenever `cv` is notified).
-  virtual void AttendiFino(std::int64_t deadlineNs, std::unique_lock<std::mutex>& lock,
-                           std::condition_variable& cv, const std::function<bool()>& stop) = 0;
+  // `scadenzaNs` or `ferma()` turns true (checked whenever `cv` is notified).
+  virtual void AttendiFino(std::int64_t scadenzaNs, std::unique_lock<std::mutex>& lock,
+                           std::condition_variable& cv, const std::function<bool()>& ferma) = 0;
 };
 
 // The machine's monotonic clock.
 std::shared_ptr<OrologioCicli> OrologioCicliMonotono();
 
 // When cycle k (from 0) of an IO thread is due: the moment its buffer of
-// `frames` frames has been filled at `rate`, counted from `startNs`. Each
+// `frames` frames has been filled at `frequenza`, counted from `inizioNs`. Each
 // deadline is computed from the start, never from the previous one, so
 // rounding does not accumulate.
-std::int64_t ScadenzaCiclo(std::int64_t startNs, double rate, std::uint32_t frames,
-                           std::uint64_t cycle);
+std::int64_t ScadenzaCiclo(std::int64_t inizioNs, double frequenza, std::uint32_t frames,
+                           std::uint64_t ciclo);
 
 }  // namespace simmac
 

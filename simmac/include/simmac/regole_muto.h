@@ -60,18 +60,18 @@ struct StatoAudioMac;
 
 // Whether some rule is on, so that the state read now may differ from the
 // state read a moment ago without anyone writing.
-[[nodiscard]] bool RegoleMutoAttive(const StatoAudioMac& state);
+[[nodiscard]] bool RegoleMutoAttive(const StatoAudioMac& stato);
 
 // Brings the state to `adessoNs`: notes devices that started or stopped
 // being used since the last call, and makes every clear, re-set and outside
 // unmute that fell due. Calling it again with the same time changes nothing.
-void ApplicaRegoleMuto(StatoAudioMac& state, std::int64_t adessoNs);
+void ApplicaRegoleMuto(StatoAudioMac& stato, std::int64_t adessoNs);
 
 // Sets (replacing any earlier one) or removes the outside writer of a
 // device.
-void ImpostaSmutaOgni(StatoAudioMac& state, piattaforma::AudioObjectID dispositivo, std::int64_t periodoNs,
+void ImpostaSmutaOgni(StatoAudioMac& stato, piattaforma::AudioObjectID dispositivo, std::int64_t periodoNs,
                       std::int64_t adessoNs);
-void TogliSmutaOgni(StatoAudioMac& state, piattaforma::AudioObjectID dispositivo);
+void TogliSmutaOgni(StatoAudioMac& stato, piattaforma::AudioObjectID dispositivo);
 
 // The "regoleMuto" member of the audio state's JSON form; the member is left
 // out while every rule is off. RegoleMutoDaJson throws on malformed input.

@@ -74,10 +74,10 @@ struct SimRiproduzione {
 // 48 kHz), the channel modulo 16, and 0.0 (silence) is never a counting
 // sample.
 constexpr std::uint64_t kPeriodoConteggio = std::uint64_t{1} << 21;
-float CampioneConteggio(std::uint64_t frame, std::uint32_t channel);
+float CampioneConteggio(std::uint64_t frame, std::uint32_t canale);
 // Inverse of CampioneConteggio: the frame modulo kPeriodoConteggio and the channel
 // modulo 16. False when the value is not a counting sample.
-[[nodiscard]] bool DecodificaCampioneConteggio(float value, std::uint64_t* frame, std::uint32_t* channel);
+[[nodiscard]] bool DecodificaCampioneConteggio(float valore, std::uint64_t* frame, std::uint32_t* canale);
 
 struct SimTap {
   piattaforma::AudioObjectID id = 0;
@@ -166,14 +166,14 @@ struct StatoAudioMac {
 void to_json(nlohmann::json& j, const StatoAudioMac& s);
 void from_json(const nlohmann::json& j, StatoAudioMac& s);  // throws on malformed input
 // The non-throwing form for callers: absent when malformed, with the reason
-// in *error.
-[[nodiscard]] std::optional<StatoAudioMac> StatoDaJson(const nlohmann::json& j, std::string* error = nullptr);
+// in *errore.
+[[nodiscard]] std::optional<StatoAudioMac> StatoDaJson(const nlohmann::json& j, std::string* errore = nullptr);
 
 // Four-character text of a code ("dOut"), or its decimal form when a byte is
 // not printable; and back (absent when the text is neither). Text of four
 // characters is always read as a code, other text as a decimal number.
-std::string TestoFourCC(std::uint32_t code);
-[[nodiscard]] std::optional<std::uint32_t> FourCCDaTesto(const std::string& text);
+std::string TestoFourCC(std::uint32_t codice);
+[[nodiscard]] std::optional<std::uint32_t> FourCCDaTesto(const std::string& testo);
 
 }  // namespace simmac
 

@@ -23,29 +23,29 @@ namespace simmac {
 
 class StatoCondiviso {
  public:
-  explicit StatoCondiviso(std::string folder);
+  explicit StatoCondiviso(std::string cartella);
   StatoCondiviso(const StatoCondiviso&) = delete;
   StatoCondiviso& operator=(const StatoCondiviso&) = delete;
 
-  const std::string& folder() const { return folder_; }
+  const std::string& cartella() const { return cartella_; }
 
   // The current document ({} when the file does not exist or cannot be
-  // parsed). `changed` tells whether it differs from the previous call's.
-  nlohmann::json Leggi(bool* changed = nullptr);
+  // parsed). `cambiato` tells whether it differs from the previous call's.
+  nlohmann::json Leggi(bool* cambiato = nullptr);
 
   // The same document without a copy: an immutable snapshot that stays valid
   // however the file changes afterwards. Hot paths (every property read of
   // the shared Mac) use this one.
-  std::shared_ptr<const nlohmann::json> Istantanea(bool* changed = nullptr);
+  std::shared_ptr<const nlohmann::json> Istantanea(bool* cambiato = nullptr);
 
-  // Applies `change` to the current document under the lock and writes it
-  // back. Returns an error text, or nothing when done. If `change` returns
+  // Applies `modifica` to the current document under the lock and writes it
+  // back. Returns an error text, or nothing when done. If `modifica` returns
   // false nothing is written.
-  [[nodiscard]] std::optional<std::string> Aggiorna(const std::function<bool(nlohmann::json&)>& change);
+  [[nodiscard]] std::optional<std::string> Aggiorna(const std::function<bool(nlohmann::json&)>& modifica);
 
-  // Creates the folder (and parents) and writes `document` as the state.
-  [[nodiscard]] static std::optional<std::string> Crea(const std::string& folder,
-                                                       const nlohmann::json& document);
+  // Creates the folder (and parents) and writes `documento` as the state.
+  [[nodiscard]] static std::optional<std::string> Crea(const std::string& cartella,
+                                                       const nlohmann::json& documento);
 
  private:
   struct Firma {
@@ -56,7 +56,7 @@ class StatoCondiviso {
   std::optional<Firma> FirmaFile() const;
   std::string PercorsoStato() const;
 
-  std::string folder_;
+  std::string cartella_;
   std::mutex mutex_;
   std::optional<Firma> firma_;
   std::shared_ptr<const nlohmann::json> documento_ =
