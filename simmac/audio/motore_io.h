@@ -29,6 +29,7 @@
 // (which, on its own thread, skips the wait).
 #ifndef SIMMAC_AUDIO_MOTORE_IO_H_
 #define SIMMAC_AUDIO_MOTORE_IO_H_
+
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -38,28 +39,101 @@
 #include <optional>
 #include <thread>
 #include <vector>
+
 #include "audio/ciclo_io.h"
 #include "piattaforma/audio.h"
 #include "simmac/orologio_cicli.h"
 #include "simmac/stato_audio.h"
-namespace simmac {class GeneratoreAudio;// Absent: the device is gone; its procs are not called, pacing goes on.
-using FonteCiclo = std::function<std::optional<CicloIO>(piattaforma::AudioObjectID dispositivo)>;class MotoreIO { public:  MotoreIO(std::shared_ptr<OrologioCicli> orologio, FonteCiclo fonte);  MotoreIO(const MotoreIO&) = delete;  MotoreIO& operator=(const MotoreIO&) = delete;  ~MotoreIO();  // stops every proc
+
+namespace simmac {
+
+class GeneratoreAudio;
+
+// Absent: the device is gone; its procs are not called, pacing goes on.
+using FonteCiclo = std::function<std::optional<CicloIO>(piattaforma::AudioObjectID dispositivo)>;
+
+class MotoreIO {
+ public:
+  MotoreIO(std::shared_ptr<OrologioCicli> orologio, FonteCiclo fonte);
+  MotoreIO(const MotoreIO&) = delete;
+  MotoreIO& operator=(const MotoreIO&) = delete;
+  ~MotoreIO();  // stops every proc
+
   // False when the device's thread could not be started (or memory ran
   // out): nothing was added, the device runs as before. `filoNegato` makes
   // the system refuse the thread, for a fault injected from outside.
   // `uso`: the proc's input stream usage (see GeneratoreAudio::PerUso).
-  [[nodiscard]] bool Avvia(piattaforma::AudioObjectID dispositivo, piattaforma::AudioDeviceIOProcID id,                           piattaforma::AudioDeviceIOProc proc, void* clientData,                           bool filoNegato = false, std::vector<std::uint8_t> uso = {});  // A running proc's new input stream usage, from its next cycle on.
-  void ImpostaUso(piattaforma::AudioObjectID dispositivo, piattaforma::AudioDeviceIOProcID id,                  std::vector<std::uint8_t> uso);  void Ferma(piattaforma::AudioObjectID dispositivo, piattaforma::AudioDeviceIOProcID id);  void FermaDispositivo(piattaforma::AudioObjectID dispositivo);  bool InEsecuzione(piattaforma::AudioObjectID dispositivo) const;  bool InEsecuzione(piattaforma::AudioObjectID dispositivo, piattaforma::AudioDeviceIOProcID id) const;  // The tap is gone: a new tap under the same id counts from 0.
-  void DimenticaTap(piattaforma::AudioObjectID tap); private:  struct Proc {    piattaforma::AudioDeviceIOProc proc;    void* clientData;    std::vector<std::uint8_t> uso;  };  struct Dispositivo {    std::thread filo;    std::thread::id idFilo;    std::mutex mutexChiamate;  // held while procs run
-    std::map<piattaforma::AudioDeviceIOProcID, Proc> procs;    bool ferma = false;  };  // The pacing of a device's thread: cycle k ends at
+  [[nodiscard]] bool Avvia(piattaforma::AudioObjectID dispositivo,
+                           piattaforma::AudioDeviceIOProcID id, piattaforma::AudioDeviceIOProc proc,
+                           void* clientData, bool filoNegato = false,
+                           std::vector<std::uint8_t> uso = {});
+  // A running proc's new input stream usage, from its next cycle on.
+  void ImpostaUso(piattaforma::AudioObjectID dispositivo, piattaforma::AudioDeviceIOProcID id,
+                  std::vector<std::uint8_t> uso);
+  void Ferma(piattaforma::AudioObjectID dispositivo, piattaforma::AudioDeviceIOProcID id);
+  void FermaDispositivo(piattaforma::AudioObjectID dispositivo);
+  bool InEsecuzione(piattaforma::AudioObjectID dispositivo) const;
+  bool InEsecuzione(piattaforma::AudioObjectID dispositivo,
+                    piattaforma::AudioDeviceIOProcID id) const;
+  // The tap is gone: a new tap under the same id counts from 0.
+  void DimenticaTap(piattaforma::AudioObjectID tap);
+
+ private:
+  struct Proc {
+    piattaforma::AudioDeviceIOProc proc;
+    void* clientData;
+    std::vector<std::uint8_t> uso;
+  };
+  struct Dispositivo {
+    std::thread filo;
+    std::thread::id idFilo;
+    std::mutex mutexChiamate;  // held while procs run
+    std::map<piattaforma::AudioDeviceIOProcID, Proc> procs;
+    bool ferma = false;
+  };
+  // The pacing of a device's thread: cycle k ends at
   // ScadenzaCiclo(inizioNs, frequenza, frames, k).
-  struct Passo {    double frequenza;    std::uint32_t frames;    std::int64_t inizioNs;    std::uint64_t k = 0;  };  // What a cycle hands its procs besides the input.
-  struct Uscita {    std::vector<std::uint64_t> memoria;  // the output list and its samples
-    std::uint64_t sampleTime = 0;  };  void Esegui(piattaforma::AudioObjectID dispositivo, Dispositivo* d);  // One cycle, run without mutex_: asks the source and calls the procs.
+  struct Passo {
+    double frequenza;
+    std::uint32_t frames;
+    std::int64_t inizioNs;
+    std::uint64_t k = 0;
+  };
+  // What a cycle hands its procs besides the input.
+  struct Uscita {
+    std::vector<std::uint64_t> memoria;  // the output list and its samples
+    std::uint64_t sampleTime = 0;
+  };
+
+  void Esegui(piattaforma::AudioObjectID dispositivo, Dispositivo* d);
+  // One cycle, run without mutex_: asks the source and calls the procs.
   // Absent when the device is gone or the cycle was lost.
-  std::optional<CicloIO> Ciclo(piattaforma::AudioObjectID dispositivo, Dispositivo* d,                               std::uint32_t frames, std::int64_t scadenzaNs,                               GeneratoreAudio& generatore, Uscita& uscita);  // The procs to call this cycle, and the tap frame they start at (counted
+  std::optional<CicloIO> Ciclo(piattaforma::AudioObjectID dispositivo, Dispositivo* d,
+                               std::uint32_t frames, std::int64_t scadenzaNs,
+                               GeneratoreAudio& generatore, Uscita& uscita);
+  // The procs to call this cycle, and the tap frame they start at (counted
   // for the next cycle), under mutex_.
-  std::vector<Proc> PrendiProcs(Dispositivo* d, const std::optional<CicloIO>& ciclo,                                std::uint32_t frames, std::uint64_t* primoFrame);  static void ChiamaProcs(piattaforma::AudioObjectID dispositivo, const std::vector<Proc>& procs,                          const CicloIO& ciclo, const piattaforma::AudioBufferList* ingresso,                          std::uint32_t frames, std::int64_t scadenzaNs, GeneratoreAudio& generatore,                          Uscita& uscita);  // The next cycle's pacing, after the one that ended at scadenzaNs.
-  void Ripassa(Passo& passo, std::int64_t scadenzaNs, bool inRitardo,               const std::optional<CicloIO>& ciclo);  void FermaConLock(std::unique_lock<std::mutex>& lock, piattaforma::AudioObjectID dispositivo,                    const std::vector<piattaforma::AudioDeviceIOProcID>& ids);  std::shared_ptr<OrologioCicli> orologio_;  FonteCiclo fonte_;  mutable std::mutex mutex_;  std::condition_variable cv_;  std::map<piattaforma::AudioObjectID, std::unique_ptr<Dispositivo>> dispositivi_;  std::vector<std::unique_ptr<Dispositivo>> fermati_;  // threads that stopped themselves
-  std::map<piattaforma::AudioObjectID, std::uint64_t> frameTap_;};}  // namespace simmac
+  std::vector<Proc> PrendiProcs(Dispositivo* d, const std::optional<CicloIO>& ciclo,
+                                std::uint32_t frames, std::uint64_t* primoFrame);
+  static void ChiamaProcs(piattaforma::AudioObjectID dispositivo, const std::vector<Proc>& procs,
+                          const CicloIO& ciclo, const piattaforma::AudioBufferList* ingresso,
+                          std::uint32_t frames, std::int64_t scadenzaNs,
+                          GeneratoreAudio& generatore, Uscita& uscita);
+  // The next cycle's pacing, after the one that ended at scadenzaNs.
+  void Ripassa(Passo& passo, std::int64_t scadenzaNs, bool inRitardo,
+               const std::optional<CicloIO>& ciclo);
+  void FermaConLock(std::unique_lock<std::mutex>& lock, piattaforma::AudioObjectID dispositivo,
+                    const std::vector<piattaforma::AudioDeviceIOProcID>& ids);
+
+  std::shared_ptr<OrologioCicli> orologio_;
+  FonteCiclo fonte_;
+  mutable std::mutex mutex_;
+  std::condition_variable cv_;
+  std::map<piattaforma::AudioObjectID, std::unique_ptr<Dispositivo>> dispositivi_;
+  std::vector<std::unique_ptr<Dispositivo>> fermati_;  // threads that stopped themselves
+  std::map<piattaforma::AudioObjectID, std::uint64_t> frameTap_;
+};
+
+}  // namespace simmac
+
 #endif  // SIMMAC_AUDIO_MOTORE_IO_H_
