@@ -38,18 +38,21 @@ struct Contatore {
 };
 
 std::int64_t AdessoNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(OrologioStabile::now().time_since_epoch()).count();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             OrologioStabile::now().time_since_epoch())
+      .count();
 }
 
-OSStatus ContaFrame(AudioObjectID, const AudioTimeStamp*, const AudioBufferList* ingresso, const AudioTimeStamp*,
-                    AudioBufferList*, const AudioTimeStamp*, void* cliente) {
+OSStatus ContaFrame(AudioObjectID, const AudioTimeStamp*, const AudioBufferList* ingresso,
+                    const AudioTimeStamp*, AudioBufferList*, const AudioTimeStamp*, void* cliente) {
   auto* c = static_cast<Contatore*>(cliente);
   std::int64_t adesso = AdessoNs();
   const auto* campioni = static_cast<const float*>(ingresso->mBuffers[0].mData);
   std::uint32_t n = ingresso->mBuffers[0].mDataByteSize / 4 / ingresso->mBuffers[0].mNumberChannels;
   for (std::uint32_t f = 0; f < n; ++f) {
     std::uint64_t frame = 0;
-    if (!DecodificaCampioneConteggio(campioni[f * ingresso->mBuffers[0].mNumberChannels], &frame, nullptr) ||
+    if (!DecodificaCampioneConteggio(campioni[f * ingresso->mBuffers[0].mNumberChannels], &frame,
+                                     nullptr) ||
         frame != c->frameAtteso % kPeriodoConteggio) {
       c->buchi.fetch_add(1);
     }
@@ -68,8 +71,11 @@ int Deriva(const std::string& cartella, double secondi) {
   if (mac->CreateProcessTap(d, &tap) != kNoError) return 1;
   StatoCondiviso stato(cartella);
   std::string uuid = stato.Leggi()["audio"]["taps"][0]["description"]["uuid"];
-  nlohmann::json descrizione = {{"uid", "DERIVA"}, {"master", "BuiltInSpeakerDevice"}, {"private", true},
-                         {"subdevices", {{{"uid", "BuiltInSpeakerDevice"}}}}, {"taps", {{{"uid", uuid}}}}};
+  nlohmann::json descrizione = {{"uid", "DERIVA"},
+                                {"master", "BuiltInSpeakerDevice"},
+                                {"private", true},
+                                {"subdevices", {{{"uid", "BuiltInSpeakerDevice"}}}},
+                                {"taps", {{{"uid", uuid}}}}};
   if (mac->CreateAggregateDevice(descrizione, &aggregato) != kNoError) return 1;
   Contatore contatore;
   AudioDeviceIOProcID id = 0;
@@ -81,9 +87,10 @@ int Deriva(const std::string& cartella, double secondi) {
   double trascorsi = (contatore.ultimoNs.load() - inizio) / 1e9;
   double attesi = trascorsi * 48000;
   double frames = static_cast<double>(contatore.frames.load());
-  std::printf("deriva IO: %.0f frame consegnati in %.3f s, attesi dall'orologio %.0f: rapporto %.6f, "
-              "deriva %+.4f%% (un buffer = %.4f%%)\n",
-              frames, trascorsi, attesi, frames / attesi, (frames / attesi - 1) * 100, 512 / attesi * 100);
+  std::printf(
+      "deriva IO: %.0f frame consegnati in %.3f s, attesi dall'orologio %.0f: rapporto %.6f, "
+      "deriva %+.4f%% (un buffer = %.4f%%)\n",
+      frames, trascorsi, attesi, frames / attesi, (frames / attesi - 1) * 100, 512 / attesi * 100);
   std::printf("segnale di conteggio: %llu frame fuori sequenza\n",
               static_cast<unsigned long long>(contatore.buchi.load()));
   // Tearing down is part of the run: a Mac that cannot undo it is broken.

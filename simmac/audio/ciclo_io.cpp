@@ -6,7 +6,8 @@ namespace simmac {
 
 using namespace piattaforma;  // the simulator speaks the platform's vocabulary
 
-std::optional<CicloIO> CicloDi(const StatoAudioMac& s, AudioObjectID dispositivo, bool formatoDellaCreazione) {
+std::optional<CicloIO> CicloDi(const StatoAudioMac& s, AudioObjectID dispositivo,
+                               bool formatoDellaCreazione) {
   const SimDispositivo* d = nullptr;
   for (const auto& candidato : s.dispositivi) {
     if (candidato.id == dispositivo) d = &candidato;

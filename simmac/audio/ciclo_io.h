@@ -31,12 +31,14 @@ struct CicloIO {
 // The cycle of `dispositivo`; absent when the device is gone. `formatoDellaCreazione`:
 // an aggregate delivers the tap format it was built with (the shared Mac),
 // else the current one (the in-memory Mac).
-std::optional<CicloIO> CicloDi(const StatoAudioMac& s, piattaforma::AudioObjectID dispositivo, bool formatoDellaCreazione);
+std::optional<CicloIO> CicloDi(const StatoAudioMac& s, piattaforma::AudioObjectID dispositivo,
+                               bool formatoDellaCreazione);
 
 // The sub-devices whose input an IO proc on `dispositivo` opens with that stream
 // usage (one flag per input stream; missing flags are on).
-std::vector<piattaforma::AudioObjectID> IngressiAperti(const StatoAudioMac& s, piattaforma::AudioObjectID dispositivo,
-                                          const std::vector<std::uint8_t>& uso);
+std::vector<piattaforma::AudioObjectID> IngressiAperti(const StatoAudioMac& s,
+                                                       piattaforma::AudioObjectID dispositivo,
+                                                       const std::vector<std::uint8_t>& uso);
 
 }  // namespace simmac
 

@@ -20,10 +20,14 @@ namespace simmac {
 
 class CodeUscita {
  public:
-  [[nodiscard]] piattaforma::OSStatus Crea(const piattaforma::AudioStreamBasicDescription& formato, piattaforma::AudioQueueOutputCallback callback,
-                             void* userData, piattaforma::AudioQueueRef* outQueue);
-  [[nodiscard]] piattaforma::OSStatus AllocaBuffer(piattaforma::AudioQueueRef queue, std::uint32_t bytes, piattaforma::AudioQueueBuffer** outBuffer);
-  [[nodiscard]] piattaforma::OSStatus Accoda(piattaforma::AudioQueueRef queue, piattaforma::AudioQueueBuffer* buffer);
+  [[nodiscard]] piattaforma::OSStatus Crea(const piattaforma::AudioStreamBasicDescription& formato,
+                                           piattaforma::AudioQueueOutputCallback callback,
+                                           void* userData, piattaforma::AudioQueueRef* outQueue);
+  [[nodiscard]] piattaforma::OSStatus AllocaBuffer(piattaforma::AudioQueueRef queue,
+                                                   std::uint32_t bytes,
+                                                   piattaforma::AudioQueueBuffer** outBuffer);
+  [[nodiscard]] piattaforma::OSStatus Accoda(piattaforma::AudioQueueRef queue,
+                                             piattaforma::AudioQueueBuffer* buffer);
   [[nodiscard]] piattaforma::OSStatus Avvia(piattaforma::AudioQueueRef queue);
   [[nodiscard]] piattaforma::OSStatus Ferma(piattaforma::AudioQueueRef queue);
   [[nodiscard]] piattaforma::OSStatus Elimina(piattaforma::AudioQueueRef queue);

@@ -42,7 +42,8 @@ std::optional<WavVirgolaMobile> CaricaWavVirgolaMobile(const std::string& percor
       if (etichetta == kWaveExtensible && size >= 26) etichetta = U16(byte.data() + corpo + 24);
       wav.canali = U16(byte.data() + corpo + 2);
       wav.frequenza = U32(byte.data() + corpo + 4);
-      formatoValido = etichetta == kWaveFloat && U16(byte.data() + corpo + 14) == 32 && wav.canali > 0;
+      formatoValido =
+          etichetta == kWaveFloat && U16(byte.data() + corpo + 14) == 32 && wav.canali > 0;
     } else if (std::memcmp(pezzo, "data", 4) == 0 && formatoValido) {
       std::size_t quanti = size / 4 / wav.canali * wav.canali;
       wav.campioni.resize(quanti);
@@ -93,11 +94,15 @@ const AudioBufferList* GeneratoreAudio::Genera(const SimRiproduzione& riproduzio
   if (bytePerCampione == 0) bytePerCampione = 4;
   const std::uint32_t nBuffer = canali == 0 ? 0 : planare ? canali : 1;
   const std::uint32_t canaliDelBuffer = planare ? 1 : canali;
-  AudioBufferList* lista = Disponi(lista_, dati_, nBuffer, canaliDelBuffer, frames * canaliDelBuffer * bytePerCampione);
-  if (!virgolaMobile || nBuffer == 0 || riproduzione.tipo == SimRiproduzione::Tipo::kSilenzio) return lista;
+  AudioBufferList* lista =
+      Disponi(lista_, dati_, nBuffer, canaliDelBuffer, frames * canaliDelBuffer * bytePerCampione);
+  if (!virgolaMobile || nBuffer == 0 || riproduzione.tipo == SimRiproduzione::Tipo::kSilenzio)
+    return lista;
 
-  const WavVirgolaMobile* wav = riproduzione.tipo == SimRiproduzione::Tipo::kWav ? Wav(riproduzione.percorsoWav) : nullptr;
-  if (riproduzione.tipo == SimRiproduzione::Tipo::kWav && !wav) return lista;  // unreadable: silence
+  const WavVirgolaMobile* wav =
+      riproduzione.tipo == SimRiproduzione::Tipo::kWav ? Wav(riproduzione.percorsoWav) : nullptr;
+  if (riproduzione.tipo == SimRiproduzione::Tipo::kWav && !wav)
+    return lista;  // unreadable: silence
   auto campione = [&](std::uint64_t frame, std::uint32_t canale) -> float {
     switch (riproduzione.tipo) {
       case SimRiproduzione::Tipo::kSinusoide: {
@@ -139,14 +144,15 @@ const AudioBufferList* GeneratoreAudio::Ingresso(const CicloIO& ciclo, std::uint
                                                  std::uint32_t frames, std::int64_t orarioNs) {
   if (!ciclo.tap) return Silenzio(ciclo.canaliIngresso, frames);
   const bool inZeri = ciclo.zeri && orarioNs >= ciclo.zeri->daNs && orarioNs < ciclo.zeri->finoNs;
-  const AudioBufferList* tap =
-      Genera(inZeri ? SimRiproduzione{} : ciclo.riproduzione, ciclo.formato, primoFrame, frames, ciclo.ricampionaWav);
+  const AudioBufferList* tap = Genera(inZeri ? SimRiproduzione{} : ciclo.riproduzione,
+                                      ciclo.formato, primoFrame, frames, ciclo.ricampionaWav);
   if (ciclo.flussiSotto.empty()) return tap;
 
   const auto sotto = static_cast<std::uint32_t>(ciclo.flussiSotto.size());
   const std::uint32_t nBuffer = sotto + tap->mNumberBuffers;
   std::size_t campioniSotto = 0;
-  for (std::uint32_t canali : ciclo.flussiSotto) campioniSotto += static_cast<std::size_t>(canali) * frames;
+  for (std::uint32_t canali : ciclo.flussiSotto)
+    campioniSotto += static_cast<std::size_t>(canali) * frames;
   datiSotto_.assign(campioniSotto * sizeof(float), 0);
   listaIngresso_.assign((BufferListBytes(nBuffer) + 7) / 8, 0);
   auto* lista = reinterpret_cast<AudioBufferList*>(listaIngresso_.data());
@@ -158,16 +164,19 @@ const AudioBufferList* GeneratoreAudio::Ingresso(const CicloIO& ciclo, std::uint
     for (std::uint32_t f = 0; f < frames; ++f) {
       double t = static_cast<double>(primoFrame + f) / frequenza;
       auto v = static_cast<float>(0.1 * std::sin(2 * std::numbers::pi * std::fmod(1000 * t, 1.0)));
-      for (std::uint32_t c = 0; c < canali; ++c) campioni[static_cast<std::size_t>(f) * canali + c] = v;
+      for (std::uint32_t c = 0; c < canali; ++c)
+        campioni[static_cast<std::size_t>(f) * canali + c] = v;
     }
     lista->mBuffers[b] = {canali, frames * canali * 4, campioni};
     campioni += static_cast<std::size_t>(canali) * frames;
   }
-  for (std::uint32_t b = 0; b < tap->mNumberBuffers; ++b) lista->mBuffers[sotto + b] = tap->mBuffers[b];
+  for (std::uint32_t b = 0; b < tap->mNumberBuffers; ++b)
+    lista->mBuffers[sotto + b] = tap->mBuffers[b];
   return lista;
 }
 
-const AudioBufferList* GeneratoreAudio::PerUso(const AudioBufferList* ingresso, const CicloIO& ciclo,
+const AudioBufferList* GeneratoreAudio::PerUso(const AudioBufferList* ingresso,
+                                               const CicloIO& ciclo,
                                                const std::vector<std::uint8_t>& uso) {
   bool tuttiAccesi = true;
   for (std::uint8_t acceso : uso) tuttiAccesi = tuttiAccesi && acceso;

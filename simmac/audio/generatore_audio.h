@@ -53,8 +53,9 @@ class GeneratoreAudio {
   // `ingresso` as an IO proc with that stream usage sees it: streams switched
   // off come as buffers with null data. Lives until the next call of this
   // function (or is `ingresso` itself).
-  const piattaforma::AudioBufferList* PerUso(const piattaforma::AudioBufferList* ingresso, const CicloIO& ciclo,
-                                  const std::vector<std::uint8_t>& uso);
+  const piattaforma::AudioBufferList* PerUso(const piattaforma::AudioBufferList* ingresso,
+                                             const CicloIO& ciclo,
+                                             const std::vector<std::uint8_t>& uso);
 
  private:
   piattaforma::AudioBufferList* Disponi(std::vector<std::uint64_t>& memoriaLista,

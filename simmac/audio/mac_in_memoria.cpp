@@ -59,7 +59,8 @@ struct MacInMemoria::Impl {
       {
         std::lock_guard<std::mutex> lock(mutex);
         for (const auto& l : ascoltatori) {
-          if (l.oggetto == cambio.oggetto && modello::IndirizzoCorrisponde(l.indirizzo, cambio.indirizzo)) {
+          if (l.oggetto == cambio.oggetto &&
+              modello::IndirizzoCorrisponde(l.indirizzo, cambio.indirizzo)) {
             ascoltano.push_back(l.callback);
           }
         }
@@ -122,12 +123,30 @@ void MacInMemoria::Fallisci(const std::string& operazione, OSStatus status, int 
   impl_->stato.guasti.push_back({operazione, object, selector, status, volte});
 }
 
-int MacInMemoria::TapCreati() const { std::lock_guard<std::mutex> l(impl_->mutex); return impl_->tapCreati; }
-int MacInMemoria::TapDistrutti() const { std::lock_guard<std::mutex> l(impl_->mutex); return impl_->tapDistrutti; }
-int MacInMemoria::AggregatiCreati() const { std::lock_guard<std::mutex> l(impl_->mutex); return impl_->aggregatiCreati; }
-int MacInMemoria::AggregatiDistrutti() const { std::lock_guard<std::mutex> l(impl_->mutex); return impl_->aggregatiDistrutti; }
-int MacInMemoria::IOProcCreati() const { std::lock_guard<std::mutex> l(impl_->mutex); return impl_->ioProcCreati; }
-int MacInMemoria::IOProcDistrutti() const { std::lock_guard<std::mutex> l(impl_->mutex); return impl_->ioProcDistrutti; }
+int MacInMemoria::TapCreati() const {
+  std::lock_guard<std::mutex> l(impl_->mutex);
+  return impl_->tapCreati;
+}
+int MacInMemoria::TapDistrutti() const {
+  std::lock_guard<std::mutex> l(impl_->mutex);
+  return impl_->tapDistrutti;
+}
+int MacInMemoria::AggregatiCreati() const {
+  std::lock_guard<std::mutex> l(impl_->mutex);
+  return impl_->aggregatiCreati;
+}
+int MacInMemoria::AggregatiDistrutti() const {
+  std::lock_guard<std::mutex> l(impl_->mutex);
+  return impl_->aggregatiDistrutti;
+}
+int MacInMemoria::IOProcCreati() const {
+  std::lock_guard<std::mutex> l(impl_->mutex);
+  return impl_->ioProcCreati;
+}
+int MacInMemoria::IOProcDistrutti() const {
+  std::lock_guard<std::mutex> l(impl_->mutex);
+  return impl_->ioProcDistrutti;
+}
 int MacInMemoria::CodeCreate() const { return impl_->code.Create(); }
 int MacInMemoria::CodeEliminate() const { return impl_->code.Eliminate(); }
 
@@ -166,7 +185,8 @@ void MacInMemoria::EseguiCicloIO(const AudioBufferList* ingresso) {
     }
   }
   for (auto& d : dovute) {
-    d.proc.proc(d.proc.device, &d.tempo, d.ingresso, &d.tempo, nullptr, &d.tempo, d.proc.clientData);
+    d.proc.proc(d.proc.device, &d.tempo, d.ingresso, &d.tempo, nullptr, &d.tempo,
+                d.proc.clientData);
   }
 }
 
@@ -196,7 +216,8 @@ void MacInMemoria::Impl::CicloDispositivo(AudioObjectID device, std::uint32_t fr
       primo = impl.frameTap[*ciclo->tap];
       impl.frameTap[*ciclo->tap] += frames;
     }
-    ingresso = impl.generatore.Ingresso(*ciclo, primo, frames, static_cast<std::int64_t>(tempo.mHostTime));
+    ingresso =
+        impl.generatore.Ingresso(*ciclo, primo, frames, static_cast<std::int64_t>(tempo.mHostTime));
     // The output is the procs' to fill; nothing plays it.
     memoriaUscita.assign((BufferListBytes(1) + 7) / 8 + (frames * ciclo->canaliUscita + 1) / 2, 0);
     uscita = reinterpret_cast<AudioBufferList*>(memoriaUscita.data());
@@ -217,7 +238,8 @@ std::vector<AudioObjectID> MacInMemoria::Impl::DispositiviAvviati() {
   std::lock_guard<std::mutex> lock(impl.mutex);
   std::vector<AudioObjectID> dispositivi;
   for (const auto& [id, p] : impl.ioProcs) {
-    if (p.avviato && std::find(dispositivi.begin(), dispositivi.end(), p.device) == dispositivi.end()) {
+    if (p.avviato &&
+        std::find(dispositivi.begin(), dispositivi.end(), p.device) == dispositivi.end()) {
       dispositivi.push_back(p.device);
     }
   }
@@ -324,7 +346,8 @@ OSStatus MacInMemoria::GetPropertyData(AudioObjectID object, const PropertyAddre
                                        void* data) try {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   if (auto f = impl_->Entra("GetPropertyData", object, address.selector)) return *f;
-  if (address.selector == sel::kIOProcStreamUsage && modello::HaProprieta(impl_->stato, object, address)) {
+  if (address.selector == sel::kIOProcStreamUsage &&
+      modello::HaProprieta(impl_->stato, object, address)) {
     // The usage belongs to the IO proc the data names.
     auto it = impl_->ioProcs.find(modello::ProcDellUso(ioSize ? *ioSize : 0, data));
     if (it == impl_->ioProcs.end() || it->second.device != object) return kErrIllegalOperation;
@@ -353,7 +376,8 @@ OSStatus MacInMemoria::SetPropertyData(AudioObjectID object, const PropertyAddre
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     if (auto f = impl_->Entra("SetPropertyData", object, address.selector)) return *f;
-    if (address.selector == sel::kIOProcStreamUsage && modello::HaProprieta(impl_->stato, object, address)) {
+    if (address.selector == sel::kIOProcStreamUsage &&
+        modello::HaProprieta(impl_->stato, object, address)) {
       auto it = impl_->ioProcs.find(modello::ProcDellUso(size, data));
       if (it == impl_->ioProcs.end() || it->second.device != object) return kErrIllegalOperation;
       auto& uso = address.scope == kScopeInput ? it->second.usoIngresso : it->second.usoUscita;

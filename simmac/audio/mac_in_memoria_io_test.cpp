@@ -52,7 +52,8 @@ class ProvaCattura : public ::testing::Test {
     if (!tap_) {
       ASSERT_EQ(mac_.CreateProcessTap(d, &tap_), kNoError);
     }
-    ASSERT_EQ(mac_.CreateAggregateDevice(Descrizione(uidAggregato, "TAP-UUID"), &aggregato_), kNoError);
+    ASSERT_EQ(mac_.CreateAggregateDevice(Descrizione(uidAggregato, "TAP-UUID"), &aggregato_),
+              kNoError);
     ASSERT_EQ(mac_.CreateIOProcID(aggregato_, Annota, &ricevuto_, &proc_), kNoError);
     ASSERT_EQ(mac_.DeviceStart(aggregato_, proc_), kNoError);
   }
@@ -72,11 +73,14 @@ TEST_F(ProvaCattura, AggregateJoinsTheDeviceListWhileItExists) {
   Costruisci("AGG-1");
   EXPECT_EQ(mac_.Stato().dispositivi.back().id, aggregato_);
   std::uint32_t transport = 0, size = 4;
-  ASSERT_EQ(mac_.GetPropertyData(aggregato_, {sel::kTransportType}, 0, nullptr, &size, &transport), kNoError);
+  ASSERT_EQ(mac_.GetPropertyData(aggregato_, {sel::kTransportType}, 0, nullptr, &size, &transport),
+            kNoError);
   EXPECT_EQ(transport, transport::kAggregate);
   AudioObjectID sotto = 0;
   size = 4;
-  ASSERT_EQ(mac_.GetPropertyData(aggregato_, {sel::kActiveSubDeviceList}, 0, nullptr, &size, &sotto), kNoError);
+  ASSERT_EQ(
+      mac_.GetPropertyData(aggregato_, {sel::kActiveSubDeviceList}, 0, nullptr, &size, &sotto),
+      kNoError);
   EXPECT_EQ(sotto, 42u);
   EXPECT_EQ(mac_.DescrizioneUltimoAggregato()["uid"], "AGG-1");
   EXPECT_TRUE(mac_.InEsecuzione(aggregato_));

@@ -95,7 +95,8 @@ class MacReale : public ::testing::Test {
   // Listens to one address; counts what it hears.
   std::shared_ptr<int> Ascolta(AudioObjectID oggetto, PropertyAddress a) {
     auto sentito = std::make_shared<int>(0);
-    EXPECT_EQ(mac().AddPropertyListener(oggetto, a, [sentito](std::uint32_t, const PropertyAddress*) { ++*sentito; }),
+    EXPECT_EQ(mac().AddPropertyListener(
+                  oggetto, a, [sentito](std::uint32_t, const PropertyAddress*) { ++*sentito; }),
               kNoError);
     return sentito;
   }
@@ -320,11 +321,14 @@ TEST_F(MacReale, RealAggregateListsTheSubDevicesInputStreamsFirstAndOpensTheMicr
   EXPECT_EQ(configurazione->mBuffers[0].mNumberChannels, 1u);
   EXPECT_EQ(configurazione->mBuffers[1].mNumberChannels, 2u);
   std::uint32_t dimensioneUso = 0;
-  ASSERT_EQ(mac().GetPropertyDataSize(aggregato_, {sel::kIOProcStreamUsage, kScopeInput}, 0, nullptr, &dimensioneUso),
+  ASSERT_EQ(mac().GetPropertyDataSize(aggregato_, {sel::kIOProcStreamUsage, kScopeInput}, 0,
+                                      nullptr, &dimensioneUso),
             kNoError);
   EXPECT_EQ(dimensioneUso, IOProcStreamUsageBytes(2));
   bool impostabile = false;
-  ASSERT_EQ(mac().IsPropertySettable(aggregato_, {sel::kIOProcStreamUsage, kScopeInput}, &impostabile), kNoError);
+  ASSERT_EQ(
+      mac().IsPropertySettable(aggregato_, {sel::kIOProcStreamUsage, kScopeInput}, &impostabile),
+      kNoError);
   EXPECT_TRUE(impostabile);
 
   // Every stream on: the microphone runs and its buffer comes first.
@@ -339,7 +343,8 @@ TEST_F(MacReale, RealAggregateListsTheSubDevicesInputStreamsFirstAndOpensTheMicr
   EXPECT_EQ(ricevuto_.nulli, (std::vector<bool>{false, false}));
   std::uint64_t frame = 0;
   std::uint32_t canale = 0;
-  EXPECT_TRUE(DecodificaCampioneConteggio(ricevuto_.cicli.back()[0], &frame, &canale));  // the tap is last
+  EXPECT_TRUE(
+      DecodificaCampioneConteggio(ricevuto_.cicli.back()[0], &frame, &canale));  // the tap is last
 
   // The proc switches the microphone's stream off: no data for it, and the
   // microphone is closed.

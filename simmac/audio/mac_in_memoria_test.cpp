@@ -67,11 +67,13 @@ TEST_F(ProvaMacInMemoria, StatusesOfMissingObjectsAndProperties) {
   };
   for (const auto& c : casi) {
     std::uint32_t size = 0;
-    EXPECT_EQ(mac_.GetPropertyDataSize(c.oggetto, c.indirizzo, 0, nullptr, &size), c.status) << c.cosa;
+    EXPECT_EQ(mac_.GetPropertyDataSize(c.oggetto, c.indirizzo, 0, nullptr, &size), c.status)
+        << c.cosa;
     EXPECT_EQ(mac_.HasProperty(c.oggetto, c.indirizzo), c.status == kNoError) << c.cosa;
     std::uint32_t valore = 0, spazio = 4;
     if (c.status != kNoError) {
-      EXPECT_EQ(mac_.GetPropertyData(c.oggetto, c.indirizzo, 0, nullptr, &spazio, &valore), c.status)
+      EXPECT_EQ(mac_.GetPropertyData(c.oggetto, c.indirizzo, 0, nullptr, &spazio, &valore),
+                c.status)
           << c.cosa;
     }
   }
@@ -109,7 +111,8 @@ TEST_F(ProvaMacInMemoria, FixedSizeValuesNeedTheirRoom) {
   EXPECT_EQ(mac_.GetPropertyData(41, A(sel::kName), 0, nullptr, &size, &ref), kErrBadPropertySize);
   double frequenza = 0;
   size = 8;
-  ASSERT_EQ(mac_.GetPropertyData(41, A(sel::kNominalSampleRate), 0, nullptr, &size, &frequenza), kNoError);
+  ASSERT_EQ(mac_.GetPropertyData(41, A(sel::kNominalSampleRate), 0, nullptr, &size, &frequenza),
+            kNoError);
   EXPECT_EQ(frequenza, 48000);
 }
 
@@ -181,11 +184,14 @@ TEST_F(ProvaMacInMemoria, MuteWrites) {
 
 TEST_F(ProvaMacInMemoria, DefaultOutputWriteNotifiesListeners) {
   std::vector<PropertyAddress> sentito;
-  auto listener = [&](std::uint32_t n, const PropertyAddress* a) { sentito.insert(sentito.end(), a, a + n); };
+  auto listener = [&](std::uint32_t n, const PropertyAddress* a) {
+    sentito.insert(sentito.end(), a, a + n);
+  };
   ASSERT_EQ(mac_.AddPropertyListener(kSystemObject, A(sel::kDefaultOutputDevice), listener), kNoError);
   EXPECT_EQ(mac_.AddPropertyListener(999, A(sel::kDefaultOutputDevice), listener), kErrBadObject);
 
-  EXPECT_EQ(ScriviU32(kSystemObject, A(sel::kDefaultOutputDevice), 41), kErrBadDevice);  // input only
+  EXPECT_EQ(ScriviU32(kSystemObject, A(sel::kDefaultOutputDevice), 41),
+            kErrBadDevice);  // input only
   EXPECT_EQ(ScriviU32(kSystemObject, A(sel::kDefaultOutputDevice), 999), kErrBadDevice);
   EXPECT_EQ(ScriviU32(kSystemObject, A(sel::kDefaultOutputDevice), 42), kNoError);  // unchanged
   EXPECT_TRUE(sentito.empty());
@@ -203,12 +209,14 @@ TEST_F(ProvaMacInMemoria, DefaultOutputWriteNotifiesListeners) {
 TEST_F(ProvaMacInMemoria, ProcessObjects) {
   mac_.Stato().processi = {{70, 4242, "us.zoom.xos", true, {44, 41}},
                             {71, 4243, "", std::nullopt, {}}};
-  EXPECT_EQ(ListaId(kSystemObject, A(sel::kProcessObjectList)), (std::vector<AudioObjectID>{70, 71}));
+  EXPECT_EQ(ListaId(kSystemObject, A(sel::kProcessObjectList)),
+            (std::vector<AudioObjectID>{70, 71}));
   std::uint32_t inUso = 0;
   ASSERT_EQ(U32(70, A(sel::kProcessIsRunningInput), &inUso), kNoError);
   EXPECT_EQ(inUso, 1u);
   EXPECT_FALSE(mac_.HasProperty(71, A(sel::kProcessIsRunningInput)));
-  EXPECT_EQ(ListaId(70, A(sel::kProcessDevices, kScopeInput)), (std::vector<AudioObjectID>{44, 41}));
+  EXPECT_EQ(ListaId(70, A(sel::kProcessDevices, kScopeInput)),
+            (std::vector<AudioObjectID>{44, 41}));
   std::string bundle;
   ASSERT_EQ(LeggiStringa(70, A(sel::kProcessBundleID), &bundle), kNoError);
   EXPECT_EQ(bundle, "us.zoom.xos");

@@ -174,7 +174,8 @@ Proprieta UsoDeiFlussi(std::uint32_t flussi) {
   return p;
 }
 
-Proprieta DelDispositivo(const StatoAudioMac& s, const SimDispositivo& d, const PropertyAddress& a) {
+Proprieta DelDispositivo(const StatoAudioMac& s, const SimDispositivo& d,
+                         const PropertyAddress& a) {
   if (a.selector == sel::kMute) {
     if (a.scope != kScopeInput) return Assente(kErrUnknownProperty);
     auto it = d.mutiIngresso.find(a.element);
@@ -315,8 +316,8 @@ OSStatus LeggiProprieta(const StatoAudioMac& s, AudioObjectID oggetto, const Pro
   return kErrIllegalOperation;
 }
 
-OSStatus ProprietaImpostabile(const StatoAudioMac& s, AudioObjectID oggetto, const PropertyAddress& a,
-                              bool* outSettable) {
+OSStatus ProprietaImpostabile(const StatoAudioMac& s, AudioObjectID oggetto,
+                              const PropertyAddress& a, bool* outSettable) {
   if (!outSettable) return kErrIllegalOperation;
   Proprieta p = Risolvi(s, oggetto, a);
   if (p.esiste != kNoError) return p.esiste;
@@ -325,7 +326,8 @@ OSStatus ProprietaImpostabile(const StatoAudioMac& s, AudioObjectID oggetto, con
 }
 
 OSStatus ScriviProprieta(StatoAudioMac& s, AudioObjectID oggetto, const PropertyAddress& a,
-                         std::uint32_t dimensione, const void* dati, std::vector<Cambio>* cambiato) {
+                         std::uint32_t dimensione, const void* dati,
+                         std::vector<Cambio>* cambiato) {
   Proprieta p = Risolvi(s, oggetto, a);
   if (p.esiste != kNoError) return p.esiste;
   if (!p.impostabile) return kErrIllegalOperation;
@@ -360,13 +362,15 @@ OSStatus ScriviProprieta(StatoAudioMac& s, AudioObjectID oggetto, const Property
   return kNoError;
 }
 
-std::uint32_t NumeroFlussi(const StatoAudioMac& s, AudioObjectID dispositivo, std::uint32_t ambito) {
+std::uint32_t NumeroFlussi(const StatoAudioMac& s, AudioObjectID dispositivo,
+                           std::uint32_t ambito) {
   const SimDispositivo* d = TrovaDispositivo(s, dispositivo);
   return d ? static_cast<std::uint32_t>(FlussiDellAmbito(s, *d, ambito).size()) : 0;
 }
 
-OSStatus LeggiUsoDeiFlussi(const StatoAudioMac& s, AudioObjectID dispositivo, const PropertyAddress& a,
-                           const std::vector<std::uint8_t>& uso, std::uint32_t* dimensione, void* dati) {
+OSStatus LeggiUsoDeiFlussi(const StatoAudioMac& s, AudioObjectID dispositivo,
+                           const PropertyAddress& a, const std::vector<std::uint8_t>& uso,
+                           std::uint32_t* dimensione, void* dati) {
   Proprieta p = Risolvi(s, dispositivo, a);
   if (p.esiste != kNoError) return p.esiste;
   if (!dimensione || !dati) return kErrIllegalOperation;
@@ -376,18 +380,21 @@ OSStatus LeggiUsoDeiFlussi(const StatoAudioMac& s, AudioObjectID dispositivo, co
   std::memcpy(destinazione + offsetof(AudioHardwareIOProcStreamUsage, mNumberStreams), &flussi, 4);
   for (std::uint32_t i = 0; i < flussi; ++i) {
     std::uint32_t acceso = i < uso.size() ? uso[i] : 1u;
-    std::memcpy(destinazione + offsetof(AudioHardwareIOProcStreamUsage, mStreamIsOn) + 4 * i, &acceso, 4);
+    std::memcpy(destinazione + offsetof(AudioHardwareIOProcStreamUsage, mStreamIsOn) + 4 * i,
+                &acceso, 4);
   }
   *dimensione = static_cast<std::uint32_t>(p.byte.size());
   return kNoError;
 }
 
-OSStatus ScriviUsoDeiFlussi(const StatoAudioMac& s, AudioObjectID dispositivo, const PropertyAddress& a,
-                            std::uint32_t dimensione, const void* dati, std::vector<std::uint8_t>* uso) {
+OSStatus ScriviUsoDeiFlussi(const StatoAudioMac& s, AudioObjectID dispositivo,
+                            const PropertyAddress& a, std::uint32_t dimensione, const void* dati,
+                            std::vector<std::uint8_t>* uso) {
   Proprieta p = Risolvi(s, dispositivo, a);
   if (p.esiste != kNoError) return p.esiste;
   if (!dati || !uso) return kErrIllegalOperation;
-  if (dimensione < offsetof(AudioHardwareIOProcStreamUsage, mStreamIsOn)) return kErrBadPropertySize;
+  if (dimensione < offsetof(AudioHardwareIOProcStreamUsage, mStreamIsOn))
+    return kErrBadPropertySize;
   const auto* sorgente = static_cast<const std::uint8_t*>(dati);
   std::uint32_t flussi = 0;
   std::memcpy(&flussi, sorgente + offsetof(AudioHardwareIOProcStreamUsage, mNumberStreams), 4);
@@ -397,7 +404,8 @@ OSStatus ScriviUsoDeiFlussi(const StatoAudioMac& s, AudioObjectID dispositivo, c
   std::vector<std::uint8_t> flag(flussi);
   for (std::uint32_t i = 0; i < flussi; ++i) {
     std::uint32_t acceso = 0;
-    std::memcpy(&acceso, sorgente + offsetof(AudioHardwareIOProcStreamUsage, mStreamIsOn) + 4 * i, 4);
+    std::memcpy(&acceso, sorgente + offsetof(AudioHardwareIOProcStreamUsage, mStreamIsOn) + 4 * i,
+                4);
     flag[i] = acceso != 0;
   }
   *uso = std::move(flag);
@@ -446,7 +454,8 @@ std::vector<Cambio> Differenze(const StatoAudioMac& prima, const StatoAudioMac& 
   const AudioStreamBasicDescription formatoDopo = oggetti::FormatoTapRiportato(dopo);
   if (std::memcmp(&formatoPrima, &formatoDopo, sizeof formatoPrima) != 0) {
     for (const auto& t : dopo.taps) {
-      if (TrovaTap(prima, t.id)) cambi.push_back({t.id, {sel::kTapFormat, kScopeGlobal, kElementMain}});
+      if (TrovaTap(prima, t.id))
+        cambi.push_back({t.id, {sel::kTapFormat, kScopeGlobal, kElementMain}});
     }
   }
   return cambi;

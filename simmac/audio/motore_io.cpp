@@ -163,9 +163,9 @@ void MotoreIO::Esegui(AudioObjectID dispositivo, Dispositivo* d) {
   }
 }
 
-std::optional<CicloIO> MotoreIO::Ciclo(AudioObjectID dispositivo, Dispositivo* d, std::uint32_t frames,
-                                       std::int64_t scadenzaNs, GeneratoreAudio& generatore,
-                                       Uscita& uscita) {
+std::optional<CicloIO> MotoreIO::Ciclo(AudioObjectID dispositivo, Dispositivo* d,
+                                       std::uint32_t frames, std::int64_t scadenzaNs,
+                                       GeneratoreAudio& generatore, Uscita& uscita) {
   // Out of memory in one cycle loses that cycle, as an overload would; it
   // must not end the program that started the device.
   try {
@@ -195,8 +195,9 @@ std::vector<MotoreIO::Proc> MotoreIO::PrendiProcs(Dispositivo* d, const std::opt
   return procs;
 }
 
-void MotoreIO::ChiamaProcs(AudioObjectID dispositivo, const std::vector<Proc>& procs, const CicloIO& ciclo,
-                           const AudioBufferList* ingresso, std::uint32_t frames, std::int64_t scadenzaNs,
+void MotoreIO::ChiamaProcs(AudioObjectID dispositivo, const std::vector<Proc>& procs,
+                           const CicloIO& ciclo, const AudioBufferList* ingresso,
+                           std::uint32_t frames, std::int64_t scadenzaNs,
                            GeneratoreAudio& generatore, Uscita& uscita) {
   std::size_t header = (BufferListBytes(1) + 7) / 8;
   uscita.memoria.assign(header + (static_cast<std::size_t>(frames) * ciclo.canaliUscita + 1) / 2, 0);
@@ -208,8 +209,8 @@ void MotoreIO::ChiamaProcs(AudioObjectID dispositivo, const std::vector<Proc>& p
   tempo.mSampleTime = static_cast<double>(uscita.sampleTime);
   tempo.mHostTime = static_cast<std::uint64_t>(scadenzaNs);
   for (const auto& p : procs) {
-    p.proc(dispositivo, &tempo, generatore.PerUso(ingresso, ciclo, p.uso), &tempo, listaUscita, &tempo,
-           p.clientData);
+    p.proc(dispositivo, &tempo, generatore.PerUso(ingresso, ciclo, p.uso), &tempo, listaUscita,
+           &tempo, p.clientData);
   }
 }
 

@@ -32,7 +32,8 @@ struct Registro {
 
   bool AttendiChiamate(std::size_t chiamate) {
     std::unique_lock<std::mutex> lock(m);
-    return cv.wait_for(lock, std::chrono::seconds(20), [&] { return orariHost.size() >= chiamate; });
+    return cv.wait_for(lock, std::chrono::seconds(20),
+                       [&] { return orariHost.size() >= chiamate; });
   }
 };
 
@@ -51,7 +52,8 @@ OSStatus Proc(AudioObjectID device, const AudioTimeStamp* adesso, const AudioBuf
     for (std::uint32_t f = 0; f < ingresso->mBuffers[0].mDataByteSize / 4 / passo; ++f) {
       registro->primiCampioni.push_back(campioni[f * passo]);
     }
-    fermaOra = registro->fermaDopo >= 0 && static_cast<int>(registro->orariHost.size()) == registro->fermaDopo;
+    fermaOra = registro->fermaDopo >= 0 &&
+               static_cast<int>(registro->orariHost.size()) == registro->fermaDopo;
   }
   registro->cv.notify_all();
   if (fermaOra) registro->motore->Ferma(device, 1);
@@ -70,7 +72,8 @@ class ProvaMotoreIO : public ::testing::Test {
     ciclo_.frequenza = 44100;
     ciclo_.frames = 512;
     ciclo_.tap = 1000;
-    ciclo_.formato = {44100, kAudioFormatLinearPCM, kFormatFlagIsFloat | kFormatFlagIsPacked, 8, 1, 8, 2, 32, 0};
+    ciclo_.formato = {
+        44100, kAudioFormatLinearPCM, kFormatFlagIsFloat | kFormatFlagIsPacked, 8, 1, 8, 2, 32, 0};
     ciclo_.riproduzione.tipo = SimRiproduzione::Tipo::kConteggio;
   }
 
@@ -89,7 +92,9 @@ TEST_F(ProvaMotoreIO, CyclesArePacedFromTheStartAndCountFrames) {
   EXPECT_FALSE(motore_.InEsecuzione(77));
   std::lock_guard<std::mutex> lock(registro.m);
   for (std::size_t k = 0; k < registro.orariHost.size(); ++k) {
-    ASSERT_EQ(static_cast<std::int64_t>(registro.orariHost[k]), ScadenzaCiclo(inizio_, 44100, 512, k)) << k;
+    ASSERT_EQ(static_cast<std::int64_t>(registro.orariHost[k]),
+              ScadenzaCiclo(inizio_, 44100, 512, k))
+        << k;
     ASSERT_EQ(registro.tempiCampione[k], 512.0 * k);
   }
   ASSERT_EQ(registro.primiCampioni.size(), registro.orariHost.size() * 512);

@@ -51,8 +51,8 @@ std::optional<OSStatus> ConsumaGuasto(StatoAudioMac& s, const std::string& opera
   return std::nullopt;
 }
 
-AudioObjectID AggiungiTap(StatoAudioMac& s, TapDescription description, std::int32_t pidProprietario,
-                          const std::string& uuidNuovo) {
+AudioObjectID AggiungiTap(StatoAudioMac& s, TapDescription description,
+                          std::int32_t pidProprietario, const std::string& uuidNuovo) {
   if (description.uuid.empty()) description.uuid = uuidNuovo;
   SimTap tap;
   tap.id = s.prossimoIdOggetto++;
@@ -81,10 +81,12 @@ OSStatus AggiungiAggregato(StatoAudioMac& s, const nlohmann::json& description,
   d.name = MembroStringa(description, "name");
   d.transport = transport::kAggregate;
   std::uint32_t ingressiSotto = 0;
-  if (auto sotto = description.find("subdevices"); sotto != description.end() && sotto->is_array()) {
+  if (auto sotto = description.find("subdevices");
+      sotto != description.end() && sotto->is_array()) {
     for (const auto& sottoDispositivo : *sotto) {
       if (!sottoDispositivo.is_object()) continue;
-      if (const SimDispositivo* trovato = s.TrovaDispositivoPerUid(MembroStringa(sottoDispositivo, "uid"))) {
+      if (const SimDispositivo* trovato =
+              s.TrovaDispositivoPerUid(MembroStringa(sottoDispositivo, "uid"))) {
         d.activeSubDevices.push_back(trovato->id);
         ingressiSotto += trovato->canaliIngresso;
       }
@@ -94,7 +96,8 @@ OSStatus AggiungiAggregato(StatoAudioMac& s, const nlohmann::json& description,
   if (auto taps = description.find("taps"); taps != description.end() && taps->is_array()) {
     for (const auto& t : *taps) {
       std::string uidTap = t.is_object() ? MembroStringa(t, "uid") : std::string();
-      for (const auto& tap : s.taps) haTap = haTap || (!uidTap.empty() && tap.description.uuid == uidTap);
+      for (const auto& tap : s.taps)
+        haTap = haTap || (!uidTap.empty() && tap.description.uuid == uidTap);
     }
   }
   // A real aggregate orders its input streams by its sub-device list, taps
@@ -103,13 +106,15 @@ OSStatus AggiungiAggregato(StatoAudioMac& s, const nlohmann::json& description,
   if (haTap && s.flussiSottoDispositivi) {
     for (AudioObjectID sottoDispositivo : d.activeSubDevices) {
       const SimDispositivo* trovato = s.TrovaDispositivo(sottoDispositivo);
-      if (trovato && trovato->canaliIngresso > 0) flussiSotto.push_back({sottoDispositivo, trovato->canaliIngresso});
+      if (trovato && trovato->canaliIngresso > 0)
+        flussiSotto.push_back({sottoDispositivo, trovato->canaliIngresso});
     }
   }
   d.canaliIngresso = haTap ? s.tapFormat.mChannelsPerFrame : ingressiSotto;
   for (const auto& st : flussiSotto) d.canaliIngresso += st.canali;
   const SimDispositivo* principale = s.TrovaDispositivoPerUid(MembroStringa(description, "master"));
-  if (!principale && !d.activeSubDevices.empty()) principale = s.TrovaDispositivo(d.activeSubDevices.front());
+  if (!principale && !d.activeSubDevices.empty())
+    principale = s.TrovaDispositivo(d.activeSubDevices.front());
   if (principale) {
     d.canaliUscita = principale->canaliUscita;
     d.nominalSampleRate = principale->nominalSampleRate;
@@ -159,7 +164,8 @@ const SimDispositivo* OrologioDi(const StatoAudioMac& s, AudioObjectID dispositi
   for (const auto& a : s.aggregati) {
     if (a.id != dispositivo) continue;
     std::string principale = MembroStringa(a.description, "master");
-    if (const SimDispositivo* d = trova([&](const SimDispositivo& d) { return !principale.empty() && d.uid == principale; })) {
+    if (const SimDispositivo* d = trova(
+            [&](const SimDispositivo& d) { return !principale.empty() && d.uid == principale; })) {
       return d;
     }
   }
@@ -190,13 +196,17 @@ double FrequenzaNominale(const StatoAudioMac& s, const SimDispositivo& d) {
   return d.nominalSampleRate;
 }
 
-bool InUsoAltrove(const SimDispositivo& d) { return d.runningSomewhere || !d.utentiIngresso.empty(); }
+bool InUsoAltrove(const SimDispositivo& d) {
+  return d.runningSomewhere || !d.utentiIngresso.empty();
+}
 
-bool SegnaIngressiAperti(StatoAudioMac& s, std::int32_t pid, const std::vector<AudioObjectID>& aperti) {
+bool SegnaIngressiAperti(StatoAudioMac& s, std::int32_t pid,
+                         const std::vector<AudioObjectID>& aperti) {
   bool cambiato = false;
   for (auto& d : s.dispositivi) {
     const bool aperto = std::find(aperti.begin(), aperti.end(), d.id) != aperti.end();
-    const bool elencato = std::find(d.utentiIngresso.begin(), d.utentiIngresso.end(), pid) != d.utentiIngresso.end();
+    const bool elencato =
+        std::find(d.utentiIngresso.begin(), d.utentiIngresso.end(), pid) != d.utentiIngresso.end();
     if (aperto && !elencato) d.utentiIngresso.push_back(pid);
     if (!aperto && elencato) std::erase(d.utentiIngresso, pid);
     cambiato |= aperto != elencato;
@@ -207,7 +217,8 @@ bool SegnaIngressiAperti(StatoAudioMac& s, std::int32_t pid, const std::vector<A
 bool TogliOrfani(StatoAudioMac& s, const std::function<bool(std::int32_t)>& vivo) {
   bool tolto = false;
   for (auto& d : s.dispositivi) {
-    tolto |= std::erase_if(d.utentiIngresso, [&](std::int32_t pid) { return pid > 0 && !vivo(pid); }) > 0;
+    tolto |= std::erase_if(d.utentiIngresso,
+                           [&](std::int32_t pid) { return pid > 0 && !vivo(pid); }) > 0;
   }
   std::vector<AudioObjectID> aggregatiMorti;
   for (const auto& a : s.aggregati) {
@@ -223,7 +234,8 @@ bool TogliOrfani(StatoAudioMac& s, const std::function<bool(std::int32_t)>& vivo
 void NascondiAggregatiPrivatiAltrui(StatoAudioMac& s, std::int32_t pidProprio) {
   std::vector<AudioObjectID> nascosti;
   for (const auto& a : s.aggregati) {
-    if (a.pidProprietario != pidProprio && MembroBool(a.description, "private")) nascosti.push_back(a.id);
+    if (a.pidProprietario != pidProprio && MembroBool(a.description, "private"))
+      nascosti.push_back(a.id);
   }
   for (AudioObjectID id : nascosti) {
     std::erase_if(s.aggregati, [&](const SimAggregato& a) { return a.id == id; });

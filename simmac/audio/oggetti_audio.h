@@ -19,9 +19,9 @@ namespace simmac::oggetti {
 // The first fault that names `operazione` (and, when the fault narrows it,
 // this object and selector). A fault with a positive count is used up by
 // one. Absent when the operation should go ahead.
-[[nodiscard]] std::optional<piattaforma::OSStatus> ConsumaGuasto(StatoAudioMac& s, const std::string& operazione,
-                                                   std::optional<piattaforma::AudioObjectID> oggetto,
-                                                   std::optional<std::uint32_t> selector);
+[[nodiscard]] std::optional<piattaforma::OSStatus> ConsumaGuasto(
+    StatoAudioMac& s, const std::string& operazione,
+    std::optional<piattaforma::AudioObjectID> oggetto, std::optional<std::uint32_t> selector);
 // The same question without using anything up.
 const SimGuasto* GuastoCorrispondente(const StatoAudioMac& s, const std::string& operazione,
                               std::optional<piattaforma::AudioObjectID> oggetto,
@@ -29,17 +29,20 @@ const SimGuasto* GuastoCorrispondente(const StatoAudioMac& s, const std::string&
 
 // Records a tap owned by `pidProprietario`; a description without UUID gets
 // `uuidNuovo`.
-piattaforma::AudioObjectID AggiungiTap(StatoAudioMac& s, piattaforma::TapDescription description, std::int32_t pidProprietario,
-                     const std::string& uuidNuovo);
+piattaforma::AudioObjectID AggiungiTap(StatoAudioMac& s, piattaforma::TapDescription description,
+                                       std::int32_t pidProprietario, const std::string& uuidNuovo);
 [[nodiscard]] piattaforma::OSStatus TogliTap(StatoAudioMac& s, piattaforma::AudioObjectID tap);
 
 // Creates an aggregate device from its description: it joins the device list
 // (transport 'grup') with the sub-devices found by UID as its active ones,
 // the master's rate and IO size, input channels from its tap (or its
 // sub-devices) and output channels from its master.
-[[nodiscard]] piattaforma::OSStatus AggiungiAggregato(StatoAudioMac& s, const nlohmann::json& description,
-                                    std::int32_t pidProprietario, piattaforma::AudioObjectID* outDevice);
-[[nodiscard]] piattaforma::OSStatus TogliAggregato(StatoAudioMac& s, piattaforma::AudioObjectID dispositivo);
+[[nodiscard]] piattaforma::OSStatus AggiungiAggregato(StatoAudioMac& s,
+                                                      const nlohmann::json& description,
+                                                      std::int32_t pidProprietario,
+                                                      piattaforma::AudioObjectID* outDevice);
+[[nodiscard]] piattaforma::OSStatus TogliAggregato(StatoAudioMac& s,
+                                                   piattaforma::AudioObjectID dispositivo);
 
 // The tap an aggregate reads (its first tap found by UUID), if any.
 const SimTap* TapDellAggregato(const StatoAudioMac& s, piattaforma::AudioObjectID dispositivo);
@@ -62,7 +65,8 @@ bool InUsoAltrove(const SimDispositivo& d);
 // Records which devices' inputs the running IO of process `pid` holds open:
 // `pid` joins the input users of those and leaves every other device's.
 // True when something changed.
-bool SegnaIngressiAperti(StatoAudioMac& s, std::int32_t pid, const std::vector<piattaforma::AudioObjectID>& aperti);
+bool SegnaIngressiAperti(StatoAudioMac& s, std::int32_t pid,
+                         const std::vector<piattaforma::AudioObjectID>& aperti);
 
 // Removes the taps and aggregates whose owner is not alive (owner pid 0:
 // made by hand, kept), and dead processes from the devices' input users.

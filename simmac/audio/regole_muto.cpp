@@ -36,7 +36,8 @@ bool ScriviMuto(SimDispositivo& d, bool muto) {
 void ApplicaIntegrati(StatoAudioMac& stato, std::int64_t adessoNs) {
   SimRegoleMuto& r = stato.regoleMuto;
   // Microphones unplugged since are forgotten.
-  std::erase_if(r.integrati, [&](const auto& voce) { return stato.TrovaDispositivo(voce.first) == nullptr; });
+  std::erase_if(r.integrati,
+                [&](const auto& voce) { return stato.TrovaDispositivo(voce.first) == nullptr; });
   for (auto& d : stato.dispositivi) {
     if (!Integrato(d)) continue;
     auto [it, nuovo] = r.integrati.try_emplace(d.id);

@@ -20,7 +20,8 @@ constexpr AudioObjectID kZoom = 46;
 constexpr AudioObjectID kAggregatoMicrofoni = 47;
 
 SimDispositivo NuovoDispositivo(AudioObjectID id, std::string uid, std::string nome,
-                                std::uint32_t transport, std::uint32_t ingressi, std::uint32_t uscite) {
+                                std::uint32_t transport, std::uint32_t ingressi,
+                                std::uint32_t uscite) {
   SimDispositivo d;
   d.id = id;
   d.uid = std::move(uid);
@@ -49,8 +50,9 @@ StatoAudioMac Completo() {
   s.dispositivi.push_back(NuovoDispositivo(kCuffie, "ExternalHeadphonesDevice", "Cuffie esterne",
                                            transport::kBuiltIn, 0, 2));
   // A USB microphone with a mute per channel and none for the whole device.
-  SimDispositivo usb = NuovoDispositivo(kMicrofonoUsb, "AppleUSBAudioEngine:Acme:Microfono USB:0001:1",
-                                        "Microfono USB", transport::kUSB, 2, 0);
+  SimDispositivo usb =
+      NuovoDispositivo(kMicrofonoUsb, "AppleUSBAudioEngine:Acme:Microfono USB:0001:1",
+                       "Microfono USB", transport::kUSB, 2, 0);
   usb.mutiIngresso[1] = SimMuto{};
   usb.mutiIngresso[2] = SimMuto{};
   s.dispositivi.push_back(usb);
@@ -63,8 +65,9 @@ StatoAudioMac Completo() {
                                          transport::kVirtual, 2, 2);
   zoom.mutiIngresso[0] = SimMuto{};
   s.dispositivi.push_back(zoom);
-  SimDispositivo aggregato = NuovoDispositivo(kAggregatoMicrofoni, "com.zimbrano.aggregato-microfoni",
-                                              "Aggregato microfoni", transport::kAggregate, 3, 0);
+  SimDispositivo aggregato =
+      NuovoDispositivo(kAggregatoMicrofoni, "com.zimbrano.aggregato-microfoni",
+                       "Aggregato microfoni", transport::kAggregate, 3, 0);
   aggregato.activeSubDevices = {kMicrofonoIntegrato, kMicrofonoUsb};
   s.dispositivi.push_back(aggregato);
   return s;

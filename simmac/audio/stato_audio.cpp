@@ -173,7 +173,8 @@ SimDispositivo DispositivoDaJson(const json& j) {
   SimDispositivo d;
   d.id = Obbligatorio<AudioObjectID>(j, "id");
   Facoltativo(j, "uid", d.uid);
-  if (auto it = j.find("name"); it != j.end() && !it->is_null()) d.name = Rigoroso<std::string>(*it, "name");
+  if (auto it = j.find("name"); it != j.end() && !it->is_null())
+    d.name = Rigoroso<std::string>(*it, "name");
   if (auto it = j.find("transport"); it != j.end() && !it->is_null()) {
     d.transport = CodiceDaJson(*it, "transport");
   }
@@ -197,7 +198,8 @@ SimDispositivo DispositivoDaJson(const json& j) {
   Facoltativo(j, "bufferFrameSize", d.bufferFrameSize);
   if (auto it = j.find("inputUsers"); it != j.end()) {
     if (!it->is_array()) Malformato("inputUsers: not a list");
-    for (const auto& pid : *it) d.utentiIngresso.push_back(Rigoroso<std::int32_t>(pid, "inputUsers"));
+    for (const auto& pid : *it)
+      d.utentiIngresso.push_back(Rigoroso<std::int32_t>(pid, "inputUsers"));
   }
   if (!(d.nominalSampleRate > 0)) Malformato("nominalSampleRate: must be above 0");
   if (d.bufferFrameSize == 0) Malformato("bufferFrameSize: must be above 0");
@@ -402,7 +404,8 @@ void from_json(const json& j, StatoAudioMac& s) {
   Facoltativo(j, "systemAudioPermission", r.permessoAudio);
   if (auto it = j.find("zeros"); it != j.end() && !it->is_null()) {
     RichiediOggetto(*it, "zeros");
-    r.zeri = SimZeri{Obbligatorio<std::int64_t>(*it, "fromNs"), Obbligatorio<std::int64_t>(*it, "untilNs")};
+    r.zeri = SimZeri{Obbligatorio<std::int64_t>(*it, "fromNs"),
+                     Obbligatorio<std::int64_t>(*it, "untilNs")};
   }
   Facoltativo(j, "subDeviceStreams", r.flussiSottoDispositivi);
 
@@ -412,7 +415,8 @@ void from_json(const json& j, StatoAudioMac& s) {
     if (id == kUnknownObject || id == kSystemObject) {
       Malformato(std::string(cosa) + ": reserved id " + std::to_string(id));
     }
-    if (!ids.insert(id).second) Malformato(std::string(cosa) + ": id " + std::to_string(id) + " twice");
+    if (!ids.insert(id).second)
+      Malformato(std::string(cosa) + ": id " + std::to_string(id) + " twice");
   };
   for (const auto& d : r.dispositivi) rivendica(d.id, "device");
   for (const auto& p : r.processi) rivendica(p.id, "process");

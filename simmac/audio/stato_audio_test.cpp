@@ -49,7 +49,8 @@ TEST(StatoAudioJson, RoundTripKeepsEverything) {
   EXPECT_EQ(riletto->dispositivi[3].mutiIngresso.size(), 2u);
   EXPECT_EQ(riletto->dispositivi[3].utentiIngresso, (std::vector<std::int32_t>{321, 322}));
   EXPECT_EQ(riletto->aggregati[0].flussiIngressoSotto.at(0).canali, 2u);
-  EXPECT_TRUE(riletto->orologioAggregato && riletto->tapSegueDispositivo && riletto->flussiSottoDispositivi);
+  EXPECT_TRUE(riletto->orologioAggregato && riletto->tapSegueDispositivo &&
+              riletto->flussiSottoDispositivi);
   EXPECT_FALSE(riletto->permessoAudio);
   ASSERT_TRUE(riletto->zeri);
   EXPECT_EQ(riletto->zeri->finoNs, 9'000'000'000);

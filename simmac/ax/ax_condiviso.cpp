@@ -189,7 +189,8 @@ class AxSuStato final : public Ax {
     if (el->sistema) return kAXErrorAttributeUnsupported;  // nothing is read from it here
     const nlohmann::json* corrente = nullptr;
     const nlohmann::json& ax = Membro(**doc);
-    if (auto applicazioni = ax.find("applicazioni"); applicazioni != ax.end() && applicazioni->is_array())
+    if (auto applicazioni = ax.find("applicazioni");
+        applicazioni != ax.end() && applicazioni->is_array())
       for (const auto& a : *applicazioni)
         if (Intero(a, "pid") == el->pid) {
           if (auto it = a.find("elemento"); it != a.end()) corrente = &*it;
@@ -202,7 +203,8 @@ class AxSuStato final : public Ax {
     }
     double ritardo = 0;
     if (corrente->is_object())
-      if (auto r = corrente->find("ritardo"); r != corrente->end() && r->is_number()) ritardo = r->get<double>();
+      if (auto r = corrente->find("ritardo"); r != corrente->end() && r->is_number())
+        ritardo = r->get<double>();
     if (ritardo > 0) {
       double timeout = TimeoutPer(el->pid);
       if (ritardo > timeout) {

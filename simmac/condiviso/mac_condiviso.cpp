@@ -64,14 +64,17 @@ class MacCondiviso final : public Audio {
     if (a.selector == sel::kIOProcStreamUsage && modello::HaProprieta(*Vista(), object, a)) {
       return ScriviUsoFlussi(object, a, size, data);
     }
-    return Modifica([&](StatoAudioMac& s) { return modello::ScriviProprieta(s, object, a, size, data, nullptr); });
+    return Modifica([&](StatoAudioMac& s) {
+      return modello::ScriviProprieta(s, object, a, size, data, nullptr);
+    });
   }
   OSStatus AddPropertyListener(AudioObjectID object, const PropertyAddress& a,
                                PropertyListener ascoltatore) override {
     if (auto f = Guasto("AddPropertyListener", object, a.selector)) return *f;
     if (!ascoltatore) return kErrIllegalOperation;
     if (!modello::OggettoEsiste(*Vista(), object)) return kErrBadObject;
-    return sorvegliante_.Aggiungi(object, a, std::move(ascoltatore)) ? kNoError : kErrIllegalOperation;
+    return sorvegliante_.Aggiungi(object, a, std::move(ascoltatore)) ? kNoError
+                                                                     : kErrIllegalOperation;
   }
 
   OSStatus CreateProcessTap(const TapDescription& description, AudioObjectID* outTap) override {
@@ -98,7 +101,8 @@ class MacCondiviso final : public Audio {
   }
   OSStatus DestroyAggregateDevice(AudioObjectID device) override {
     if (auto f = Guasto("DestroyAggregateDevice", device)) return *f;
-    OSStatus status = Modifica([&](StatoAudioMac& s) { return oggetti::TogliAggregato(s, device); });
+    OSStatus status =
+        Modifica([&](StatoAudioMac& s) { return oggetti::TogliAggregato(s, device); });
     if (status == kNoError) {
       motore_.FermaDispositivo(device);  // its procs stop with it
       std::lock_guard<std::mutex> lock(mutexProc_);
@@ -242,7 +246,8 @@ class MacCondiviso final : public Audio {
     bool cambiato = false;
     std::shared_ptr<const nlohmann::json> doc = stato_.Istantanea(&cambiato);
     if (cambiato || !grezzo_) {
-      grezzo_ = std::make_shared<StatoAudioMac>(vista::MembroAudio(*doc).value_or(vista::SenzaMacOS()));
+      grezzo_ =
+          std::make_shared<StatoAudioMac>(vista::MembroAudio(*doc).value_or(vista::SenzaMacOS()));
     }
     if (cambiato || !vista_ || vista::HaProprietariMorti(*vista_, pidProprio_) ||
         vista::CambiaColTempo(*grezzo_)) {
@@ -324,7 +329,8 @@ class MacCondiviso final : public Audio {
     bool elencato = false;
     for (const auto& d : v->dispositivi) {
       const bool aperto = std::find(aperti.begin(), aperti.end(), d.id) != aperti.end();
-      elencato |= aperto != (std::find(d.utentiIngresso.begin(), d.utentiIngresso.end(), pidProprio_) != d.utentiIngresso.end());
+      elencato |= aperto != (std::find(d.utentiIngresso.begin(), d.utentiIngresso.end(),
+                                       pidProprio_) != d.utentiIngresso.end());
     }
     if (!elencato) return;
     (void)Modifica([&](StatoAudioMac& s) {

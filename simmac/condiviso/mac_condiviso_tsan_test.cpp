@@ -24,7 +24,8 @@ using nlohmann::json;
 
 using prove::A;
 
-std::uint32_t U32(Audio& mac, AudioObjectID oggetto, const PropertyAddress& a, OSStatus* status = nullptr) {
+std::uint32_t U32(Audio& mac, AudioObjectID oggetto, const PropertyAddress& a,
+                  OSStatus* status = nullptr) {
   std::uint32_t valore = 0, size = 4;
   OSStatus s = mac.GetPropertyData(oggetto, a, 0, nullptr, &size, &valore);
   if (status) *status = s;
@@ -86,13 +87,15 @@ TEST_F(ProvaMacCondiviso, WritesOfOneInstanceAreSeenByAnotherAndHeardByItsListen
   ASSERT_EQ(b->AddPropertyListener(kSystemObject, A(sel::kDefaultOutputDevice),
                                    [&](std::uint32_t n, const PropertyAddress* indirizzo) {
                                      std::lock_guard<std::mutex> lock(m);
-                                     sentito += (n == 1 && indirizzo->selector == sel::kDefaultOutputDevice);
+                                     sentito += (n == 1 &&
+                                                 indirizzo->selector == sel::kDefaultOutputDevice);
                                      cv.notify_all();
                                    }),
             kNoError);
   EXPECT_EQ(U32(*b, kSystemObject, A(sel::kDefaultOutputDevice)), 42u);
   std::uint32_t cuffie = 43;
-  ASSERT_EQ(a->SetPropertyData(kSystemObject, A(sel::kDefaultOutputDevice), 0, nullptr, 4, &cuffie), kNoError);
+  ASSERT_EQ(a->SetPropertyData(kSystemObject, A(sel::kDefaultOutputDevice), 0, nullptr, 4, &cuffie),
+            kNoError);
   EXPECT_EQ(U32(*b, kSystemObject, A(sel::kDefaultOutputDevice)), 43u);
   {
     std::unique_lock<std::mutex> lock(m);
@@ -106,7 +109,8 @@ TEST_F(ProvaMacCondiviso, WritesOfOneInstanceAreSeenByAnotherAndHeardByItsListen
   ASSERT_EQ(b->SetPropertyData(44, A(sel::kMute, kScopeInput, 2), 0, nullptr, 4, &uno), kNoError);
   EXPECT_EQ(U32(*a, 44, A(sel::kMute, kScopeInput, 2)), 1u);
   EXPECT_TRUE(LeggiStato().TrovaDispositivo(44)->mutiIngresso[2].muto);
-  EXPECT_EQ(a->SetPropertyData(45, A(sel::kMute, kScopeInput), 0, nullptr, 4, &uno), kErrIllegalOperation);
+  EXPECT_EQ(a->SetPropertyData(45, A(sel::kMute, kScopeInput), 0, nullptr, 4, &uno),
+            kErrIllegalOperation);
 }
 
 // The delay itself is measured by the benchmark script.
@@ -126,7 +130,8 @@ TEST_F(ProvaMacCondiviso, AChangeByAnotherProcessIsHeard) {
   if (figlio == 0) {
     auto altro = NuovoMacCondiviso(cartella_);
     std::uint32_t cuffie = 43;
-    OSStatus s = altro->SetPropertyData(kSystemObject, A(sel::kDefaultOutputDevice), 0, nullptr, 4, &cuffie);
+    OSStatus s =
+        altro->SetPropertyData(kSystemObject, A(sel::kDefaultOutputDevice), 0, nullptr, 4, &cuffie);
     ::_exit(s == kNoError ? 0 : 1);
   }
   int status = 0;
@@ -159,7 +164,8 @@ TEST_F(ProvaMacCondiviso, CaptureObjectsAreRecordedWithTheirOwner) {
   EXPECT_EQ(std::count(visto.begin(), visto.end(), aggregato), 0);
   AudioStreamBasicDescription f;
   std::uint32_t size = sizeof f;
-  ASSERT_EQ(proprietario->GetPropertyData(tap, A(sel::kTapFormat), 0, nullptr, &size, &f), kNoError);
+  ASSERT_EQ(proprietario->GetPropertyData(tap, A(sel::kTapFormat), 0, nullptr, &size, &f),
+            kNoError);
   EXPECT_EQ(f.mChannelsPerFrame, 2u);
 
   ASSERT_EQ(proprietario->DestroyAggregateDevice(aggregato), kNoError);
@@ -228,7 +234,8 @@ TEST_F(ProvaMacCondiviso, StartedProcGetsTheCountingSignalInTheTapsLayout) {
   ASSERT_EQ(mac->DeviceStart(aggregato, id), kNoError);
   {
     std::unique_lock<std::mutex> lock(visto.m);
-    ASSERT_TRUE(visto.cv.wait_for(lock, std::chrono::seconds(20), [&] { return visto.destro.size() >= 480 * 20; }));
+    ASSERT_TRUE(visto.cv.wait_for(lock, std::chrono::seconds(20),
+                                  [&] { return visto.destro.size() >= 480 * 20; }));
   }
   // A tap format changed while running reaches the program when it rebuilds
   // its aggregate, not in the middle of its stream.
@@ -239,7 +246,8 @@ TEST_F(ProvaMacCondiviso, StartedProcGetsTheCountingSignalInTheTapsLayout) {
   {
     std::unique_lock<std::mutex> lock(visto.m);
     std::size_t adesso = visto.destro.size();
-    ASSERT_TRUE(visto.cv.wait_for(lock, std::chrono::seconds(20), [&] { return visto.destro.size() >= adesso + 480 * 5; }));
+    ASSERT_TRUE(visto.cv.wait_for(lock, std::chrono::seconds(20),
+                                  [&] { return visto.destro.size() >= adesso + 480 * 5; }));
   }
   ASSERT_EQ(mac->DeviceStop(aggregato, id), kNoError);
   {
@@ -263,14 +271,16 @@ TEST_F(ProvaMacCondiviso, StartedProcGetsTheCountingSignalInTheTapsLayout) {
 }
 
 // Writes an IO proc's input stream usage.
-OSStatus Uso(Audio& mac, AudioObjectID dispositivo, AudioDeviceIOProcID proc, std::vector<std::uint32_t> flags) {
+OSStatus Uso(Audio& mac, AudioObjectID dispositivo, AudioDeviceIOProcID proc,
+             std::vector<std::uint32_t> flags) {
   std::vector<std::uint64_t> memoria(4, 0);
   auto* uso = reinterpret_cast<AudioHardwareIOProcStreamUsage*>(memoria.data());
   uso->mIOProc = proc;
   uso->mNumberStreams = static_cast<std::uint32_t>(flags.size());
   for (std::size_t i = 0; i < flags.size(); ++i) uso->mStreamIsOn[i] = flags[i];
-  return mac.SetPropertyData(dispositivo, A(sel::kIOProcStreamUsage, kScopeInput), 0, nullptr,
-                             static_cast<std::uint32_t>(IOProcStreamUsageBytes(uso->mNumberStreams)), uso);
+  return mac.SetPropertyData(
+      dispositivo, A(sel::kIOProcStreamUsage, kScopeInput), 0, nullptr,
+      static_cast<std::uint32_t>(IOProcStreamUsageBytes(uso->mNumberStreams)), uso);
 }
 
 TEST_F(ProvaMacCondiviso, RealMacBehavioursReachTheIOThreadAndOtherProcesses) {
@@ -287,12 +297,17 @@ TEST_F(ProvaMacCondiviso, RealMacBehavioursReachTheIOThreadAndOtherProcesses) {
   AudioObjectID tap = 0, aggregato = 0;
   ASSERT_EQ(mac->CreateProcessTap({}, &tap), kNoError);
   const std::string uid = "A0-B1-C2-D3-E4-F5:input";
-  json descrizione = {{"uid", "AGG"}, {"master", uid}, {"private", true}, {"subdevices", {{{"uid", uid}}}},
-               {"taps", {{{"uid", LeggiStato().taps[0].description.uuid}}}}};
+  json descrizione = {{"uid", "AGG"},
+                      {"master", uid},
+                      {"private", true},
+                      {"subdevices", {{{"uid", uid}}}},
+                      {"taps", {{{"uid", LeggiStato().taps[0].description.uuid}}}}};
   ASSERT_EQ(mac->CreateAggregateDevice(descrizione, &aggregato), kNoError);
   std::uint32_t size = 8;
   double frequenza = 0;
-  ASSERT_EQ(mac->GetPropertyData(aggregato, A(sel::kNominalSampleRate), 0, nullptr, &size, &frequenza), kNoError);
+  ASSERT_EQ(
+      mac->GetPropertyData(aggregato, A(sel::kNominalSampleRate), 0, nullptr, &size, &frequenza),
+      kNoError);
   EXPECT_EQ(frequenza, 24000);
 
   struct Ciclo {
@@ -313,8 +328,9 @@ TEST_F(ProvaMacCondiviso, RealMacBehavioursReachTheIOThreadAndOtherProcesses) {
     const auto* p = static_cast<const float*>(bufferTap.mData);
     bool zeri = true;
     for (std::uint32_t i = 0; i < bufferTap.mDataByteSize / 4; ++i) zeri = zeri && p[i] == 0.0f;
-    visto->cicli.push_back({adesso->mHostTime, ingresso->mNumberBuffers, bufferTap.mDataByteSize / 8,
-                            ingresso->mBuffers[0].mData == nullptr, zeri});
+    visto->cicli.push_back({adesso->mHostTime, ingresso->mNumberBuffers,
+                            bufferTap.mDataByteSize / 8, ingresso->mBuffers[0].mData == nullptr,
+                            zeri});
     visto->cv.notify_all();
     return kNoError;
   };
@@ -338,7 +354,8 @@ TEST_F(ProvaMacCondiviso, RealMacBehavioursReachTheIOThreadAndOtherProcesses) {
       ASSERT_TRUE(c.micNullo);
       const auto orarioHost = static_cast<std::int64_t>(c.orarioHost);
       // The zeros fault covers the cycles that end in its stretch.
-      ASSERT_EQ(c.zeri, orarioHost >= inizio + 1'000'000'000 && orarioHost < inizio + 2'000'000'000) << orarioHost - inizio;
+      ASSERT_EQ(c.zeri, orarioHost >= inizio + 1'000'000'000 && orarioHost < inizio + 2'000'000'000)
+          << orarioHost - inizio;
     }
     // Paced at the headset's rate: a cycle of 512 frames every 21.3 ms.
     const Ciclo& a = visto.cicli[visto.cicli.size() - 2];
@@ -349,7 +366,8 @@ TEST_F(ProvaMacCondiviso, RealMacBehavioursReachTheIOThreadAndOtherProcesses) {
   // Switched on while running, the microphone opens, for every process to see.
   ASSERT_EQ(Uso(*mac, aggregato, id, {1, 1}), kNoError);
   EXPECT_EQ(U32(*altro, kAirPods, A(sel::kIsRunningSomewhere)), 1u);
-  EXPECT_EQ(LeggiStato().TrovaDispositivo(kAirPods)->utentiIngresso, std::vector<std::int32_t>{::getpid()});
+  EXPECT_EQ(LeggiStato().TrovaDispositivo(kAirPods)->utentiIngresso,
+            std::vector<std::int32_t>{::getpid()});
 
   // The headset's rate changes in place: heard on the aggregate, and the
   // cycle follows.

@@ -84,7 +84,8 @@ const std::vector<ChiamataAudio>& ChiamateAudio() {
     d.push_back({"HasProperty", [=](Audio& a) { SenzaMemoria g; a.HasProperty(42, nome); }});
     d.push_back({"GetPropertyDataSize", [=](Audio& a) {
                    std::uint32_t n = 0;
-                   SenzaMemoria g; (void)a.GetPropertyDataSize(kSystemObject, dispositivi, 0, nullptr, &n);
+                   SenzaMemoria g;
+                   (void)a.GetPropertyDataSize(kSystemObject, dispositivi, 0, nullptr, &n);
                  }});
     d.push_back({"GetPropertyData", [=](Audio& a) {
                    StringRef s = nullptr;

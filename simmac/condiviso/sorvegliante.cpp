@@ -78,7 +78,8 @@ void Sorvegliante::Ascolta() {
     std::shared_ptr<const nlohmann::json> doc = stato.Istantanea(&cambiato);
     if (cambiato) grezzo = vista::MembroAudio(*doc).value_or(vista::SenzaMacOS());
     std::vector<modello::Cambio> cambi;
-    if (cambiato || vista::HaProprietariMorti(prima, pidProprio_) || vista::CambiaColTempo(grezzo)) {
+    if (cambiato || vista::HaProprietariMorti(prima, pidProprio_) ||
+        vista::CambiaColTempo(grezzo)) {
       StatoAudioMac dopo = vista::PerProcesso(grezzo, pidProprio_, orologio_->AdessoNs());
       cambi = modello::Differenze(prima, dopo);
       prima = std::move(dopo);
@@ -87,7 +88,8 @@ void Sorvegliante::Ascolta() {
     for (const auto& cambio : cambi) {
       std::vector<PropertyListener> ascoltano;
       for (const auto& l : ascoltatori_) {
-        if (l.oggetto == cambio.oggetto && modello::IndirizzoCorrisponde(l.indirizzo, cambio.indirizzo)) {
+        if (l.oggetto == cambio.oggetto &&
+            modello::IndirizzoCorrisponde(l.indirizzo, cambio.indirizzo)) {
           ascoltano.push_back(l.callback);
         }
       }

@@ -28,7 +28,9 @@ class Sorvegliante {
 
   // False when the listener could not be kept or the watching thread could
   // not be started: the listener is not registered.
-  [[nodiscard]] bool Aggiungi(piattaforma::AudioObjectID object, const piattaforma::PropertyAddress& address, piattaforma::PropertyListener ascoltatore);
+  [[nodiscard]] bool Aggiungi(piattaforma::AudioObjectID object,
+                              const piattaforma::PropertyAddress& address,
+                              piattaforma::PropertyListener ascoltatore);
 
  private:
   struct Ascoltatore {

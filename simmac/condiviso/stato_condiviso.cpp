@@ -30,7 +30,8 @@ nlohmann::json LeggiFile(const std::string& percorso) {
 
 std::optional<std::string> ScriviAtomico(const std::string& percorso, const std::string& testo) {
   const std::string tmp = percorso + ".tmp." + std::to_string(::getpid());
-  const std::optional<piattaforma::ErroreFile> errore = piattaforma::SostituisciFile(percorso, testo, tmp);
+  const std::optional<piattaforma::ErroreFile> errore =
+      piattaforma::SostituisciFile(percorso, testo, tmp);
   if (!errore) return std::nullopt;
   const char* passo = "";
   switch (errore->passo) {

@@ -150,7 +150,8 @@ int Collega(StatoCondiviso& stato, const Argomenti& a) {
     std::vector<AudioObjectID> sotto;
     for (AudioObjectID sottoDispositivo : d.activeSubDevices) {
       const SimDispositivo* noto = completo.TrovaDispositivo(sottoDispositivo);
-      if (const SimDispositivo* qui = noto ? s.TrovaDispositivoPerUid(noto->uid) : s.TrovaDispositivo(sottoDispositivo)) {
+      if (const SimDispositivo* qui =
+              noto ? s.TrovaDispositivoPerUid(noto->uid) : s.TrovaDispositivo(sottoDispositivo)) {
         sotto.push_back(qui->id);
       }
     }
@@ -324,11 +325,13 @@ int FormatoTap(StatoCondiviso& stato, const Argomenti& a) {
     std::uint32_t flags = f.mFormatFlags;
     if (virgolaMobile) flags = (flags & ~(kFormatFlagIsFloat | kFormatFlagIsSignedInteger)) |
                          (*virgolaMobile ? kFormatFlagIsFloat : kFormatFlagIsSignedInteger);
-    if (planare) flags = (flags & ~kFormatFlagIsNonInterleaved) | (*planare ? kFormatFlagIsNonInterleaved : 0);
+    if (planare)
+      flags = (flags & ~kFormatFlagIsNonInterleaved) | (*planare ? kFormatFlagIsNonInterleaved : 0);
     f.mFormatFlags = flags | kFormatFlagIsPacked;
     f.mFormatID = kAudioFormatLinearPCM;
     std::uint32_t campione = f.mBitsPerChannel / 8;
-    f.mBytesPerFrame = flags & kFormatFlagIsNonInterleaved ? campione : campione * f.mChannelsPerFrame;
+    f.mBytesPerFrame =
+        flags & kFormatFlagIsNonInterleaved ? campione : campione * f.mChannelsPerFrame;
     f.mBytesPerPacket = f.mBytesPerFrame;
     f.mFramesPerPacket = 1;
     return std::nullopt;
@@ -472,8 +475,8 @@ int Zeri(StatoCondiviso& stato, const Argomenti& a) {
   });
 }
 
-int Numero(StatoCondiviso& stato, const Argomenti& a, const char* verbo, long long min, long long max,
-           const std::function<void(SimDispositivo&, long long)>& imposta) {
+int Numero(StatoCondiviso& stato, const Argomenti& a, const char* verbo, long long min,
+           long long max, const std::function<void(SimDispositivo&, long long)>& imposta) {
   auto v = a.size() == 2 ? Intero(a[1], min, max) : std::nullopt;
   if (!v) return Errore(kUso, std::string("uso: ") + verbo + " <dispositivo> <numero>");
   return SuDispositivo(stato, a[0], [&](StatoAudioMac&, SimDispositivo& d) -> Esito {

@@ -25,8 +25,9 @@ int Errore(int codice, const std::string& testo);
 
 // Changes the audio state under the folder's lock. `modifica` returns an
 // error text, or nothing when done; on an error nothing is written.
-[[nodiscard]] int ModificaAudio(StatoCondiviso& stato,
-                                const std::function<std::optional<std::string>(StatoAudioMac&)>& modifica);
+[[nodiscard]] int ModificaAudio(
+    StatoCondiviso& stato,
+    const std::function<std::optional<std::string>(StatoAudioMac&)>& modifica);
 
 // A device named by id, UID, exact name, or a fragment of the name that
 // matches one device only (case-insensitive). Error text when none or

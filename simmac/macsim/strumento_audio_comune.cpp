@@ -18,7 +18,8 @@ std::optional<StatoAudioMac> LeggiAudio(StatoCondiviso& stato) {
   nlohmann::json doc = stato.Leggi();
   auto it = doc.find("audio");
   if (it == doc.end()) {
-    Errore(kFallito, "nessun Mac simulato in " + stato.cartella() + ": usa 'macsim crea <scenario>'");
+    Errore(kFallito,
+           "nessun Mac simulato in " + stato.cartella() + ": usa 'macsim crea <scenario>'");
     return std::nullopt;
   }
   std::string errore;

@@ -57,11 +57,12 @@ std::string Tabella(const StatoAudioMac& s) {
                 "in", "out", "pred", "Hz", "in-uso", "muto", "nome [uid]");
   out << riga;
   for (const auto& d : s.dispositivi) {
-    std::string predefinito = std::string(s.defaultInput == d.id ? "I" : "") + (s.defaultOutput == d.id ? "O" : "");
+    std::string predefinito =
+        std::string(s.defaultInput == d.id ? "I" : "") + (s.defaultOutput == d.id ? "O" : "");
     std::snprintf(riga, sizeof riga, "  %-6u %-5s %-4u %-4u %-5s %-8.0f %-9s %-22s %s [%s]\n", d.id,
                   d.transport ? TestoFourCC(*d.transport).c_str() : "-", d.canaliIngresso,
-                  d.canaliUscita, predefinito.empty() ? "-" : predefinito.c_str(), d.nominalSampleRate,
-                  oggetti::InUsoAltrove(d) ? "sì" : "no", Muti(d).c_str(),
+                  d.canaliUscita, predefinito.empty() ? "-" : predefinito.c_str(),
+                  d.nominalSampleRate, oggetti::InUsoAltrove(d) ? "sì" : "no", Muti(d).c_str(),
                   d.name ? d.name->c_str() : "(nome illeggibile)",
                   d.uid.empty() ? "uid illeggibile" : d.uid.c_str());
     out << riga;

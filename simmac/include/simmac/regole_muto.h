@@ -69,8 +69,8 @@ void ApplicaRegoleMuto(StatoAudioMac& stato, std::int64_t adessoNs);
 
 // Sets (replacing any earlier one) or removes the outside writer of a
 // device.
-void ImpostaSmutaOgni(StatoAudioMac& stato, piattaforma::AudioObjectID dispositivo, std::int64_t periodoNs,
-                      std::int64_t adessoNs);
+void ImpostaSmutaOgni(StatoAudioMac& stato, piattaforma::AudioObjectID dispositivo,
+                      std::int64_t periodoNs, std::int64_t adessoNs);
 void TogliSmutaOgni(StatoAudioMac& stato, piattaforma::AudioObjectID dispositivo);
 
 // The "regoleMuto" member of the audio state's JSON form; the member is left

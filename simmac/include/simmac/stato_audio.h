@@ -77,7 +77,8 @@ constexpr std::uint64_t kPeriodoConteggio = std::uint64_t{1} << 21;
 float CampioneConteggio(std::uint64_t frame, std::uint32_t canale);
 // Inverse of CampioneConteggio: the frame modulo kPeriodoConteggio and the channel
 // modulo 16. False when the value is not a counting sample.
-[[nodiscard]] bool DecodificaCampioneConteggio(float valore, std::uint64_t* frame, std::uint32_t* canale);
+[[nodiscard]] bool DecodificaCampioneConteggio(float valore, std::uint64_t* frame,
+                                               std::uint32_t* canale);
 
 struct SimTap {
   piattaforma::AudioObjectID id = 0;
@@ -167,7 +168,8 @@ void to_json(nlohmann::json& j, const StatoAudioMac& s);
 void from_json(const nlohmann::json& j, StatoAudioMac& s);  // throws on malformed input
 // The non-throwing form for callers: absent when malformed, with the reason
 // in *errore.
-[[nodiscard]] std::optional<StatoAudioMac> StatoDaJson(const nlohmann::json& j, std::string* errore = nullptr);
+[[nodiscard]] std::optional<StatoAudioMac> StatoDaJson(const nlohmann::json& j,
+                                                       std::string* errore = nullptr);
 
 // Four-character text of a code ("dOut"), or its decimal form when a byte is
 // not printable; and back (absent when the text is neither). Text of four

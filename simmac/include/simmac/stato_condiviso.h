@@ -41,7 +41,8 @@ class StatoCondiviso {
   // Applies `modifica` to the current document under the lock and writes it
   // back. Returns an error text, or nothing when done. If `modifica` returns
   // false nothing is written.
-  [[nodiscard]] std::optional<std::string> Aggiorna(const std::function<bool(nlohmann::json&)>& modifica);
+  [[nodiscard]] std::optional<std::string> Aggiorna(
+      const std::function<bool(nlohmann::json&)>& modifica);
 
   // Creates the folder (and parents) and writes `documento` as the state.
   [[nodiscard]] static std::optional<std::string> Crea(const std::string& cartella,
