@@ -1,6 +1,6 @@
 // What every capture command works on: the audio platform, the thread and
-// descriptor platform, the process questions, the clock, the capture's state and the descriptor the data goes
-// to.
+// descriptor platform, the process questions, the clock, the capture's state
+// and the descriptor the data goes to.
 #ifndef CAPTORIO_CATTURA_AMBIENTE_H_
 #define CAPTORIO_CATTURA_AMBIENTE_H_
 

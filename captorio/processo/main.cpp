@@ -18,7 +18,6 @@ int main(int argc, char** argv) {
   // thread or a late platform listener may still touch it while we exit.
   static auto* const stato = new captorio::StatoCattura;
   captorio::Ambiente ambiente{piattaforma::SystemAudio(), captorio::SistemaReale(), processi,
-                              piattaforma::OrologioDiSistema(),
-                              *stato, captorio::kStdout, padre};
+                              piattaforma::OrologioDiSistema(), *stato, captorio::kStdout, padre};
   return captorio::EseguiComando(comune::Argomenti(argc, argv), ambiente);
 }

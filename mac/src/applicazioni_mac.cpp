@@ -80,7 +80,8 @@ std::optional<std::string> IdentificatoreDi(pid_t pid) {
   // Read afresh every time: launchd starts an application as a small
   // launcher that then replaces itself with the application's program under
   // the same pid.
-  const std::optional<std::string> percorso = piattaforma::ProcessiDiSistema().PercorsoEseguibile(pid);
+  const std::optional<std::string> percorso =
+      piattaforma::ProcessiDiSistema().PercorsoEseguibile(pid);
   if (!percorso) return std::nullopt;  // gone meanwhile, or not ours to read
   const std::optional<EseguibileApp> app = EseguibileDiApp(*percorso);
   if (!app) return std::nullopt;

@@ -1,6 +1,6 @@
 // The process questions answered from a table, so that tests decide which
-// processes exist, what they run and who the parent is, and see which thread
-// names were asked for. Unknown pids are gone.
+// processes exist, what they run and who the parent is. Unknown pids are
+// gone.
 //
 // Thread safety: `elenco`, `erroreAttesa` and `rispostaPadre` are set before
 // the code under test runs; `padre` may change from any thread while it runs.
@@ -12,10 +12,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "piattaforma/processi.h"
 
@@ -43,17 +41,7 @@ class ProcessiFinti final : public Processi {
     errno = erroreAttesa;
     return -1;
   }
-  bool NominaFiloCorrente(const char* nome) override {
-    std::lock_guard<std::mutex> blocco(mutex_);
-    nomiFili_.emplace_back(nome);
-    return true;
-  }
-
-  // The thread names asked for, in order.
-  std::vector<std::string> NomiFili() const {
-    std::lock_guard<std::mutex> blocco(mutex_);
-    return nomiFili_;
-  }
+  bool NominaFiloCorrente(const char*) override { return true; }
 
   std::map<std::int32_t, Processo> elenco;
   std::atomic<std::int32_t> padre{4242};
@@ -61,10 +49,6 @@ class ProcessiFinti final : public Processi {
   // changes at a chosen reading).
   std::function<std::int32_t()> rispostaPadre;
   int erroreAttesa = ENOSYS;
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> nomiFili_;
 };
 
 }  // namespace piattaforma

@@ -30,7 +30,8 @@ class ProcessiPosix final : public Processi {
 }  // namespace
 
 Processi& ProcessiDiSistema() {
-  static ProcessiPosix* processi = new ProcessiPosix;  // threads may still ask while the process exits
+  // Never destroyed: threads may still ask while the process exits.
+  static ProcessiPosix* processi = new ProcessiPosix;
   return *processi;
 }
 

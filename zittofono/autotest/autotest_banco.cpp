@@ -179,7 +179,8 @@ bool DiscoGuastabile::SincronizzaCartella(const std::filesystem::path& cartella)
 }
 
 Scena::Scena(FintoHal& hal, const std::filesystem::path& cartella, std::int32_t pid)
-    : diari(cartella, pid, disco, piattaforma::ProcessiDiSistema(), piattaforma::OrologioDiSistema()),
+    : diari(cartella, pid, disco, piattaforma::ProcessiDiSistema(),
+            piattaforma::OrologioDiSistema()),
       muto(hal, diari, piattaforma::OrologioDiSistema(), Rilettura{2, 0}) {}
 
 }  // namespace zittofono::autotest_banco

@@ -69,7 +69,8 @@ class Diari {
   Diari(std::filesystem::path cartella, std::int32_t pid);
   // On injected ones; they must outlive the store.
   Diari(std::filesystem::path cartella, std::int32_t pid, DiscoDiari& disco,
-        piattaforma::Processi& processi, piattaforma::Orologio& orologio, Avviso avviso = AvvisaSuStderr);
+        piattaforma::Processi& processi, piattaforma::Orologio& orologio,
+        Avviso avviso = AvvisaSuStderr);
   Diari(const Diari&) = delete;
   Diari& operator=(const Diari&) = delete;
 
